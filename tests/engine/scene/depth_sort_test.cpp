@@ -1,0 +1,379 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/engine.h"
+#include "engine/base/shade_table.h"
+#include "engine/render/rast.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/depth_sort.h"
+#include "engine/scene/mesh_draw_hooks.h"
+#include "engine/scene/scene_view.h"
+#include "mesh_draw_fixture.h"
+#include "tests/support/fp_traps.h"
+
+namespace scene_test {
+namespace {
+
+TEST(DepthSortKey, KeysAndBuckets)
+{
+    struct row {
+        const char* what;
+        std::vector<float> z;
+        std::int32_t bias, layer, key;
+        int bucket;
+    };
+    const row rows[] = {
+        // 16384 x (mean z + bias + layer) - 4096000.
+        {"triangle at z 250", {250, 250, 250}, 0, 0, 0, 0},
+        {"quad at z 300", {300, 300, 300, 300}, 0, 0, 16384 * 50, (16384 * 50) >> 13},
+        {"a unit of bias is a unit of z", {300, 300, 300, 300}, 1, 0, 16384 * 51, (16384 * 51) >> 13},
+        {"a unit of layer too", {300, 300, 300, 300}, 0, 1, 16384 * 51, (16384 * 51) >> 13},
+        {"in front of the camera: negative, bucket 0", {-10, -10, -10, -10}, 0, 0, -16384 * 260, 0},
+        {"beyond the last bucket", {1300, 1300, 1300, 1300}, 0, 0, 16384 * 1050, 1998},
+        {"huge depths are held to the key's range", {3e38f, 3e38f, 3e38f}, 0, 0, 2147483647, 1998},
+        {"and below", {-3e38f, -3e38f, -3e38f, -3e38f}, 0, 0, -2147483647 - 1, 0},
+        {"truncated toward zero", {250.00001f, 250, 250}, 0, 0, 0, 0},
+    };
+    torvane_test::FpTraps traps;
+    for (const row& r : rows) {
+        const std::int32_t k = zsort_key(r.z.data(), static_cast<int>(r.z.size()), r.bias, r.layer);
+        EXPECT_EQ(k, r.key) << r.what;
+        EXPECT_EQ(zsort_bucket(k), r.bucket) << r.what;
+    }
+    EXPECT_EQ(zsort_bucket(zsort_key_limit), 1998);
+    EXPECT_EQ(zsort_bucket(2147483647), 1998);   // bucket 1999 is never used
+}
+
+class DepthSortTest : public MeshDrawTest {
+protected:
+    void SetUp() override
+    {
+        MeshDrawTest::SetUp();
+        current_engine->set_render_type(engine::software_render_type);
+        zsort_reset_faults();
+        zsort_begin_frame(frame);
+        view.renderer = nullptr;
+    }
+
+    zsort_entry* entry(std::int32_t key)
+    {
+        entries.push_back(std::make_unique<zsort_entry>());
+        zsort_entry* e = entries.back().get();
+        std::memset(e, 0, sizeof *e);
+        e->key = key;
+        return e;
+    }
+
+    std::vector<std::int32_t> bucket_keys(int b)
+    {
+        std::vector<std::int32_t> keys;
+        for (const zsort_entry* e = current_engine->depth_buckets[b]; e; e = e->next)
+            keys.push_back(e->key);
+        return keys;
+    }
+
+    std::vector<std::unique_ptr<zsort_entry>> entries;
+};
+
+// Each bucket keeps ascending keys, equal keys in filing order; the key
+// clamped to the bucket range chooses the bucket and entries beyond the
+// range keep their own order inside it.
+TEST_F(DepthSortTest, BucketsKeepKeyOrderAndTies)
+{
+    const std::int32_t base = 5 << zsort_bucket_shift;
+    zsort_entry* first_tie = entry(base + 10);
+    for (zsort_entry* e : {first_tie, entry(base + 3), entry(base + 10), entry(base + 7), entry(base + 3)})
+        zsort_insert(*current_engine, e);
+    EXPECT_EQ(bucket_keys(5), (std::vector<std::int32_t>{base + 3, base + 3, base + 7, base + 10, base + 10}));
+    // Ties: first filed, first drawn.
+    const zsort_entry* e = current_engine->depth_buckets[5];
+    while (e->key != base + 10)
+        e = e->next;
+    EXPECT_EQ(e, first_tie);
+
+    for (std::int32_t k : {-100, 0, -50, -200, -50})
+        zsort_insert(*current_engine, entry(k));
+    EXPECT_EQ(bucket_keys(0), (std::vector<std::int32_t>{-200, -100, -50, -50, 0}));
+    zsort_insert(*current_engine, entry(0x1000000));
+    zsort_insert(*current_engine, entry(zsort_key_limit));
+    EXPECT_EQ(bucket_keys(1998), (std::vector<std::int32_t>{zsort_key_limit, 0x1000000}));
+    EXPECT_EQ(current_engine->depth_buckets[1999], nullptr);
+
+    zsort_clear(*current_engine);
+    for (std::size_t b = 0; b < depth_bucket_count; ++b)
+        ASSERT_EQ(current_engine->depth_buckets[b], nullptr);
+}
+
+// Two quads facing the eye (near one first) and one facing away.
+mdl_object sorted_scene(const char* name)
+{
+    return kit_mesh_object(name,
+                           {{-6, -6, -20, 1}, {6, -6, -20, 1}, {6, 6, -20, 1}, {-6, 6, -20, 1},       // far
+                            {-2, -2, -10, 1}, {2, -2, -10, 1}, {2, 2, -10, 1}, {-2, 2, -10, 1},      // near
+                            {-14, -1, -10, 1}, {-6, -1, -10, 1}, {-6, 1, -10, 1}, {-14, 1, -10, 1},  // clipped
+                            {-1, -1, -5, 1}, {-1, 1, -5, 1}, {1, 1, -5, 1}},                          // away
+                           {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}, {{8, 9, 10, 11}}, {{12, 13, 14}}}, "PAINT");
+}
+
+TEST_F(DepthSortTest, MeshesFileTheirVisibleFacesOrGiveTheirVerticesBack)
+{
+    // A mesh wholly facing away files nothing and gives its vertices back.
+    model_node* away = load_and_transform(
+        kit_mesh_object("AWAY", {{-1, -1, -5, 1}, {-1, 1, -5, 1}, {1, 1, -5, 1}}, {{{0, 1, 2}}}, "PAINT"));
+    ASSERT_NE(away, nullptr);
+    EXPECT_EQ(frame.in_use, 3u);
+    EXPECT_EQ(zsort_add_faces(frame, *away->mesh, {0, 0, 0, 1}, *away), 0);
+    EXPECT_EQ(frame.in_use, 0u);
+    EXPECT_EQ(frame.current, 0u);
+
+    std::unique_ptr<model_lib> keep = std::move(lib);
+    model_node* node = load_and_transform(sorted_scene("SCENE"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(frame.work, current_engine->sw_vertices);   // written where the first mesh was
+    EXPECT_EQ(zsort_add_faces(frame, *node->mesh, {0, 0, 0, 1}, *node), 3);
+    EXPECT_EQ(frame.current, 15u);
+    EXPECT_EQ(frame.entries_used, 3u);
+    // Far first: the far quad's key is the lowest; all three sit in bucket 0.
+    const zsort_entry* first = current_engine->depth_buckets[0];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->face, &mesh_faces(*node->mesh)[0]);
+    EXPECT_EQ(first->work, current_engine->sw_vertices);
+    EXPECT_EQ(first->geometry, node->mesh);
+
+    // The next mesh is written after the queued vertices.
+    std::unique_ptr<model_lib> keep2 = std::move(lib);
+    model_node* again = load_and_transform(sorted_scene("AGAIN"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(frame.work, current_engine->sw_vertices + 15);
+}
+
+// The face-entry array holds 16000 entries a frame: faces beyond are
+// dropped and counted, never written past its end.
+TEST_F(DepthSortTest, FacesBeyondTheEntryArrayAreDroppedAndCounted)
+{
+    model_node* node = load_and_transform(sorted_scene("SCENE"));
+    ASSERT_NE(node, nullptr);
+    frame.entries_used = static_cast<std::uint32_t>(face_entry_count) - 1;
+    EXPECT_EQ(zsort_add_faces(frame, *node->mesh, {0, 0, 0, 1}, *node), 1);
+    EXPECT_EQ(frame.entries_used, face_entry_count);
+    EXPECT_EQ(frame.entries_dropped, 2u);
+    EXPECT_EQ(zsort_faults().dropped_faces, 2u);
+}
+
+// The per-node entry point takes the path of the render type: filed here,
+// drawn through the renderer on the 3D device's path.
+TEST_F(DepthSortTest, NodesGoToTheDepthSortOrTheRendererByRenderType)
+{
+    model_node* node = load_and_transform(sorted_scene("SCENE"));
+    ASSERT_NE(node, nullptr);
+    recording_target device;
+    view.renderer = &device;
+    EXPECT_EQ(draw_mesh_node(frame, *node, {0, 0, 0, 1}, view, nullptr, false, 1), 3);
+    EXPECT_EQ(frame.entries_used, 3u);
+    EXPECT_TRUE(device.calls.empty());
+
+    current_engine->set_render_type(2);
+    frame.written = 0;
+    EXPECT_EQ(draw_mesh_node(frame, *node, {0, 0, 0, 1}, view, nullptr, false, 0), 0);   // nothing written
+    std::unique_ptr<model_lib> keep = std::move(lib);
+    node = load_and_transform(sorted_scene("SCENE"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(draw_mesh_node(frame, *node, {0, 0, 0, 1}, view, nullptr, true, 0), 3);
+    ASSERT_EQ(device.calls.size(), 4u);   // the far and near quads whole, the clipped one as two triangles
+    for (const recorded_polygon& p : device.calls)
+        EXPECT_EQ(p.vertices[0].light[0], 1.0f);
+}
+
+TEST_F(DepthSortTest, WithoutABucketTableNothingIsDrawn)
+{
+    engine device;
+    device.set_render_type(2);
+    EXPECT_EQ(device.depth_buckets, nullptr);
+    view.context = &device;
+    EXPECT_EQ(zsort_draw(device, view, nullptr), 0);
+}
+
+// Into the game's rasteriser: an 8-bit frame, a shade table that writes
+// each texel as it is (or, for the light test, the light level).
+class DepthSortRasterTest : public DepthSortTest {
+protected:
+    void SetUp() override
+    {
+        DepthSortTest::SetUp();
+        saved_shade.assign(shade_table, shade_table + shade_table_entries);
+        pixels.assign(640 * 480, 0);
+        rast_frame f;
+        f.pixels = pixels.data();
+        f.pitch = 640;
+        f.width = 640;
+        f.height = 480;
+        f.depth = 8;
+        rast_set_screen(640.0f, 480.0f, f);
+        for (int i = 0; i < 3; ++i) {
+            texels[i].assign(1024, static_cast<std::uint8_t>(10 * (i + 1)));
+            frames[i].width = frames[i].height = 4;
+            frames[i].pixels = texels[i].data();
+            frames[i].span = 0x300 | 3;
+            frames[i].pixel_type = 4;
+            materials[i].texture = new mesh_texture;
+            materials[i].texture->frame_count = 1;
+            materials[i].texture->first_frame = &frames[i];
+        }
+    }
+    void TearDown() override
+    {
+        rast_set_threads(1);
+        rast_set_frame({});
+        std::copy(saved_shade.begin(), saved_shade.end(), shade_table);
+        DepthSortTest::TearDown();
+    }
+    // Gives faces 0..2 of the node's mesh materials 0..2 (texels 10, 20, 30).
+    void bind(model_node& node)
+    {
+        node.material_refs.resize(3);
+        for (int i = 0; i < 3; ++i) {
+            node.material_refs[static_cast<std::size_t>(i)].material = &materials[i];
+            mesh_faces(*node.mesh)[i].material = i;
+        }
+    }
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)]; }
+
+    std::vector<std::uint32_t> saved_shade;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> texels[3];
+    mtr_texture frames[3];
+    mesh_material materials[3];
+};
+
+TEST_F(DepthSortRasterTest, FarFacesAreDrawnFirstAndClippedFacesAsFans)
+{
+    for (std::size_t i = 0; i < shade_table_entries; ++i)
+        shade_table[i] = static_cast<std::uint32_t>(i & 255) * 0x01010101u;
+    // Triangles, then the polygon rasteriser; drawing at once, then recorded
+    // and drawn by three threads at the flush.
+    const std::pair<std::uint32_t, int> runs[] = {{0u, 1}, {0x10u, 1}, {0u, 3}, {0x10u, 3}};
+    for (const auto& [rasteriser, threads] : runs) {
+        SCOPED_TRACE(testing::Message() << rasteriser << " " << threads);
+        rast_set_threads(threads);
+        std::fill(pixels.begin(), pixels.end(), 0);
+        zsort_begin_frame(frame);
+        lib.reset();
+        model_node* node = load_and_transform(sorted_scene("SCENE"));
+        ASSERT_NE(node, nullptr);
+        node->flags = (node->flags & ~0x10u) | rasteriser;
+        bind(*node);
+        ASSERT_EQ(zsort_add_faces(frame, *node->mesh, {0, 0, 0, 1}, *node), 3);
+        EXPECT_EQ(zsort_draw(*current_engine, view, nullptr), 3);
+        rast_flush();
+        EXPECT_EQ(at(319, 239), 20);   // the near quad over the far one
+        EXPECT_EQ(at(319 + 80, 239), 10);   // only the far quad there
+        EXPECT_EQ(at(1, 239), 30);     // the clipped quad reaches the left edge
+        EXPECT_EQ(at(319 - 250, 239), 30);
+        EXPECT_EQ(at(319 - 250, 239 - 40), 0);
+        // The buckets are empty afterwards.
+        EXPECT_EQ(current_engine->depth_buckets[0], nullptr);
+        for (auto& r : node->material_refs)
+            r.material = nullptr;
+    }
+}
+
+// The software twin of the all-lights variant draws at once, in list order
+// (the last face first), without sorting: the far quad ends on top.
+TEST_F(DepthSortRasterTest, AllLightsTwinDrawsUnsortedInListOrder)
+{
+    for (std::size_t i = 0; i < shade_table_entries; ++i)
+        shade_table[i] = static_cast<std::uint32_t>(i & 255) * 0x01010101u;
+    model_node* node = load_and_transform(sorted_scene("SCENE"));
+    ASSERT_NE(node, nullptr);
+    bind(*node);
+    auto faces = front_faces(*node);
+    EXPECT_EQ(mesh_raster_all_lights(*node->mesh, faces.data(), frame.work, frame.screen, view, *node, nullptr), 3);
+    EXPECT_EQ(at(319, 239), 10);
+    EXPECT_EQ(at(1, 239), 30);
+    EXPECT_EQ(current_engine->depth_buckets[0], nullptr);   // nothing filed
+    for (auto& r : node->material_refs)
+        r.material = nullptr;
+}
+
+// The scene view reaches the depth sort through its hook, with the mesh
+// view of its camera: the clip planes of its field of view.
+TEST_F(DepthSortRasterTest, TheSceneViewsHookDrawsTheBuckets)
+{
+    for (std::size_t i = 0; i < shade_table_entries; ++i)
+        shade_table[i] = static_cast<std::uint32_t>(i & 255) * 0x01010101u;
+    camera cam;
+    cam.half_fov = 0.6f;
+    scene_view v(nullptr, nullptr, 0, &cam, 0, 0, 640, 480);
+    v.frame().context = current_engine;
+    v.frame().projection = frame.projection;
+    const mesh_view mv = scene_mesh_view(v, &target);
+    EXPECT_FLOAT_EQ(mv.clip.right_factor, 1.0f / std::tan(0.6f));
+    EXPECT_FLOAT_EQ(mv.clip.left_factor, -1.0f / std::tan(0.6f));
+    EXPECT_EQ(mv.clip.upper_z, frame.projection.near_z);
+    EXPECT_EQ(mv.renderer, &target);
+    EXPECT_EQ(mv.context, current_engine);
+
+    install_mesh_draw_hooks();
+    ASSERT_NE(scene_hooks().zsort_draw, nullptr);
+    EXPECT_NE(scene_hooks().flush, nullptr);
+    EXPECT_NE(scene_hooks().draw_shadow_mesh, nullptr);
+    model_node* node = load_and_transform(sorted_scene("SCENE"));
+    ASSERT_NE(node, nullptr);
+    bind(*node);
+    ASSERT_EQ(zsort_add_faces(frame, *node->mesh, {0, 0, 0, 1}, *node), 3);
+    cam.half_fov = std::atan(1.0f);   // the fixture's 90-degree view
+    v.frame().entries_used = frame.entries_used;
+    scene_hooks().zsort_draw(v);
+    scene_hooks() = {};
+    EXPECT_EQ(v.frame().entries_used, 0u);   // the next frame files from the start
+    EXPECT_EQ(at(319, 239), 20);
+    EXPECT_EQ(at(1, 239), 30);
+    EXPECT_EQ(current_engine->depth_buckets[0], nullptr);
+    for (auto& r : node->material_refs)
+        r.material = nullptr;
+}
+
+TEST_F(DepthSortRasterTest, LightComesFromTheStoredIntensityOrTheUnlitFactor)
+{
+    // The pixel is the light level (bits 8-15 of light x 65536).
+    for (std::size_t i = 0; i < shade_table_entries; ++i)
+        shade_table[i] = static_cast<std::uint32_t>(i >> 8) * 0x01010101u;
+    current_engine->factor_b = 0.5f;
+    current_engine->factor_a = 0.5f;
+    for (auto& m : materials)
+        set_binding_float(*m.texture, binding_word::ambient, 0.75f);
+    struct row {
+        const char* what;
+        std::uint32_t first_hash;
+        bool lazy;
+        int level;
+    };
+    const row rows[] = {
+        {"stored 0.5 x intensity factor 0.5", 0, false, 64},
+        {"the unlit object: the intensity factor", unlit_instance_hash, false, 128},
+        {"lit here, no light: ambient 0.75 x light factor 0.5", 0, true, 96},
+    };
+    for (const row& r : rows) {
+        zsort_begin_frame(frame);
+        lib.reset();
+        model_node* node = load_and_transform(sorted_scene("SCENE"));
+        ASSERT_NE(node, nullptr);
+        node->first_hash = r.first_hash;
+        node->flags = r.lazy ? node->flags | node_lazy_lighting : node->flags & ~node_lazy_lighting;
+        bind(*node);
+        EXPECT_EQ(zsort_add_faces(frame, *node->mesh, {0, 0, 0, 1}, *node), 3);
+        EXPECT_EQ(zsort_draw(*current_engine, view, nullptr), 3);
+        EXPECT_EQ(at(319, 239), r.level) << r.what;
+
+        for (auto& ref : node->material_refs)
+            ref.material = nullptr;
+    }
+}
+
+} // namespace
+} // namespace scene_test
