@@ -1,0 +1,122 @@
+// Two headless race runners race each other over loopback: one hosts, the
+// other joins; both print the same classification, hash and per-second
+// hashes. A runner that is killed mid-race leaves the host to finish alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/demo_data.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A line without its wall time and speed, which are each machine's own.
+std::string WithoutWallTime(const std::string& line)
+{
+    const std::size_t wall = line.find(" wall=");
+    return wall == std::string::npos ? line : line.substr(0, wall);
+}
+
+class RaceSimNetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef TORVANE_RACESIM_PATH
+        GTEST_SKIP() << "the race runner is not built";
+#endif
+        dir_ = torvane_test::make_temp_dir("racesim-net");
+        std::string error;
+        ASSERT_TRUE(torvane_test::install_demo_data(dir_ / "data", error)) << error;
+    }
+
+    // Runs the host in the background, waits for its port, runs the
+    // client (`clientPrefix` goes before its command: "timeout -s KILL 2"),
+    // then waits for the host. The exit statuses land in host.rc and
+    // client.rc.
+    void RunPair(const std::string& hostArgs, const std::string& clientArgs, const std::string& clientPrefix = "")
+    {
+#ifdef TORVANE_RACESIM_PATH
+        const std::string sim = std::string("'") + TORVANE_RACESIM_PATH + "' --data '" + (dir_ / "data").string() + "'";
+        std::ofstream script(dir_ / "pair.sh");
+        script << "cd '" << dir_.string() << "'\n"
+               << "(" << sim << " --net-host 0 " << hostArgs << " >host.out 2>host.err; echo $? >host.rc) &\n"
+               << "for i in $(seq 1 300); do grep -q net-port= host.err 2>/dev/null && break; sleep 0.1; done\n"
+               << "port=$(sed -n 's/^net-port=//p' host.err)\n"
+               << clientPrefix << " " << sim << " --net-join 127.0.0.1:$port " << clientArgs
+               << " >client.out 2>client.err\n"
+               << "echo $? >client.rc\n"
+               << "wait\n";
+        script.close();
+        const int raw = std::system(("bash '" + (dir_ / "pair.sh").string() + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+#else
+        (void)hostArgs;
+        (void)clientArgs;
+        (void)clientPrefix;
+#endif
+    }
+
+    int Status(const char* name) { return std::atoi(Text(dir_ / (std::string(name) + ".rc")).c_str()); }
+    std::vector<std::string> Output(const char* name) { return Lines(dir_ / (std::string(name) + ".out")); }
+    std::string Errors(const char* name) { return Text(dir_ / (std::string(name) + ".err")); }
+
+    std::filesystem::path dir_;
+};
+
+// 60 s of racing at 60 frames per second, with one unguaranteed send in ten
+// lost and one in twenty sent twice: both runners agree on every second.
+TEST_F(RaceSimNetTest, TwoRunnersRaceEachOtherAndAgree)
+{
+    const std::string faults = "--net-faults 10";
+    RunPair("--riders 4 --laps 1 --time-limit 60 " + faults, faults);
+    ASSERT_EQ(Status("host"), 0) << Errors("host");
+    ASSERT_EQ(Status("client"), 0) << Errors("client");
+    const std::vector<std::string> host = Output("host");
+    const std::vector<std::string> client = Output("client");
+    ASSERT_EQ(host.size(), client.size()) << Errors("client");
+    int seconds = 0;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        EXPECT_EQ(WithoutWallTime(host[i]), WithoutWallTime(client[i])) << "line " << i;
+        seconds += host[i].rfind("second=", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(seconds, 60);
+    ASSERT_GE(host.size(), 5u);
+    // The players' riders (0 and 1) are in the classification.
+    EXPECT_NE(host[0].find("pos=1 "), std::string::npos);
+}
+
+// A client killed mid-race: the host hears nothing more from it, counts it
+// as gone after ten silent seconds, and finishes the race alone.
+TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
+{
+    RunPair("--riders 3 --laps 1 --time-limit 1200", "", "timeout -s KILL 5");
+    EXPECT_EQ(Status("client"), 137);
+    ASSERT_EQ(Status("host"), 0) << Errors("host");
+    const std::vector<std::string> host = Output("host");
+    ASSERT_GE(host.size(), 4u) << Errors("host");
+    EXPECT_NE(host[3].find("hash="), std::string::npos) << host[3];
+}
+
+} // namespace
