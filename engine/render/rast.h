@@ -22,8 +22,8 @@
 // that a clipper rounded outward (or any other polygon) stay inside; what
 // lies inside the screen is drawn as if nothing had been clamped.
 //
-// Main thread only, while the back surface is locked; the state is
-// program-wide and not reentrant. With several threads (rast_set_threads)
+// Main thread only (but for the parts of rast_record_parts), while the back
+// surface is locked; the state is program-wide and not reentrant. With several threads (rast_set_threads)
 // the entries record their polygons and rast_flush draws them, sharing the
 // rows among the threads; the picture is the same for any thread count.
 // docs/rasteriser.md has the details.
@@ -83,6 +83,14 @@ int rast_threads();
 // the settings or the thread count flushes first, so every polygon is drawn
 // with the state it was given under. Call it before the frame is shown.
 void rast_flush();
+// Runs record(context, part) for every part in [0, parts) on the drawing
+// threads and returns when all have returned. Each part's polygons are
+// recorded apart and drawn after what was recorded before the call, part
+// after part, before what is recorded after it: the picture is the one the
+// parts called one after the other make. A part may only call the drawing
+// entries (and what they read must not change until the flush); with one
+// thread the parts simply run in order on the caller.
+void rast_record_parts(int parts, void (*record)(void* context, int part), void* context);
 
 // Perspective family: a convex polygon of `count` vertices given by pointers
 // in drawing order (either winding). Fewer than 3 vertices draw nothing.

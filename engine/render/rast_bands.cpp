@@ -82,6 +82,15 @@ public:
 
     // Draws the queue's bands.
     void draw(const std::vector<band_rows>& bands);
+    // Runs task(context, i) for i in [0, count) on the threads.
+    void run(int count, platform::WorkerPool::Task task, void* context)
+    {
+        if (workers_)
+            workers_->Run(count, task, context);
+        else
+            for (int i = 0; i < count; ++i)
+                task(context, i);
+    }
 
 private:
     platform::WorkerPool* workers_ = nullptr;
@@ -90,30 +99,77 @@ private:
     const std::vector<band_rows>* bands_ = nullptr;
 };
 
-std::vector<queued_polygon> queue;
-std::vector<queued_rows> queue_rows;
-std::vector<rast_point> points;
-// The work estimate per row as differences (row r's work is the sum of
-// entries 0..r), over the clip's rows (empty: nothing recorded yet).
-std::vector<float> row_work_steps;
+// Polygons recorded by one thread in one stretch of the frame, with their
+// work estimate per row as differences (row r's work is the sum of entries
+// 0..r) over the clip's rows (empty: nothing recorded yet).
+struct recording {
+    std::vector<queued_polygon> queue;
+    std::vector<queued_rows> rows;
+    std::vector<rast_point> points;
+    std::vector<float> row_work_steps;
+
+    bool empty() const { return queue.empty(); }
+    void clear()
+    {
+        queue.clear();
+        rows.clear();
+        points.clear();
+        row_work_steps.clear();
+    }
+};
+
+// The recordings since the last flush, in drawing order: the first `used`
+// of `recordings` (their memory is kept from flush to flush). The calling
+// thread records into the last one; a batch of parts (rast_record_parts)
+// gets one recording per part, then a fresh one for the caller after them.
+std::vector<std::unique_ptr<recording>> recordings;
+std::size_t used = 0;
+// Polygons in the recordings before the caller's current one.
+std::size_t queued_before = 0;
+// The part a thread records for, while it runs one.
+thread_local recording* part_recording = nullptr;
+
+std::vector<float> flush_steps;
 std::vector<band_rows> flush_bands;
 band_pool pool;
+
+// The recording at `index`, made the first time it is needed.
+recording& recording_at(std::size_t index)
+{
+    while (recordings.size() <= index)
+        recordings.push_back(std::make_unique<recording>());
+    return *recordings[index];
+}
+
+// The calling thread's recording.
+recording& current_recording()
+{
+    if (part_recording)
+        return *part_recording;
+    if (used == 0)
+        used = 1;
+    return recording_at(used - 1);
+}
 
 // Draws the recorded polygons that reach rows [lo, hi), in order.
 void draw_band(std::int32_t lo, std::int32_t hi)
 {
-    const std::size_t n = queue.size();
-    const queued_rows* rows = queue_rows.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rows[i].hi <= lo || rows[i].lo >= hi)
-            continue;
-        const queued_polygon& p = queue[i];
-        const std::int64_t from = rows[i].lo > lo ? rows[i].lo : lo;
-        const std::int64_t to = rows[i].hi < hi ? rows[i].hi : hi;
-        if (p.perspective)
-            rast_draw_persp_rows(points.data() + p.first, p.count, p.material, from, to);
-        else
-            rast_draw_affine_rows(points.data() + p.first, p.material, from, to);
+    for (std::size_t r = 0; r < used; ++r) {
+        const recording& rec = *recordings[r];
+        const std::size_t n = rec.queue.size();
+        const queued_rows* rows = rec.rows.data();
+        const rast_point* points = rec.points.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rows[i].hi <= lo || rows[i].lo >= hi)
+                continue;
+            const queued_polygon& p = rec.queue[i];
+            const std::int64_t from = rows[i].lo > lo ? rows[i].lo : lo;
+            const std::int64_t to = rows[i].hi < hi ? rows[i].hi : hi;
+            if (p.perspective)
+                rast_draw_persp_rows(points + p.first, p.count, p.material, from, to);
+            else
+                rast_draw_affine_rows(points + p.first, p.material, from, to);
+        }
     }
 }
 
@@ -127,16 +183,12 @@ void band_pool::draw(const std::vector<band_rows>& bands)
         const band_rows& b = (*self.bands_)[static_cast<std::size_t>(band)];
         draw_band(b.lo, b.hi);
     };
-    if (workers_)
-        workers_->Run(static_cast<int>(bands.size()), task, this);
-    else
-        for (std::size_t band = 0; band < bands.size(); ++band)
-            task(this, static_cast<int>(band));
+    run(static_cast<int>(bands.size()), task, this);
 }
 
 // Cuts rows [0, height) into at most `count` bands of about equal estimated
 // work (rows without work go to the band they border).
-void cut_bands(int height, int count, std::vector<band_rows>& bands)
+void cut_bands(const std::vector<float>& row_work_steps, int height, int count, std::vector<band_rows>& bands)
 {
     bands.clear();
     if (height <= 0)
@@ -198,6 +250,8 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
     // The estimate: a set-up on its first row, then each row and about
     // half its bounding width in pixels (a triangle's rows average half of
     // it; a wider polygon's more).
+    recording& rec = current_recording();
+    std::vector<float>& row_work_steps = rec.row_work_steps;
     if (row_work_steps.empty())
         row_work_steps.assign(static_cast<std::size_t>(st.clip_height) + 1, 0.0f);
     double width = static_cast<double>(right) - static_cast<double>(left);
@@ -209,26 +263,76 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
     row_work_steps[static_cast<std::size_t>(row_lo)] += per_row + setup_work;
     row_work_steps[static_cast<std::size_t>(row_lo) + 1] -= setup_work;
     row_work_steps[static_cast<std::size_t>(row_hi)] -= per_row;
-    queue.push_back({static_cast<std::uint32_t>(points.size()), static_cast<std::uint16_t>(count), perspective, material});
-    queue_rows.push_back({row_lo, row_hi});
-    for (int i = 0; i < count; ++i)
-        points.push_back(p[i]);
-    if (queue.size() >= max_queued)
+    rec.queue.push_back(
+        {static_cast<std::uint32_t>(rec.points.size()), static_cast<std::uint16_t>(count), perspective, material});
+    rec.rows.push_back({row_lo, row_hi});
+    rec.points.insert(rec.points.end(), p, p + count);
+    // A part's thread never flushes: the batch's caller does, after it.
+    if (!part_recording && queued_before + rec.queue.size() >= max_queued)
         rast_flush();
     return true;
 }
 
+void rast_record_parts(int parts, void (*record)(void* context, int part), void* context)
+{
+    if (parts <= 0)
+        return;
+    if (pool.threads() <= 1 || parts == 1 || part_recording) {
+        for (int i = 0; i < parts; ++i)
+            record(context, i);
+        return;
+    }
+    // The parts' recordings follow the caller's current one; the caller
+    // goes on in a fresh recording after them.
+    current_recording();
+    const std::size_t first = used;
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(parts); ++i)
+        recording_at(first + i).clear();
+    queued_before += recordings[first - 1]->queue.size();
+    struct batch {
+        void (*record)(void*, int);
+        void* context;
+        std::size_t first;
+    } b{record, context, first};
+    const auto task = [](void* c, int part) {
+        const batch& self = *static_cast<const batch*>(c);
+        part_recording = recordings[self.first + static_cast<std::size_t>(part)].get();
+        self.record(self.context, part);
+        part_recording = nullptr;
+    };
+    pool.run(parts, task, &b);
+    for (std::size_t i = first; i < first + static_cast<std::size_t>(parts); ++i)
+        queued_before += recordings[i]->queue.size();
+    used = first + static_cast<std::size_t>(parts) + 1;
+    if (queued_before >= max_queued)
+        rast_flush();
+}
+
 void rast_flush()
 {
-    if (queue.empty())
+    bool any = false;
+    for (std::size_t r = 0; r < used && !any; ++r)
+        any = !recordings[r]->empty();
+    if (!any) {
+        used = 0;
+        queued_before = 0;
         return;
+    }
     const int height = rast_current_state().clip_height;
-    cut_bands(height, pool.threads() * bands_per_thread, flush_bands);
+    // The recordings' estimates added up row by row.
+    flush_steps.assign(static_cast<std::size_t>(height > 0 ? height : 0) + 1, 0.0f);
+    for (std::size_t r = 0; r < used; ++r) {
+        const std::vector<float>& steps = recordings[r]->row_work_steps;
+        const std::size_t n = std::min(steps.size(), flush_steps.size());
+        for (std::size_t i = 0; i < n; ++i)
+            flush_steps[i] += steps[i];
+    }
+    cut_bands(flush_steps, height, pool.threads() * bands_per_thread, flush_bands);
     pool.draw(flush_bands);
-    queue.clear();
-    queue_rows.clear();
-    points.clear();
-    row_work_steps.clear();
+    for (std::size_t r = 0; r < used; ++r)
+        recordings[r]->clear();
+    used = 0;
+    queued_before = 0;
 }
 
 void rast_set_threads(int threads)

@@ -1,7 +1,9 @@
 #include "engine/scene/depth_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "engine/base/engine.h"
 #include "engine/base/float_conv.h"
@@ -275,13 +277,36 @@ int zsort_draw(engine& context, const mesh_view& view, scn_light* const* lights)
 {
     if (!context.depth_buckets)
         return 0;
-    const scn_light* first_light = lights ? lights[0] : nullptr;
-    int drawn = 0;
+    // The entries from far to near. Each entry's drawing depends on the
+    // entry alone, so runs of them are handed to the rasteriser's threads,
+    // which record each run's polygons apart and draw them in this order.
+    static std::vector<const zsort_entry*> order;
+    order.clear();
     for (std::size_t b = 0; b < depth_bucket_count; ++b)
         for (const zsort_entry* e = context.depth_buckets[b]; e; e = e->next)
-            drawn += draw_entry(*e, view, first_light);
+            order.push_back(e);
     zsort_clear(context);
-    return drawn;
+    struct runs {
+        const zsort_entry* const* entries;
+        std::size_t count;
+        int parts;
+        const mesh_view* view;
+        const scn_light* first_light;
+        std::atomic<int> drawn{0};
+    } r{order.data(), order.size(), 1, &view, lights ? lights[0] : nullptr};
+    // About 64 entries a run at least: below that a run costs more to hand
+    // out than to draw.
+    r.parts = static_cast<int>(std::min<std::size_t>(order.size() / 64 + 1, std::size_t(rast_threads()) * 4));
+    rast_record_parts(r.parts, [](void* context, int part) {
+        runs& self = *static_cast<runs*>(context);
+        const std::size_t from = self.count * static_cast<std::size_t>(part) / static_cast<std::size_t>(self.parts);
+        const std::size_t to = self.count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(self.parts);
+        int drawn = 0;
+        for (std::size_t i = from; i < to; ++i)
+            drawn += draw_entry(*self.entries[i], *self.view, self.first_light);
+        self.drawn.fetch_add(drawn, std::memory_order_relaxed);
+    }, &r);
+    return r.drawn.load(std::memory_order_relaxed);
 }
 
 int raster_face(const mesh_view& view, clip_vertex* corners, int count, std::uint32_t or_code,

@@ -342,6 +342,56 @@ TEST_F(RastThreads, PolygonsWaitForTheFlush)
     rast_set_threads(1);
 }
 
+// Polygons recorded in parts on the drawing threads (the depth sort hands
+// its runs of faces out so) come out in the parts' order, between what the
+// caller recorded before and after them: the picture of the whole scene
+// drawn in order by one thread, for any thread and part count, also when a
+// part records nothing.
+TEST_F(RastThreads, PartsRecordedOnTheThreadsDrawInTheirOrder)
+{
+    rast_test::texture tex;
+    polygon_source src(7011);
+    rast_test::install_tables(16);
+    const std::vector<scene_item> scene = mixed_scene(src, tex, 160, 100);
+    const std::size_t n = scene.size();
+    ASSERT_GE(n, 30u);
+    frame expected(160, 100, 16);
+    rast_set_threads(1);
+    rast_set_screen(160, 100, expected.view());
+    draw_scene(scene);
+
+    struct parts_of {
+        const std::vector<scene_item>* scene;
+        std::size_t from, to;
+        int parts;
+    };
+    for (int threads : {1, 3, 8}) {
+        for (int parts : {1, 2, 7, 40}) {
+            rast_set_threads(threads);
+            frame f(160, 100, 16);
+            rast_set_screen(160, 100, f.view());
+            // A third before, the middle third in parts, the rest after.
+            const std::vector<scene_item> before(scene.begin(), scene.begin() + static_cast<std::ptrdiff_t>(n / 3));
+            const std::vector<scene_item> after(scene.begin() + static_cast<std::ptrdiff_t>(2 * n / 3), scene.end());
+            draw_scene(before);
+            parts_of middle{&scene, n / 3, 2 * n / 3, parts};
+            rast_record_parts(parts, [](void* context, int part) {
+                const parts_of& m = *static_cast<const parts_of*>(context);
+                const std::size_t count = m.to - m.from;
+                const std::size_t lo = m.from + count * static_cast<std::size_t>(part) / static_cast<std::size_t>(m.parts);
+                const std::size_t hi =
+                    m.from + count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(m.parts);
+                draw_scene(std::vector<scene_item>(m.scene->begin() + static_cast<std::ptrdiff_t>(lo),
+                                                   m.scene->begin() + static_cast<std::ptrdiff_t>(hi)));
+            }, &middle);
+            draw_scene(after);
+            rast_flush();
+            EXPECT_EQ(rast_test::first_difference(f, expected), "") << threads << " threads, " << parts << " parts";
+        }
+    }
+    rast_set_threads(1);
+}
+
 // Threads the system refuses leave fewer to draw, and the picture is the
 // same; with none started the entries draw at once again.
 TEST_F(RastThreads, RefusedThreadsLeaveFewerToDraw)
