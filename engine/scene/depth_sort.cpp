@@ -60,7 +60,7 @@ int draw_patch_entry(const zsort_entry& e, const mesh_view& view)
     clip_vertex corners[clip_buffer_vertices];
     std::uint32_t or_code = 0;
     for (int k = 0; k < 3; ++k) {
-        corners[k] = corner_clip_vertex(e.work[k], e.screen[k]);
+        set_corner_clip_vertex(corners[k], e.work[k], e.screen[k]);
         corners[k].light[0] = e.work[k].intensity;
         or_code |= e.work[k].outcode;
     }
@@ -96,7 +96,7 @@ int draw_entry(const zsort_entry& e, const mesh_view& view, const scn_light* fir
         const work_vertex& w = e.work[i];
         const screen_vertex& s = e.screen[i];
         clip_vertex& c = corners[k];
-        c = corner_clip_vertex(w, s);
+        set_corner_clip_vertex(c, w, s);
         if (unlit) {
             c.light[0] = intensity_factor;
         } else if (!lazy) {

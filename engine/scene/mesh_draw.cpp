@@ -122,7 +122,7 @@ int draw_faces(const model_part& mesh, const mesh_face* const* faces, work_verte
             screen_vertex& s = screen[i];
             s.outcode = w.outcode;
             clip_vertex& c = corners[k];
-            c = corner_clip_vertex(w, s);
+            set_corner_clip_vertex(c, w, s);
             switch (rule) {
             case light_rule::stored:
             case light_rule::shadow:
@@ -200,21 +200,6 @@ float first_light_value(const work_vertex& w, const scn_light* light, float diff
         return ambient_k;
     const float d = w.nx * light->position.x + w.ny * light->position.y + w.nz * light->position.z;
     return std::max(0.0f, d) * diffuse_k + ambient_k;
-}
-
-clip_vertex corner_clip_vertex(const work_vertex& w, const screen_vertex& s)
-{
-    clip_vertex c{};
-    c.x = w.x;
-    c.y = w.y;
-    c.z = w.z;
-    c.w = w.w;
-    c.u = w.u;
-    c.v = w.v;
-    c.sx = s.sx;
-    c.sy = s.sy;
-    c.rhw = s.rhw;
-    return c;
 }
 
 float binding_float(const mesh_texture& binding, int word)
@@ -468,7 +453,7 @@ int all_lights_corners(const mesh_face& f, work_vertex* work, screen_vertex* scr
         screen[i].outcode = w.outcode;
         and_code &= w.outcode;
         or_code |= w.outcode;
-        corners[k] = corner_clip_vertex(w, screen[i]);
+        set_corner_clip_vertex(corners[k], w, screen[i]);
         if (lights && lights[0]) {
             float result[3] = {0.0f, 0.0f, 0.0f};
             const vec4 point{w.x, w.y, w.z, 1.0f};

@@ -63,9 +63,25 @@ inline std::uint32_t face_vertex(const mesh_face& face, int k)
 // direction; without a light, ambient_k.
 float first_light_value(const work_vertex& w, const scn_light* light, float diffuse_k, float ambient_k);
 
-// The clip vertex of a corner: view position, u and v from its work vertex,
-// screen position and 1/w from its screen vertex, every other word 0.
-clip_vertex corner_clip_vertex(const work_vertex& w, const screen_vertex& s);
+// Makes `c` the clip vertex of a corner: view position, u and v from its
+// work vertex, screen position and 1/w from its screen vertex, every other
+// word 0. Written in place, word by word: a vertex built elsewhere and
+// copied in is read back in 16-byte pieces right after its 4-byte writes,
+// which the processor cannot forward (a stall on every corner of every
+// face drawn).
+inline void set_corner_clip_vertex(clip_vertex& c, const work_vertex& w, const screen_vertex& s)
+{
+    c = clip_vertex{};
+    c.x = w.x;
+    c.y = w.y;
+    c.z = w.z;
+    c.w = w.w;
+    c.u = w.u;
+    c.v = w.v;
+    c.sx = s.sx;
+    c.sy = s.sy;
+    c.rhw = s.rhw;
+}
 
 // ---------------------------------------------------------------------------
 // Texture bindings.
