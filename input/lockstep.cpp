@@ -202,7 +202,12 @@ void InputManager::ExchangeFrames()
 {
     if (!NetworkRaceRunning() || m_Lockstep.Lost)
         return;
-    if (!(m_pRaceLink->RaceFlags() & kRaceFlagRacing) || m_pRaceLink->IsFading())
+    // After the frame that carries a race command nothing more is
+    // exchanged, also where the race's picture has already gone black (a
+    // race started straight from a command ends its fade at once): the
+    // host would otherwise send one more frame, unguaranteed, and close,
+    // and a client that missed it would end a frame short of the host.
+    if (!(m_pRaceLink->RaceFlags() & kRaceFlagRacing) || m_pRaceLink->IsFading() || m_Lockstep.Ended)
         return;
     InputNetLink& link = *m_Lockstep.Link;
     const bool host = (m_dwMode & kInputModeHost) != 0;
@@ -302,6 +307,8 @@ bool InputManager::NextNetworkFrame(bool live)
     if (taken != m_Lockstep.Frames.rend()) {
         m_fFrameTime = taken->Step;
         m_nRaceCommand = taken->Command;
+        if (taken->Command != kRaceCommandNone)
+            m_Lockstep.Ended = true;
         for (std::size_t i = 0; i < m_targets.size() && i < taken->Controls.size(); ++i) {
             Target& t = m_targets[i];
             if (!(t.Flags & kTargetSkipNet) && taken->Controls[i])
@@ -328,7 +335,7 @@ bool InputManager::NextNetworkFrame(bool live)
         // overlay's timers and the fade run on this machine's own frame
         // time, as StepClock measured it, so that they end.
         const bool exchanging = m_pRaceLink && (m_pRaceLink->RaceFlags() & kRaceFlagRacing) &&
-                                !m_pRaceLink->IsFading() && !m_Lockstep.Lost;
+                                !m_pRaceLink->IsFading() && !m_Lockstep.Lost && !m_Lockstep.Ended;
         if (!live || exchanging)
             m_fFrameTime = 0.0f;
         if (live && !(m_dwMode & kInputModeHostPaused))

@@ -69,6 +69,8 @@ struct LockstepState {
     std::uint32_t SilenceMs = 10000;
     // The session or the host was lost: the exchange waits no more.
     bool Lost = false;
+    // A frame with a race command was taken: it was the last one exchanged.
+    bool Ended = false;
     // Frames dropped at a full queue (for the tests).
     std::uint64_t DroppedAtFullQueue = 0;
 
@@ -78,5 +80,6 @@ struct LockstepState {
         LastMessage.clear();
         Heard.clear();
         Lost = false;
+        Ended = false;
     }
 };

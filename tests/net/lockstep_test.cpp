@@ -21,8 +21,8 @@ using net_test::SessionPair;
 
 // What the input needs of a race: a running network race that never fades
 // (unless `fades`: then a race command fades it out, as the real race
-// does, and no frame is exchanged after it); it records the race commands
-// and the pause notice, with the frame number they came on.
+// does); it records the race commands and the pause notice, with the frame
+// number they came on. No frame is exchanged after a race command's.
 class FakeRace : public InputRaceLink {
 public:
     explicit FakeRace(InputManager& input) : m_input(input) {}
@@ -231,8 +231,9 @@ TEST(Lockstep, TheHostsPauseFreezesTheClientAndARestartComesOnTheSameFrame)
 {
     Race race;
     ASSERT_TRUE(race.Open());
+    // The restart's frame is the last one exchanged.
     race.Run(
-        300,
+        201,
         [](Peer& host) {
             const std::int32_t k = host.input.m_nFrameNumber;
             host.input.m_bPaused = (k >= 100 && k < 120) ? 1 : 0;
@@ -279,6 +280,42 @@ TEST(Lockstep, TheFrameThatEndsTheRaceReachesTheClientWhenItsUnguaranteedSendIsL
     EXPECT_FALSE(race.client.input.Lockstep().Lost);
     EXPECT_EQ(race.host.race.endingFrames, std::vector<std::int32_t>{101});
     EXPECT_EQ(race.client.race.endingFrames, race.host.race.endingFrames);
+    EXPECT_EQ(race.client.log, race.host.log);
+}
+
+// The frame that ends the race stays the last one exchanged when the race's
+// picture is black at once (a race started straight from a command ends its
+// fade in the frame the command comes: the race then looks as if it were
+// not fading): both peers go on drawing frames, but neither sends, waits
+// for or simulates another. Before, the host sent one more frame,
+// unguaranteed, and closed, and a client that missed it ended a frame short
+// of the host.
+TEST(Lockstep, NoFrameIsExchangedAfterTheOneThatEndsTheRace)
+{
+    Race race;
+    ASSERT_TRUE(race.Open());
+    race.client.input.Lockstep().SilenceMs = 1500;
+    constexpr int kFramesAfter = 30;
+    std::thread other([&race] {
+        int after = 0;
+        while (after < kFramesAfter && !race.client.input.Lockstep().Lost) {
+            race.client.Frame();
+            after += race.client.race.endingFrames.empty() ? 0 : 1;
+        }
+    });
+    int after = 0;
+    while (after < kFramesAfter) {
+        if (race.host.input.m_nFrameNumber == 100 && race.host.race.endingFrames.empty())
+            race.host.input.QueueRaceCommand(kRaceCommandEnd);
+        race.host.Frame();
+        after += race.host.race.endingFrames.empty() ? 0 : 1;
+    }
+    other.join();
+    EXPECT_FALSE(race.client.input.Lockstep().Lost);
+    EXPECT_EQ(race.host.race.endingFrames, std::vector<std::int32_t>{101});
+    EXPECT_EQ(race.client.race.endingFrames, race.host.race.endingFrames);
+    ASSERT_FALSE(race.host.log.empty());
+    EXPECT_EQ(race.host.log.back().frame, 100);
     EXPECT_EQ(race.client.log, race.host.log);
 }
 
@@ -394,9 +431,13 @@ TEST(Lockstep, AClientTakesTheLastFrameThatArrivedBeforeItsSessionClosed)
     EXPECT_EQ(race.endingFrames, std::vector<std::int32_t>{1});
     EXPECT_EQ(bikes[0].Throttle, Script(0, 1).Throttle);
 
-    // With nothing left waiting, the closed session is given up at once.
+    // That was the last frame exchanged: the closed session is not waited
+    // on (nor given up) and no further frame is simulated.
     input.ExchangeFrames();
-    EXPECT_TRUE(input.Lockstep().Lost);
+    EXPECT_FALSE(input.Lockstep().Lost);
+    input.m_dwMode &= ~kInputModeWaiting;
+    EXPECT_FALSE(input.NextFrame(true));
+    EXPECT_EQ(input.m_nFrameNumber, 1);
 }
 
 TEST(Lockstep, FrameMessagesAreCheckedBeforeTheyAreRead)
