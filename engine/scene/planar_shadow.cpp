@@ -108,6 +108,13 @@ int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view)
             frame.work[i].u = v.u;
             frame.work[i].v = v.v;
             frame.work[i].intensity = 0.0f;
+            // A flat shadow has no normals. The depth sort lights a node
+            // lit lazily (the shadow's instance copy: the copy bit is the
+            // lazy-lighting bit) from its vertices' normals, which would
+            // otherwise be whatever an earlier mesh left in these places.
+            frame.work[i].nx = 0.0f;
+            frame.work[i].ny = 0.0f;
+            frame.work[i].nz = 0.0f;
         }
         laid = static_cast<int>(n);
         if (scene_hooks().draw_shadow_mesh)

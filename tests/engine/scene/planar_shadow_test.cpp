@@ -100,6 +100,11 @@ TEST_F(PlanarShadowTest, ShadowIsLaidOnItsPlaneAndDrawnOnce)
     sun.type = 3;
     sun.world_position = {0.0f, 1.0f, 0.0f, 0.0f};
     view->lights = {&sun, nullptr};
+    // Normals an earlier mesh left where the shadow's vertices go: the
+    // shadow must not keep them (it is lit from them when lit lazily).
+    for (work_vertex* buffer : {current_engine->vertex_a1, current_engine->sw_vertices})
+        for (std::size_t i = 0; buffer && i < world_points.size(); ++i)
+            buffer[i].nx = buffer[i].ny = buffer[i].nz = 7.0f;
     ASSERT_EQ(draw_planar_shadow(&shadow, *view), 3);
     ASSERT_EQ(shadow_draws.size(), 1u);
     EXPECT_EQ(shadow_draws[0], shadow.first_node);
@@ -114,6 +119,9 @@ TEST_F(PlanarShadowTest, ShadowIsLaidOnItsPlaneAndDrawnOnce)
             EXPECT_NEAR(f.work[i].y, expected.y, 1e-3f) << i;
             EXPECT_NEAR(f.work[i].z, expected.z, 1e-3f) << i;
             EXPECT_EQ(f.work[i].intensity, 0.0f);
+            EXPECT_EQ(f.work[i].nx, 0.0f);
+            EXPECT_EQ(f.work[i].ny, 0.0f);
+            EXPECT_EQ(f.work[i].nz, 0.0f);
             EXPECT_EQ(f.work[i].u, static_cast<float>(i));
         }
     };
