@@ -108,14 +108,17 @@ TEST_F(RaceSimNetTest, TwoRunnersRaceEachOtherAndAgree)
 }
 
 // A client killed mid-race: the host hears nothing more from it, counts it
-// as gone after ten silent seconds, and finishes the race alone. The race
-// runs to its time limit (one of the riders never finishes) and the
-// exchange's pace varies with the machine's load (130 to 400 simulated
-// seconds a second seen), so the limit keeps the client racing well past
-// the kill.
+// as gone after ten silent seconds, and finishes the race alone. The
+// players' riders have no controls and crawl (one lap takes the slower
+// about 2100 simulated seconds), and the exchange's pace varies with the
+// machine (75 to over 1500 simulated seconds a second seen). Ten laps
+// under a limit of 20000 s keep the client racing past the kill at any
+// pace the exchange reaches (a race of three riders runs at about 3000
+// simulated seconds a second with no exchange at all), and the host alone
+// runs out the limit in a few seconds.
 TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
 {
-    RunPair("--riders 3 --laps 1 --time-limit 6000", "", "timeout -s KILL 5");
+    RunPair("--riders 3 --laps 10 --time-limit 20000", "", "timeout -s KILL 5");
     EXPECT_EQ(Status("client"), 137);
     ASSERT_EQ(Status("host"), 0) << Errors("host");
     const std::vector<std::string> host = Output("host");
