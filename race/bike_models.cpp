@@ -10,6 +10,7 @@
 #include "app/game_error.h"
 #include "engine/base/mat4.h"
 #include "engine/base/name_hash.h"
+#include "engine/model/anim_channels.h"
 #include "engine/model/anim_lib.h"
 #include "engine/model/ml_modelinfo.h"
 #include "engine/model/model_lib.h"
@@ -18,6 +19,7 @@
 #include "engine/model/shadow_link.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene_view.h"
+#include "platform/worker_pool.h"
 #include "race/overlay_files.h"
 #include "race/race.h"
 #include "race/race_3d_data.h"
@@ -127,6 +129,18 @@ BikeView* ViewOf(Race& race, const Bike& bike)
     if (!d || bike.Index < 0 || bike.Index >= kPitSlotCount)
         return nullptr;
     return &d->Bikes3d[bike.Index];
+}
+
+// Whether an animation linked to the instance has a channel with a
+// lattice (the links made here are the library's animations, sharing its
+// channels).
+bool DeformsByLattice(const ml_modelinfo* instance)
+{
+    for (const anim_link* link = instance->anims; link; link = link->next)
+        for (const anim_node* channel = link->first_node; channel; channel = channel->next)
+            if (channel->lattice)
+                return true;
+    return false;
 }
 
 // The ground under a bike for its flat shadow: the wheels' ground where
@@ -243,6 +257,7 @@ void BuildModels(Race& race, Bike& bike)
                 bikeInstance->lnk_anim(d->Bikes.Anims.get(), hash, 0, 0);
         MakeCurrent(*rider, table->RiderHash[0]);
     }
+    view->SharedLattice = DeformsByLattice(bikeInstance) || DeformsByLattice(rider);
 
     GameApp& app = TheGameApp();
     const bool dynamic = (app.GfxFlags & kGfxFlagPhotoreal) && race.m_nWeather == 0;
@@ -312,14 +327,19 @@ void ReleaseRiderModel(Race& /*race*/, Bike& bike)
     bike.RiderInstance = nullptr;
 }
 
-void UpdateModel(Race& race, Bike& bike)
+namespace {
+
+// Steps 1 and 2 of UpdateModel: the detail levels and the rider's animation,
+// whose time is left in the rider's anim_time for the posing. False, with
+// nothing done, for a bike out of the session or without instances.
+bool ChooseModelAnimation(Race& race, Bike& bike)
 {
     Race3dData* d = race.Data3d();
-    BikeView* view = ViewOf(race, bike);
+    const BikeView* view = ViewOf(race, bike);
     ml_modelinfo* bikeInstance = bike.BikeInstance;
     ml_modelinfo* rider = bike.RiderInstance;
     if (!d || !view || !view->Built || !bikeInstance || !rider || bike.IsOut())
-        return;
+        return false;
     const bool viewed = &bike == race.ViewedBike();
     const bool fallen = (bike.Status & kBikeFallen) != 0;
 
@@ -368,6 +388,26 @@ void UpdateModel(Race& race, Bike& bike)
             }
         }
     }
+    // Read first by the rider's posing (step 5): the bike's posing before
+    // it never reads the rider.
+    rider->anim_time = riderTime;
+    return true;
+}
+
+// Steps 3 to 8 of UpdateModel, for a bike ChooseModelAnimation chose for:
+// the posing. Besides the viewed bike's cockpit, handlebars and needles, it
+// writes only the bike's own instances (their nodes, bone objects and
+// detail levels are their own) and its BikeView; it reads the bike, the
+// race's rider-state table and the animation channels the instances share
+// with their libraries (the node pass only reads them, a lattice's apart:
+// BikeView::SharedLattice).
+void PoseModel(Race& race, Bike& bike)
+{
+    Race3dData* d = race.Data3d();
+    BikeView* view = ViewOf(race, bike);
+    ml_modelinfo* bikeInstance = bike.BikeInstance;
+    ml_modelinfo* rider = bike.RiderInstance;
+    const bool viewed = &bike == race.ViewedBike();
 
     // 3. The wheels' nodes.
     ApplyWheelPose(bike.FrontWheel, bike.FrontWheel.UpdateNodes());
@@ -382,11 +422,10 @@ void UpdateModel(Race& race, Bike& bike)
     bikeInstance->set_ext_matrix(&view->BikeMatrix);
     bikeInstance->set_position(place.x, place.y, place.z, 1.0f);
 
-    // 5. The rider: on the bike, or by its own place in a state whose
-    // record says so.
+    // 5. The rider (at the animation time step 2 chose): on the bike, or by
+    // its own place in a state whose record says so.
     const RiderStateTable* table = AnimTable();
     const RiderAnimationRecord* record = table ? table->Record(bike.RiderState) : nullptr;
-    rider->anim_time = riderTime;
     if (record && record->Attached == 0) {
         BodyMatrix(view->RiderMatrix, bike.RiderAngles.x, bike.RiderAngles.y, bike.RiderAngles.z);
         rider->set_ext_matrix(&view->RiderMatrix);
@@ -438,6 +477,46 @@ void UpdateModel(Race& race, Bike& bike)
             if (dynamic)
                 dynamic->set_position(bike.Position.x, ground, bike.Position.z, 1.0f);
     }
+}
+
+struct SideBySidePosing {
+    Race* race = nullptr;
+    Bike* bikes[kPitSlotCount] = {};
+    int count = 0;
+};
+
+void PoseOne(void* context, int index)
+{
+    auto& posing = *static_cast<SideBySidePosing*>(context);
+    PoseModel(*posing.race, *posing.bikes[index]);
+}
+
+} // namespace
+
+void UpdateModel(Race& race, Bike& bike)
+{
+    if (ChooseModelAnimation(race, bike))
+        PoseModel(race, bike);
+}
+
+bool UpdateModelsSideBySide(Race& race, Bike* bikes, int count, const Bike* skip)
+{
+    platform::WorkerPool& pool = platform::WorkerPool::Shared();
+    if (pool.Threads() < 2 || count > kPitSlotCount)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (const BikeView* view = ViewOf(race, bikes[i]); &bikes[i] != skip && view && view->SharedLattice)
+            return false;
+    // The choices in bike order, on this thread: a rider's first lean blend
+    // takes its records from the engine context's pools, which are not made
+    // for threads.
+    SideBySidePosing posing;
+    posing.race = &race;
+    for (int i = 0; i < count; ++i)
+        if (&bikes[i] != skip && ChooseModelAnimation(race, bikes[i]))
+            posing.bikes[posing.count++] = &bikes[i];
+    pool.Run(posing.count, &PoseOne, &posing);
+    return true;
 }
 
 const Vec3* EyePoint(Race& race, const Bike& bike)

@@ -69,8 +69,22 @@ void ReleaseRiderModel(Race& race, Bike& bike);
 // its lean, the rider on the bike or posed by its own place while off it,
 // the eye point, the viewed bike's cockpit, handlebars and needles, and the
 // shadows. The race calls it for the viewed bike before the camera update
-// and for every other bike after it.
+// and for every other bike after it (UpdateModelsSideBySide where it can).
 void UpdateModel(Race& race, Bike& bike);
+
+// UpdateModel for every bike of the array but `skip`, with the results of
+// calling it for each bike in turn: the detail levels and the rider's
+// animation of each bike in bike order on the calling thread (a rider's
+// first lean blend takes records from the engine context's pools, which are
+// not made for threads), then the posing of the bikes (wheels, bike, rider,
+// eye point, shadows: the node passes, most of the work) side by side on the
+// program's worker pool. A bike's posing writes only its own instances and
+// its BikeView; what it reads (the bike, the race's rider-state table, the
+// camera's detail view, the libraries' animation channels) nothing writes
+// meanwhile. False, with nothing done, where that cannot be: a pool of one
+// thread, more bikes than pit slots, or a bike whose animations deform by a
+// lattice of their library (BikeView::SharedLattice).
+bool UpdateModelsSideBySide(Race& race, Bike* bikes, int count, const Bike* skip);
 
 // The bike's eye point (its rider's "VISTA" node in the world, as the last
 // UpdateModel left it), or null while the race has no models for it.

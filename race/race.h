@@ -286,6 +286,10 @@ private:
     void PutRidersBackOnCircuit();
     void EndAfterFailedResume(const char* message);
     void UpdateBikeModel(Bike& bike);
+    // Every bike's model but the viewed one's, side by side on the worker
+    // pool (UpdateModelsSideBySide); false, with nothing done, when they
+    // are to be updated one by one.
+    bool UpdateOtherBikeModels(const Bike* viewed);
     // The side-by-side stepping of the bikes; null when the race steps them
     // one after the other.
     BikeStepping* Stepping();

@@ -62,6 +62,10 @@ struct BikeView {
     mesh_texture* Texture = nullptr; // the livery of the bike model ("<MODEL>_PAINT")
     std::int32_t Model = 0;       // bike model 0..4
     bool Built = false;
+    // An animation linked to the bike or rider deforms by a lattice of its
+    // library: posing the instance writes that lattice's working shape,
+    // which every instance linked to the animation shares.
+    bool SharedLattice = false;
 };
 
 struct Race3dData {

@@ -3,6 +3,7 @@
 #include "app/game_app.h"
 #include "input/input_manager.h"
 #include "race/bike_contacts.h"
+#include "race/bike_models.h"
 #include "race/race.h"
 #include "sim/race_context.h"
 #include "sim/snapshot.h"
@@ -50,9 +51,12 @@ void Race::Update()
             UpdateBikeModel(*viewed);
         const bool frozenReplay = (input->m_dwMode & kInputModePlayback) && input->m_fRaceClock == 0.0f;
         m_Camera.Update(frozenReplay ? 0.0f : step);
+        // The other bikes' models side by side where they can be (the
+        // engine sounds never read them), else each before its sound.
+        const bool othersPosed = UpdateOtherBikeModels(viewed);
         for (int i = 0; i < RiderCount(); ++i) {
             Bike& bike = m_pBikes[i];
-            if (&bike != viewed)
+            if (!othersPosed && &bike != viewed)
                 UpdateBikeModel(bike);
             bike.UpdateEngineSound(m_Camera.m_fFrameTime);
         }
@@ -315,4 +319,13 @@ void Race::UpdateBikeModel(Bike& bike)
     if (Has3d())
         if (RaceHooks* hooks = CurrentRaceContext().Hooks)
             hooks->UpdateModel(bike);
+}
+
+bool Race::UpdateOtherBikeModels(const Bike* viewed)
+{
+    // Only the race's own hooks pose by UpdateModel: other hooks (the
+    // tests') get their calls one by one, between the engine sounds' calls.
+    if (!Has3d() || CurrentRaceContext().Hooks != &m_Hooks)
+        return false;
+    return UpdateModelsSideBySide(*this, m_pBikes.get(), RiderCount(), viewed);
 }

@@ -1,7 +1,7 @@
 // The headless runner's race drawn through the game's renderer: the
 // option's parsing, the screenshots' interval and bytes, the same results
-// drawn or not, a display that cannot open, and every demo circuit drawn on
-// both paths.
+// drawn or not, the bikes' models posed side by side as one by one, a
+// display that cannot open, and every demo circuit drawn on both paths.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -16,7 +16,15 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/model/anim_lib.h"
+#include "engine/model/ml_modelinfo.h"
+#include "engine/model/model_node.h"
 #include "platform/video_thread.h"
+#include "platform/worker_pool.h"
+#include "race/race.h"
+#include "race/race_3d_data.h"
+#include "sim/bike.h"
+#include "sim/race_context.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/screenshot_reader.h"
@@ -148,6 +156,136 @@ TEST_F(RaceRenderTest, TheResultsAreTheSameDrawnOrNot)
             EXPECT_EQ(result.hash, plain.hash) << "camera " << camera << ", " << racesim::RenderTypeName(type);
         }
     }
+}
+
+// The race's own hooks, passed on: the race then updates the bikes' models
+// one by one, as it does for hooks that are not its own.
+class PassedOnHooks : public RaceHooks {
+public:
+    explicit PassedOnHooks(RaceHooks& hooks) : m_(hooks) {}
+    void ShowInstance(ml_modelinfo* instance, bool shown) override { m_.ShowInstance(instance, shown); }
+    void SetAnimation(ml_modelinfo* instance, std::uint32_t hash) override { m_.SetAnimation(instance, hash); }
+    void UpdateModel(Bike& bike) override { m_.UpdateModel(bike); }
+    void Play(int sample, int instance, float frequency, float volume, float pan, int mode) override
+    {
+        m_.Play(sample, instance, frequency, volume, pan, mode);
+    }
+    void StopVoice(int sample, int instance) override { m_.StopVoice(sample, instance); }
+    void StopVoiceNow(int sample, int instance) override { m_.StopVoiceNow(sample, instance); }
+    void SetVoiceDistance(int sample, int instance, float minimum, float maximum) override
+    {
+        m_.SetVoiceDistance(sample, instance, minimum, maximum);
+    }
+    void SetVoicePosition(int sample, int instance, const Vec3& position) override
+    {
+        m_.SetVoicePosition(sample, instance, position);
+    }
+    void SetVoiceVolume(int sample, int instance, float volume) override { m_.SetVoiceVolume(sample, instance, volume); }
+    int GetSoundSetSample(int soundSet, int instance) override { return m_.GetSoundSetSample(soundSet, instance); }
+    void PlaySoundSet(int soundSet, float rpm, int mode, float volume) override
+    {
+        m_.PlaySoundSet(soundSet, rpm, mode, volume);
+    }
+    void SmokeEmit(int kind, Bike& bike, int point, float amount) override { m_.SmokeEmit(kind, bike, point, amount); }
+    void SmokeEmitLine(const Vec3& from, const Vec3& to, float fromGround, float toGround) override
+    {
+        m_.SmokeEmitLine(from, to, fromGround, toGround);
+    }
+    bool HudTest(std::uint32_t bits) override { return m_.HudTest(bits); }
+    void HudRaise(std::uint32_t bits) override { m_.HudRaise(bits); }
+    void HudClear(std::uint32_t bits) override { m_.HudClear(bits); }
+    void HudSetViewMode(int mode) override { m_.HudSetViewMode(mode); }
+    void HudDisableMessages(std::uint32_t mask) override { m_.HudDisableMessages(mask); }
+    void SetCameraMode(int mode) override { m_.SetCameraMode(mode); }
+    void StopStream(int channel) override { m_.StopStream(channel); }
+    void StartStream(int channel, bool loop) override { m_.StartStream(channel, loop); }
+    int PlotChannelCount() override { return m_.PlotChannelCount(); }
+    int PlotChannel(int slot) override { return m_.PlotChannel(slot); }
+    void Plot(int slot, float time, float value) override { m_.Plot(slot, time, value); }
+    bool ShowsPlotText() override { return m_.ShowsPlotText(); }
+    void SetPlotText(const char* text) override { m_.SetPlotText(text); }
+    bool TakesHeldCalls() override { return m_.TakesHeldCalls(); }
+
+private:
+    RaceHooks& m_;
+};
+
+// Every bit of the bikes' poses: each instance's place, outside matrix,
+// detail level, flags, animation and its time, and each node's matrices,
+// centre, scales, angles and place; each bike's eye point.
+std::uint64_t PosesHash(Race& race)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    auto add = [&h](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ bytes[i]) * 1099511628211ull;
+    };
+    for (int i = 0; i < race.RiderCount(); ++i) {
+        const Bike& bike = race.m_pBikes[i];
+        for (const ml_modelinfo* m : {bike.BikeInstance, bike.RiderInstance, bike.ShadowInstance,
+                                      bike.RiderShadowInstance}) {
+            if (!m)
+                continue;
+            const std::uint32_t animation = m->current_anim ? m->current_anim->name_hash : 0u;
+            add(&m->position, sizeof m->position);
+            if (m->ext_matrix)
+                add(m->ext_matrix, sizeof *m->ext_matrix);
+            add(&m->anim_time, sizeof m->anim_time);
+            add(&m->id, sizeof m->id);
+            add(&m->flags, sizeof m->flags);
+            add(&animation, sizeof animation);
+            for (const model_node* n = m->first_node; n; n = n->next) {
+                add(&n->world, sizeof n->world);
+                add(&n->inverse_world, sizeof n->inverse_world);
+                add(&n->world_centre, sizeof n->world_centre);
+                add(&n->world_scale, sizeof n->world_scale);
+                add(&n->scale, sizeof n->scale);
+                add(&n->angles, sizeof n->angles);
+                add(&n->local_position, sizeof n->local_position);
+                add(&n->flags, sizeof n->flags);
+            }
+        }
+        const Vec3& eye = race.Data3d()->Bikes3d[i].Eye;
+        add(&eye, sizeof eye);
+    }
+    return h;
+}
+
+// The race updates the models of the bikes it does not follow side by side
+// on the program's worker pool; their poses after every frame's update are
+// those of the same race updating them one by one, bit for bit: on the
+// grid, through the start and racing (riders close to the camera blending
+// their lean).
+TEST_F(RaceRenderTest, BikeModelsPosedSideBySideAsOneByOne)
+{
+    if (platform::WorkerPool::Shared().Threads() < 2)
+        GTEST_SKIP() << "a pool of one thread updates the models one by one";
+    constexpr int kFrames = 1800; // 30 s: the start sequence of 8 riders, then racing
+    std::vector<std::uint64_t> poses[2];
+    for (const bool oneByOne : {false, true}) {
+        racesim::Options o = Drawn("Island", 8, RenderType::Software, 1.0e9);
+        o.after_frame = [&poses, oneByOne](Race& race) { poses[oneByOne].push_back(PosesHash(race)); };
+        racesim::Runner runner(o);
+        ASSERT_TRUE(runner.Started());
+        RaceContext& context = CurrentRaceContext();
+        RaceHooks* const own = context.Hooks;
+        ASSERT_NE(own, nullptr);
+        PassedOnHooks passedOn(*own);
+        if (oneByOne)
+            context.Hooks = &passedOn;
+        for (int i = 0; i < kFrames && runner.Frame(); ++i) {
+        }
+        EXPECT_TRUE(runner.GetRace().Has3d());
+        EXPECT_EQ(context.Hooks, oneByOne ? &passedOn : own);
+        context.Hooks = own;
+        runner.Finish();
+    }
+    ASSERT_EQ(poses[0].size(), static_cast<std::size_t>(kFrames));
+    ASSERT_EQ(poses[1].size(), poses[0].size());
+    for (std::size_t f = 0; f < poses[0].size(); ++f)
+        ASSERT_EQ(poses[0][f], poses[1][f]) << "frame " << f + 1;
+    EXPECT_NE(poses[0].front(), poses[0].back());
 }
 
 // A screenshot folder that cannot be made (a file is in the way) ends the
