@@ -228,6 +228,8 @@ protected:
             shadow->set_position(x, kShadowY, z, 1.0f);
         scene_view view(&world, nullptr, 0, &cam, 0, 0, 320, 240);
         view.add_instance(crate);
+        if (extra)
+            view.add_instance(extra);
         view.prepare();
         // The sun lights the frame ahead of the scene's own lights.
         view.lights.insert(view.lights.begin(), &sun);
@@ -235,6 +237,8 @@ protected:
         r.meshes = view.meshes_drawn;
         r.vertices = view.vertices_drawn;
         view.remove_instance(crate);
+        if (extra)
+            view.remove_instance(extra);
         recording = nullptr;
         return r;
     }
@@ -281,6 +285,7 @@ protected:
     model_node* tarmac = nullptr;
     ml_modelinfo* crate = nullptr;
     ml_modelinfo* shadow = nullptr;
+    ml_modelinfo* extra = nullptr;     // drawn after the crate when set
     const mtr_texture* paint = nullptr;
     const mtr_texture* dark = nullptr;
 };
@@ -358,10 +363,13 @@ TEST_F(SceneShadowTest, ShadowsFollowTheirInstancesThroughTheDepthBuckets)
 // vertex values, and the arena must stand where drawing the nodes one at a
 // time leaves it. Frames with the crate and its shadow in view, moved, and
 // behind the camera (its meshes file nothing and give their vertices back
-// before the shadow and the meshes after them are filed).
+// before the shadow and the second box's meshes after them are filed).
 TEST_F(SceneShadowTest, MeshJobsOnSeveralThreadsFileWhatOneThreadFiles)
 {
     load(engine::software_render_type);
+    extra = world.model_libs.front()->create_instance("CRATE2", world.material_libs, 0);
+    ASSERT_NE(extra, nullptr);
+    extra->set_position(-51.0f, 0.5f, -35.0f, 1.0f);
     const float places[][2] = {{kGroundX, kGroundZ}, {-25.0f, -30.0f}, {-32.0f, -5.0f}, {-40.0f, -60.0f}};
     for (const auto& at : places) {
         rast_set_threads(1);
