@@ -275,6 +275,52 @@ int zsort_file_faces(mesh_frame& frame, const model_part& mesh, const model_node
     return filed;
 }
 
+int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, zsort_face* faces,
+                            int count)
+{
+    engine* ctx = frame.context;
+    if (!ctx || !ctx->sw_work || !ctx->depth_buckets || !frame.work || !frame.screen || frame.written == 0)
+        return 0;
+    if (std::size_t{frame.entries_used} + static_cast<std::size_t>(count) > face_entry_count) {
+        // Back to the order selected (falling face indexes).
+        std::sort(faces, faces + count, [](const zsort_face& a, const zsort_face& b) { return a.face > b.face; });
+        return zsort_file_faces(frame, mesh, node, faces, count);
+    }
+    const mesh_face* mesh_face_list = mesh_faces(mesh);
+    zsort_entry* last = nullptr;
+    int last_bucket = -1;
+    for (int k = 0; k < count; ++k) {
+        zsort_entry* e = &ctx->sw_work[frame.entries_used++];
+        const std::int32_t key = faces[k].key;
+        e->face = &mesh_face_list[faces[k].face];
+        e->key = key;
+        e->node = &node;
+        e->geometry = &mesh;
+        e->work = frame.work;
+        e->screen = frame.screen;
+        const int bucket = zsort_bucket(key);
+        if (bucket == last_bucket) {
+            // After the last face filed here (its key is not above this one's).
+            zsort_entry* at = last;
+            while (at->next && key >= at->next->key)
+                at = at->next;
+            e->next = at->next;
+            at->next = e;
+        } else {
+            e->next = nullptr;
+            zsort_insert(*ctx, e);
+        }
+        last = e;
+        last_bucket = bucket;
+    }
+    if (count == 0) {
+        frame.in_use -= std::min(frame.in_use, frame.written);
+    } else {
+        frame.current = frame.next_free;
+    }
+    return count;
+}
+
 int zsort_add_triangle(mesh_frame& frame, clip_vertex* const corners[3], const model_node& node)
 {
     engine* ctx = frame.context;

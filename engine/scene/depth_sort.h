@@ -78,6 +78,15 @@ int zsort_select_faces(const model_part& mesh, const work_vertex* work, std::uin
                        std::int32_t sort_layer, zsort_face* out);
 int zsort_file_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, const zsort_face* faces,
                      int count);
+// The same for the selected faces put in ascending order of their keys
+// (equal keys in the order selected), which gives the same buckets: each
+// face goes after every filed face of a key not above its own, so a face
+// that follows another in the same bucket is looked for from there on
+// rather than from the bucket's start. The faces may be reordered (to the
+// order selected, when the entry array would fill up among them: which
+// faces are dropped then depends on the order they are filed in).
+int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, zsort_face* faces,
+                            int count);
 
 // Files one triangle of a patch grid (the tessellator's clip vertices:
 // words 1-4 the clip position, 9-10 u and v, 20 the light value) for the

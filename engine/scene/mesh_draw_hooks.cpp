@@ -226,9 +226,13 @@ void run_job(mesh_job& job, const mesh_frame& base)
     job.selected = 0;
     transform_node(frame, *job.node, job.first, *job.cam, job.face_camera, &job.plain);
     job.written = frame.written;
-    if (frame.written)
-        job.selected = zsort_select_faces(*job.node->mesh, frame.work, frame.written, job.eye, job.sort_layer,
-                                          job_faces.data() + job.faces_at);
+    if (frame.written) {
+        zsort_face* faces = job_faces.data() + job.faces_at;
+        job.selected = zsort_select_faces(*job.node->mesh, frame.work, frame.written, job.eye, job.sort_layer, faces);
+        // In key order for the filing (zsort_file_sorted_faces).
+        std::stable_sort(faces, faces + job.selected,
+                         [](const zsort_face& a, const zsort_face& b) { return a.key < b.key; });
+    }
 }
 
 // Files a job that has run, as hook_draw_nodes drawing its node at once
@@ -257,7 +261,7 @@ void file_job(const mesh_job& job, scene_view& view)
     ++view.meshes_drawn;
     view.vertices_drawn += frame.written;
     view.faces_drawn += mesh_face_count(*node.mesh);
-    zsort_file_faces(frame, *node.mesh, node, job_faces.data() + job.faces_at, job.selected);
+    zsort_file_sorted_faces(frame, *node.mesh, node, job_faces.data() + job.faces_at, job.selected);
 }
 
 // Runs and files the jobs made so far.
@@ -435,7 +439,7 @@ void hook_draw_nodes(ml_modelinfo* instance, model_record* drawn, scene_view& vi
         if (node->type != node_mesh || !node->mesh)
             continue;
         bool plain = false;
-        const camera_matrices cam{view.cam->combined, view.cam->view, view.cam->to_world};
+        const camera_matrices cam{view.cam->combined, view.cam->view, view.cam->to_world, view.cam->combined_inverse};
         const int deformed = transform_node(frame, *node, first, cam, face_camera, &plain);
         if (!frame.written)
             continue;
