@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame.h"
 #include "platform/window.h"
 
 // The display service: the one display driver of this machine, the modes it
@@ -16,7 +17,10 @@
 // pixel address and pitch; the address never changes while the surface
 // lives. What reaches the screen goes through the frame hand-over of
 // platform/frame.h: a blit or fill into the primary surface, or a flip of a
-// flipping primary, presents the primary to its window.
+// flipping primary, presents the primary to its window. The primary is
+// handed over in place (not copied): the video thread converts it when it
+// shows it, and every write into the primary (blit, fill, flip, lock,
+// restore) first waits until the video thread has read it.
 //
 // Every operation can be made to fail from a test through its fault seam
 // (platform/fault_seam.h); the failure is reported as DisplayResult::Failed.
@@ -236,6 +240,9 @@ private:
     int width_ = 0, height_ = 0, pitch_ = 0;
     std::uint64_t charged_video_ = 0, charged_texture_ = 0;
     std::vector<std::uint8_t> pixels_;
+    // A primary's pixels as the video thread reads them (after pixels_, so
+    // that it lets them go before they are freed).
+    FrameSource shown_;
     std::uint32_t colour_key_ = 0;
     bool keyed_ = false;
     bool lost_ = false;

@@ -124,6 +124,7 @@ DisplayResult DisplayDriver::create_surface(const SurfaceSpec& spec, WindowHandl
 
 Surface::~Surface()
 {
+    shown_.before_write(false);
     back_.reset();
     if (!driver_)
         return;
@@ -156,6 +157,9 @@ DisplayResult Surface::lock(SurfaceLock& lock)
         return DisplayResult::Failed;
     if (lost_)
         return DisplayResult::Lost;
+    // The caller may write anything until it unlocks; a frame of the
+    // primary still waiting is shown as it was.
+    shown_.before_write(false);
     lock.pixels = pixels_.data();
     lock.pitch = pitch_;
     return DisplayResult::Ok;
@@ -179,6 +183,9 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     }
     if (!contains(r))
         return DisplayResult::InvalidArgument;
+    // A primary presents itself again right after: its waiting frame is
+    // replaced.
+    shown_.before_write(kind_ == SurfaceKind::Primary);
     const int bytes = bytes_per_pixel(layout_);
     // The first row pixel by pixel, the others copied from it.
     std::uint8_t* first = pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes;
@@ -208,6 +215,7 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
         return DisplayResult::InvalidArgument;
     if (inside.left >= inside.right || inside.top >= inside.bottom)
         return DisplayResult::Ok;
+    shown_.before_write(kind_ == SurfaceKind::Primary);
 
     // A copy within one surface reads from a copy of the source rows.
     std::vector<std::uint8_t> copy;
@@ -261,6 +269,7 @@ DisplayResult Surface::flip()
     if (lost_ || back_->lost_)
         return DisplayResult::Lost;
     // Both keep their addresses: the back's picture is copied to the front.
+    shown_.before_write(true);
     std::memcpy(pixels_.data(), back_->pixels_.data(), pixels_.size());
     present();
     return DisplayResult::Ok;
@@ -326,8 +335,10 @@ DisplayResult Surface::restore()
 {
     if (take_fault(Fault::SurfaceRestore))
         return DisplayResult::Failed;
-    if (lost_)
+    if (lost_) {
+        shown_.before_write(false);
         std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+    }
     lost_ = false;
     if (back_)
         return back_->restore();
@@ -345,7 +356,7 @@ void Surface::present()
     frame.pixels = pixels_.data();
     frame.pitch = pitch_;
     frame.palette = palette_ ? palette_->entries() : kBlackPalette;
-    present_frame(window_, frame);
+    present_frame_in_place(window_, frame, shown_);
 }
 
 } // namespace platform

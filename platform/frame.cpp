@@ -1,5 +1,6 @@
 #include "platform/frame.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,19 @@
 #include "platform/video_thread.h"
 
 namespace platform {
+
+// The video thread's side of a FrameSource, under the hand-over's lock.
+struct FrameSourceAccess {
+    static void hold(FrameSource& s) { s.held_.fetch_add(1, std::memory_order_relaxed); }
+    static void let_go(FrameSource& s) { s.held_.fetch_sub(1, std::memory_order_release); }
+    static void start_reading(FrameSource& s) { ++s.reading_; }
+    static void end_reading(FrameSource& s)
+    {
+        --s.reading_;
+        let_go(s);
+    }
+};
+
 namespace {
 
 // Widens a colour channel of `bits` bits to 8 bits, so that full intensity
@@ -131,12 +145,23 @@ bool fail(std::string* error, const char* why)
     return false;
 }
 
+// A frame waiting for the video thread: a converted copy, or a picture
+// still lying in its source's memory (converted when it is shown).
+struct PendingFrame {
+    WindowHandle window;
+    std::shared_ptr<PresentedFrame> copy; // null for a frame in place
+    FrameSource* source = nullptr;        // a frame in place
+    FrameView view;                       // its picture, the palette below
+    std::vector<std::uint32_t> palette;   // an indexed picture's, copied
+};
+
 // Frames wait per window, in the order they were handed over: a window's
 // newer frame replaces its own older one (and takes its turn after the
 // others), never another window's.
 struct Presentation {
     std::mutex mutex;
-    std::vector<std::shared_ptr<PresentedFrame>> pending; // waiting for the video thread
+    std::condition_variable read_done; // a source's frame was converted
+    std::vector<PendingFrame> pending; // waiting for the video thread
     bool show_queued = false;
     std::shared_ptr<PresentedFrame> last;
     std::map<std::uint32_t, std::shared_ptr<PresentedFrame>> last_by_window;
@@ -158,9 +183,9 @@ void retire(Presentation& p, std::shared_ptr<PresentedFrame> frame)
 // A spare frame for `pixels` pixels: one of that size where there is one
 // (windows of different sizes share the spares, and growing a frame clears
 // its new pixels before the conversion writes them), else the last one.
-std::shared_ptr<PresentedFrame> take_spare_frame(Presentation& p, std::size_t pixels)
+// Called under the lock.
+std::shared_ptr<PresentedFrame> take_spare_frame_locked(Presentation& p, std::size_t pixels)
 {
-    std::lock_guard<std::mutex> lock(p.mutex);
     if (p.spare.empty())
         return std::make_shared<PresentedFrame>();
     auto pick = p.spare.end() - 1;
@@ -174,30 +199,124 @@ std::shared_ptr<PresentedFrame> take_spare_frame(Presentation& p, std::size_t pi
     return frame;
 }
 
+std::shared_ptr<PresentedFrame> take_spare_frame(Presentation& p, std::size_t pixels)
+{
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return take_spare_frame_locked(p, pixels);
+}
+
+std::size_t pixel_count(const FrameView& frame)
+{
+    return frame.width > 0 && frame.height > 0
+               ? static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height)
+               : 0;
+}
+
 Presentation& presentation()
 {
     static Presentation* instance = new Presentation;
     return *instance;
 }
 
-// Runs on the video thread: shows each window's newest pending frame.
+// Converts a frame in place into a frame of its own; the source is then no
+// longer needed.
+void convert_in_place(const PendingFrame& in_place, PresentedFrame& frame)
+{
+    FrameView view = in_place.view;
+    if (view.format == PixelFormat::Indexed8)
+        view.palette = in_place.palette.data();
+    convert_to_xrgb(view, frame.pixels);
+    frame.window = in_place.window;
+    frame.width = view.width;
+    frame.height = view.height;
+}
+
+// Runs on the video thread: shows each window's newest pending frame. A
+// frame in place is converted first, its source let go at once.
 void show_pending_frame()
 {
     Presentation& p = presentation();
-    std::vector<std::shared_ptr<PresentedFrame>> frames;
+    std::vector<PendingFrame> frames;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         frames.swap(p.pending);
         p.show_queued = false;
+        for (const PendingFrame& f : frames)
+            if (f.source)
+                FrameSourceAccess::start_reading(*f.source);
     }
-    for (auto& frame : frames) {
-        native::present(frame->window.id, frame->width, frame->height, frame->pixels);
+    for (PendingFrame& f : frames) {
+        if (f.source) {
+            f.copy = take_spare_frame(p, pixel_count(f.view));
+            convert_in_place(f, *f.copy);
+            {
+                std::lock_guard<std::mutex> lock(p.mutex);
+                FrameSourceAccess::end_reading(*f.source);
+            }
+            p.read_done.notify_all();
+            f.source = nullptr;
+        }
+        native::present(f.window.id, f.copy->width, f.copy->height, f.copy->pixels);
         std::lock_guard<std::mutex> lock(p.mutex);
-        std::shared_ptr<PresentedFrame> window_before = std::exchange(p.last_by_window[frame->window.id], frame);
-        std::shared_ptr<PresentedFrame> last_before = std::exchange(p.last, std::move(frame));
+        std::shared_ptr<PresentedFrame> window_before = std::exchange(p.last_by_window[f.window.id], f.copy);
+        std::shared_ptr<PresentedFrame> last_before = std::exchange(p.last, std::move(f.copy));
         retire(p, std::move(window_before));
         retire(p, std::move(last_before));
     }
+}
+
+// Drops a waiting frame. Called under the lock.
+void drop_pending(Presentation& p, PendingFrame& f)
+{
+    if (f.source)
+        FrameSourceAccess::let_go(*f.source);
+    retire(p, std::move(f.copy));
+}
+
+// Queues a frame, replacing a waiting one of the same window, and makes
+// sure the video thread will show it.
+bool queue_frame(Presentation& p, PendingFrame frame, std::string* error)
+{
+    const WindowHandle window = frame.window;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (auto it = p.pending.begin(); it != p.pending.end();) {
+            if (it->window == window) {
+                drop_pending(p, *it);
+                it = p.pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (frame.source)
+            FrameSourceAccess::hold(*frame.source);
+        p.pending.push_back(std::move(frame));
+        if (!p.show_queued)
+            post = p.show_queued = true;
+    }
+    if (post && !post_to_video_thread(show_pending_frame)) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (PendingFrame& f : p.pending)
+            drop_pending(p, f);
+        p.pending.clear();
+        p.show_queued = false;
+        return fail(error, "the video thread is not running");
+    }
+    return true;
+}
+
+bool check_frame(const FrameView& frame, std::string* error)
+{
+    if (!frame.pixels)
+        return fail(error, "the frame has no pixels");
+    if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide || frame.height > kMaxFrameSide)
+        return fail(error, "the frame's size is out of range");
+    if (frame.pitch < frame.width * bytes_per_pixel(frame.format))
+        return fail(error, "the frame's pitch is shorter than a row");
+    if (frame.format == PixelFormat::Indexed8 && !frame.palette)
+        return fail(error, "an indexed frame needs a palette");
+    return true;
 }
 
 } // namespace
@@ -213,17 +332,9 @@ int bytes_per_pixel(PixelFormat format)
 
 bool convert_to_xrgb(const FrameView& frame, std::vector<std::uint32_t>& out, std::string* error)
 {
-    if (!frame.pixels)
-        return fail(error, "the frame has no pixels");
-    if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide || frame.height > kMaxFrameSide)
-        return fail(error, "the frame's size is out of range");
-    const int bpp = bytes_per_pixel(frame.format);
-    if (frame.pitch < frame.width * bpp)
-        return fail(error, "the frame's pitch is shorter than a row");
-    if (frame.format == PixelFormat::Indexed8 && !frame.palette)
-        return fail(error, "an indexed frame needs a palette");
-
-    out.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    if (!check_frame(frame, error))
+        return false;
+    out.resize(pixel_count(frame));
     const auto* base = static_cast<const std::uint8_t*>(frame.pixels);
     for (int y = 0; y < frame.height; ++y)
         convert_row(frame.format, base + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch),
@@ -236,38 +347,57 @@ bool present_frame(WindowHandle window, const FrameView& frame, std::string* err
     if (!is_window(window))
         return fail(error, "the window does not exist");
     Presentation& p = presentation();
-    const std::size_t pixels = frame.width > 0 && frame.height > 0
-                                   ? static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height)
-                                   : 0;
-    std::shared_ptr<PresentedFrame> copy = take_spare_frame(p, pixels);
-    if (!convert_to_xrgb(frame, copy->pixels, error))
+    PendingFrame pending;
+    pending.window = window;
+    pending.copy = take_spare_frame(p, pixel_count(frame));
+    if (!convert_to_xrgb(frame, pending.copy->pixels, error))
         return false;
-    copy->window = window;
-    copy->width = frame.width;
-    copy->height = frame.height;
+    pending.copy->window = window;
+    pending.copy->width = frame.width;
+    pending.copy->height = frame.height;
+    return queue_frame(p, std::move(pending), error);
+}
 
-    bool post = false;
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        for (auto it = p.pending.begin(); it != p.pending.end();) {
-            if ((*it)->window == window) {
-                retire(p, std::move(*it));
-                it = p.pending.erase(it);
-            } else {
-                ++it;
-            }
+bool present_frame_in_place(WindowHandle window, const FrameView& frame, FrameSource& source, std::string* error)
+{
+    if (!is_window(window))
+        return fail(error, "the window does not exist");
+    if (!check_frame(frame, error))
+        return false;
+    PendingFrame pending;
+    pending.window = window;
+    pending.source = &source;
+    pending.view = frame;
+    if (frame.format == PixelFormat::Indexed8) {
+        pending.palette.assign(frame.palette, frame.palette + 256);
+        pending.view.palette = nullptr;
+    }
+    return queue_frame(presentation(), std::move(pending), error);
+}
+
+void FrameSource::take_back(bool replaced)
+{
+    Presentation& p = presentation();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    p.read_done.wait(lock, [&] { return reading_ == 0; });
+    for (auto it = p.pending.begin(); it != p.pending.end();) {
+        if (it->source != this) {
+            ++it;
+            continue;
         }
-        p.pending.push_back(std::move(copy));
-        if (!p.show_queued)
-            post = p.show_queued = true;
+        if (replaced) {
+            drop_pending(p, *it);
+            it = p.pending.erase(it);
+            continue;
+        }
+        // Shown later as it is now: converted into a frame of its own.
+        std::shared_ptr<PresentedFrame> copy = take_spare_frame_locked(p, pixel_count(it->view));
+        convert_in_place(*it, *copy);
+        it->copy = std::move(copy);
+        it->source = nullptr;
+        FrameSourceAccess::let_go(*this);
+        ++it;
     }
-    if (post && !post_to_video_thread(show_pending_frame)) {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        p.pending.clear();
-        p.show_queued = false;
-        return fail(error, "the video thread is not running");
-    }
-    return true;
 }
 
 std::optional<PresentedFrame> last_presented_frame()

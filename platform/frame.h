@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@
 // the window, scaled to the client area when the sizes differ. A frame that
 // arrives while an earlier one of the same window still waits to be shown
 // replaces it.
+//
+// present_frame_in_place hands over the caller's memory itself instead: the
+// video thread converts the picture where it lies when it shows it, so the
+// presenting thread neither converts nor copies. The memory belongs to a
+// FrameSource, whose before_write() the owner calls before it changes or
+// frees the picture; that waits while the video thread reads it.
 namespace platform {
 
 enum class PixelFormat {
@@ -48,6 +55,44 @@ bool convert_to_xrgb(const FrameView& frame, std::vector<std::uint32_t>& out, st
 // shown) for an invalid picture, a window that does not exist or a video
 // thread that is not running.
 bool present_frame(WindowHandle window, const FrameView& frame, std::string* error = nullptr);
+
+// The memory of a picture presented in place. Not copyable: the video
+// thread holds on to it while one of its frames waits or is read.
+class FrameSource {
+public:
+    FrameSource() = default;
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+    ~FrameSource() { before_write(false); }
+
+    // Call before writing into (or freeing) the picture's memory. Waits
+    // while the video thread converts a frame of it. A frame of it that
+    // still waits to be shown is converted here and shown later as it was,
+    // or, with `replaced` (the writer presents a new picture of the same
+    // source to the same window at once), dropped: the new frame replaces
+    // it as a newer frame of a window replaces a waiting one.
+    void before_write(bool replaced)
+    {
+        if (held_.load(std::memory_order_acquire) != 0)
+            take_back(replaced);
+    }
+
+private:
+    friend struct FrameSourceAccess;
+    void take_back(bool replaced);
+    // Frames of this source waiting or being read; changed under the
+    // hand-over's lock, read without it to make the common case (nothing
+    // held) a single load.
+    std::atomic<int> held_{0};
+    int reading_ = 0; // under the hand-over's lock
+};
+
+// Hands the picture over as present_frame does, without copying it: until
+// the video thread has read it, the memory stays as it is, which the source's
+// before_write() guarantees to a writer that calls it. Same failures as
+// present_frame.
+bool present_frame_in_place(WindowHandle window, const FrameView& frame, FrameSource& source,
+                            std::string* error = nullptr);
 
 struct PresentedFrame {
     WindowHandle window;

@@ -212,6 +212,115 @@ int zsort_add_faces(mesh_frame& frame, const model_part& mesh, const vec4& eye, 
     return filed;
 }
 
+int zsort_select_faces(const model_part& mesh, const work_vertex* work, std::uint32_t vertex_count, const vec4& eye,
+                       std::int32_t sort_layer, zsort_face* out)
+{
+    const mesh_face* faces = mesh_faces(mesh);
+    int selected = 0;
+    for (std::uint32_t i = mesh_face_count(mesh); i-- > 0;) {
+        const mesh_face& f = faces[i];
+        if (!face_is_valid(f, vertex_count))
+            continue;
+        const vec4 n = face_normal_of(f, work);
+        const work_vertex& p0 = work[face_vertex(f, 0)];
+        const float d = n.x * (eye.x - p0.x) + n.y * (eye.y - p0.y) + n.z * (eye.z - p0.z);
+        if (!(d > 0.0f))
+            continue;
+        const int count = f.corner_count;
+        std::uint32_t and_code = ~0u;
+        float z[4];
+        for (int k = 0; k < count; ++k) {
+            const work_vertex& w = work[face_vertex(f, k)];
+            and_code &= w.outcode;
+            z[k] = w.z;
+        }
+        if (and_code != 0)
+            continue;
+        out[selected++] = {i, zsort_key(z, count, f.depth_bias, sort_layer)};
+    }
+    return selected;
+}
+
+int zsort_file_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, const zsort_face* faces,
+                     int count)
+{
+    engine* ctx = frame.context;
+    if (!ctx || !ctx->sw_work || !ctx->depth_buckets || !frame.work || !frame.screen || frame.written == 0)
+        return 0;
+    const std::uint32_t vertex_count = frame.written;
+    const mesh_face* mesh_face_list = mesh_faces(mesh);
+    int filed = 0;
+    for (int k = 0; k < count; ++k) {
+        if (frame.entries_used >= face_entry_count) {
+            ++frame.entries_dropped;
+            report_dropped_face();
+            continue;
+        }
+        zsort_entry* e = &ctx->sw_work[frame.entries_used++];
+        e->face = &mesh_face_list[faces[k].face];
+        e->key = faces[k].key;
+        e->node = &node;
+        e->geometry = &mesh;
+        e->next = nullptr;
+        e->work = frame.work;
+        e->screen = frame.screen;
+        zsort_insert(*ctx, e);
+        ++filed;
+    }
+    if (filed == 0) {
+        frame.in_use -= std::min(frame.in_use, vertex_count);
+    } else {
+        frame.current = frame.next_free;
+    }
+    return filed;
+}
+
+int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, zsort_face* faces,
+                            int count)
+{
+    engine* ctx = frame.context;
+    if (!ctx || !ctx->sw_work || !ctx->depth_buckets || !frame.work || !frame.screen || frame.written == 0)
+        return 0;
+    if (std::size_t{frame.entries_used} + static_cast<std::size_t>(count) > face_entry_count) {
+        // Back to the order selected (falling face indexes).
+        std::sort(faces, faces + count, [](const zsort_face& a, const zsort_face& b) { return a.face > b.face; });
+        return zsort_file_faces(frame, mesh, node, faces, count);
+    }
+    const mesh_face* mesh_face_list = mesh_faces(mesh);
+    zsort_entry* last = nullptr;
+    int last_bucket = -1;
+    for (int k = 0; k < count; ++k) {
+        zsort_entry* e = &ctx->sw_work[frame.entries_used++];
+        const std::int32_t key = faces[k].key;
+        e->face = &mesh_face_list[faces[k].face];
+        e->key = key;
+        e->node = &node;
+        e->geometry = &mesh;
+        e->work = frame.work;
+        e->screen = frame.screen;
+        const int bucket = zsort_bucket(key);
+        if (bucket == last_bucket) {
+            // After the last face filed here (its key is not above this one's).
+            zsort_entry* at = last;
+            while (at->next && key >= at->next->key)
+                at = at->next;
+            e->next = at->next;
+            at->next = e;
+        } else {
+            e->next = nullptr;
+            zsort_insert(*ctx, e);
+        }
+        last = e;
+        last_bucket = bucket;
+    }
+    if (count == 0) {
+        frame.in_use -= std::min(frame.in_use, frame.written);
+    } else {
+        frame.current = frame.next_free;
+    }
+    return count;
+}
+
 int zsort_add_triangle(mesh_frame& frame, clip_vertex* const corners[3], const model_node& node)
 {
     engine* ctx = frame.context;

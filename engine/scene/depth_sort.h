@@ -60,6 +60,34 @@ void zsort_clear(engine& context);
 // Returns the number of faces filed.
 int zsort_add_faces(mesh_frame& frame, const model_part& mesh, const vec4& eye, const model_node& node);
 
+// zsort_add_faces in two halves, for meshes transformed on several threads
+// and filed in their drawing order afterwards. zsort_select_faces finds the
+// faces zsort_add_faces would file, in the order it files them, with each
+// face's normal worked out from `work` instead of read from the face (it
+// writes nothing shared, so meshes that share a model may run at once):
+// their indexes and keys go to `out` (room for the mesh's face count);
+// returns how many. zsort_file_faces then files them as zsort_add_faces does
+// for the mesh whose vertices frame.work / frame.screen hold: the entry
+// array's limit, the buckets, and the vertices given back when nothing was
+// filed. Returns the number filed.
+struct zsort_face {
+    std::uint32_t face;
+    std::int32_t key;
+};
+int zsort_select_faces(const model_part& mesh, const work_vertex* work, std::uint32_t vertex_count, const vec4& eye,
+                       std::int32_t sort_layer, zsort_face* out);
+int zsort_file_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, const zsort_face* faces,
+                     int count);
+// The same for the selected faces put in ascending order of their keys
+// (equal keys in the order selected), which gives the same buckets: each
+// face goes after every filed face of a key not above its own, so a face
+// that follows another in the same bucket is looked for from there on
+// rather than from the bucket's start. The faces may be reordered (to the
+// order selected, when the entry array would fill up among them: which
+// faces are dropped then depends on the order they are filed in).
+int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const model_node& node, zsort_face* faces,
+                            int count);
+
 // Files one triangle of a patch grid (the tessellator's clip vertices:
 // words 1-4 the clip position, 9-10 u and v, 20 the light value) for the
 // patch node `node`: its three vertices are projected into three new arena

@@ -249,6 +249,11 @@ light_material binding_light_material(const mesh_texture* binding)
 
 // ---------------------------------------------------------------------------
 
+vec4 face_normal_of(const mesh_face& f, const work_vertex* work)
+{
+    return corner_normal(f, [&](std::uint32_t v) { return vec4{work[v].x, work[v].y, work[v].z, 1.0f}; });
+}
+
 void face_normals(model_part& mesh, const work_vertex* work, std::uint32_t vertex_count)
 {
     mesh_face* faces = mesh_faces(mesh);
@@ -257,9 +262,7 @@ void face_normals(model_part& mesh, const work_vertex* work, std::uint32_t verte
         mesh_face& f = faces[i];
         if (!face_is_valid(f, vertex_count))
             continue;
-        const vec4 nrm = corner_normal(f, [&](std::uint32_t v) {
-            return vec4{work[v].x, work[v].y, work[v].z, 1.0f};
-        });
+        const vec4 nrm = face_normal_of(f, work);
         f.nx = nrm.x;
         f.ny = nrm.y;
         f.nz = nrm.z;

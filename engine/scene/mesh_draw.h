@@ -130,6 +130,10 @@ light_material binding_light_material(const mesh_texture* binding);
 // first three corners, stored into the face (not normalised). Faces whose
 // corners name no vertex of `vertex_count` are left alone.
 void face_normals(model_part& mesh, const work_vertex* work, std::uint32_t vertex_count);
+// The normal face_normals stores for one valid face, without storing it
+// (the depth sort's mesh jobs on several threads keep it to themselves, as
+// instances drawn at once may share a mesh).
+vec4 face_normal_of(const mesh_face& f, const work_vertex* work);
 
 // For every vertex with a non-empty face list: the sum of its faces'
 // normals times fast_inv_sqrt(length^2 + 0.001), into the vertex's normal.

@@ -2,21 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/base/engine.h"
+#include "engine/model/anim_channels.h"
 #include "engine/model/ml_modelinfo.h"
 #include "engine/model/model_node.h"
 #include "engine/model/shadow_link.h"
 #include "engine/render/polygon_target.h"
+#include "engine/render/rast.h"
 #include "engine/render/render_device.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/depth_sort.h"
 #include "engine/scene/ground_under.h"
 #include "engine/scene/lattice_deform.h"
 #include "engine/scene/patch_tess.h"
+#include "engine/scene/planar_shadow.h"
 #include "engine/scene/scene_view.h"
+#include "engine/scene/vertex_transform.h"
+#include "platform/worker_pool.h"
 
 mesh_view scene_mesh_view(scene_view& view, polygon_target* renderer)
 {
@@ -96,7 +103,12 @@ void hook_draw_shadow_mesh(model_node* node, scene_view& view)
 // node and the node's own kind; returns what the routine returned (1: the
 // vertices were deformed). `plain` tells whether it was one of the two
 // plain routines, after which linked shadow vertices follow.
-int transform_node(mesh_frame& frame, model_node& node, const model_node* first, const camera& cam,
+// The camera matrices a transform reads (camera::combined, view, to_world).
+struct camera_matrices {
+    mat4 combined, view, to_world, combined_inverse;
+};
+
+int transform_node(mesh_frame& frame, model_node& node, const model_node* first, const camera_matrices& cam,
                    int face_camera, bool* plain)
 {
     *plain = false;
@@ -114,6 +126,240 @@ int transform_node(mesh_frame& frame, model_node& node, const model_node* first,
     if (level)
         return transform_clip_mesh_alt(frame, node, cam.combined, cam.view, cam.to_world, facing);
     return transform_clip_mesh(frame, node, cam.combined, cam.view, cam.to_world, facing);
+}
+
+// Mesh jobs of the software type. While the scene view draws its
+// instances (scene_view::defer_meshes), the plain mesh nodes are not
+// transformed and filed at once: each becomes a job, given room in the
+// vertex arena after the jobs before it as if none gave its vertices back.
+// Before anything that reads the arena or the buckets (a node drawn at
+// once, a planar shadow, the buckets' drawing) the jobs run on the worker
+// pool, each transforming its mesh and selecting the faces it would file,
+// and are then filed one after the other in the order they were made
+// (a linked planar shadow, queued among them, is drawn in its turn): the
+// arena's reservations replayed as the nodes drawn one by one would have
+// made them (a mesh the arena has no room for skipped, the vertices of a
+// mesh that filed nothing given back, each kept mesh's vertices moved down
+// to where it would have been written), the statistics counted, the linked
+// shadows made to follow, and the faces filed. The buckets and the arena
+// are then what drawing the nodes one at a time gives, so is the picture.
+//
+// A node is a job when it needs nothing shared while it runs: a mesh node
+// without shape animations, muscles or a lattice (those deform the vertices
+// and need the mesh's stored face normals, or share the lattice's cache).
+struct mesh_job {
+    // A linked planar shadow to draw in its turn (no mesh job), and the
+    // detail level it was given.
+    ml_modelinfo* shadow;
+    std::int32_t shadow_level;
+    model_node* node;
+    const model_node* first;
+    model_record* drawn;
+    const camera_matrices* cam;
+    int face_camera;
+    float time;
+    std::int32_t sort_layer;
+    projection_settings projection;
+    vec4 eye;
+    std::uint32_t count;       // the mesh's vertices
+    std::uint32_t at;          // where the job writes them in the arena
+    std::uint32_t faces_at;    // its selected faces in `job_faces`
+    // Written by the job.
+    bool plain;
+    std::uint32_t written;
+    int selected;
+};
+
+std::vector<mesh_job> jobs;
+std::vector<zsort_face> job_faces;
+// The camera matrices of the jobs (a lens instance changes the camera for
+// its own drawing): a deque-like list whose entries never move.
+std::vector<std::unique_ptr<camera_matrices>> job_cameras;
+std::size_t job_cameras_used = 0;
+// The arena position after the last job.
+std::uint32_t jobs_end = 0;
+
+const camera_matrices* job_camera(const camera& cam)
+{
+    if (job_cameras_used > 0) {
+        const camera_matrices& last = *job_cameras[job_cameras_used - 1];
+        if (std::memcmp(&last.combined, &cam.combined, sizeof(mat4)) == 0 &&
+            std::memcmp(&last.view, &cam.view, sizeof(mat4)) == 0 &&
+            std::memcmp(&last.to_world, &cam.to_world, sizeof(mat4)) == 0 &&
+            std::memcmp(&last.combined_inverse, &cam.combined_inverse, sizeof(mat4)) == 0)
+            return &last;
+    }
+    if (job_cameras.size() <= job_cameras_used)
+        job_cameras.push_back(std::make_unique<camera_matrices>());
+    camera_matrices& m = *job_cameras[job_cameras_used++];
+    m.combined = cam.combined;
+    m.view = cam.view;
+    m.to_world = cam.to_world;
+    m.combined_inverse = cam.combined_inverse;
+    return &m;
+}
+
+// Whether the node can be a job (see above).
+bool job_node(const model_node& node, const model_node* first)
+{
+    if (node.type != node_mesh || !node.mesh)
+        return false;
+    const std::uint32_t first_flags = first ? first->flags : 0u;
+    if (first_flags & (node_kind_compact_a | node_kind_compact_b))
+        return true;
+    const model_node& driver = (node.flags & node_kind_level) && node.level0 ? *node.level0 : node;
+    if (driver.anim && (driver.anim->shapes || driver.anim->lattice))
+        return false;
+    return !(driver.muscle_count > 0 && driver.muscles);
+}
+
+void run_job(mesh_job& job, const mesh_frame& base)
+{
+    if (job.shadow)
+        return;
+    mesh_frame frame;
+    frame.context = base.context;
+    frame.projection = job.projection;
+    frame.time = job.time;
+    frame.current = job.at;
+    job.plain = false;
+    job.selected = 0;
+    transform_node(frame, *job.node, job.first, *job.cam, job.face_camera, &job.plain);
+    job.written = frame.written;
+    if (frame.written) {
+        zsort_face* faces = job_faces.data() + job.faces_at;
+        job.selected = zsort_select_faces(*job.node->mesh, frame.work, frame.written, job.eye, job.sort_layer, faces);
+        // In key order for the filing (zsort_file_sorted_faces).
+        std::stable_sort(faces, faces + job.selected,
+                         [](const zsort_face& a, const zsort_face& b) { return a.key < b.key; });
+    }
+}
+
+// Files a job that has run, as hook_draw_nodes drawing its node at once
+// would have.
+void file_job(const mesh_job& job, scene_view& view)
+{
+    mesh_frame& frame = view.frame();
+    if (job.shadow) {
+        job.shadow->id = job.shadow_level;
+        draw_planar_shadow(job.shadow, view, job.cam->combined, job.cam->combined_inverse);
+        return;
+    }
+    // The reservation the transform would have made (reserve_vertices).
+    if (!reserve_vertices(frame, job.count) || !job.written)
+        return;
+    if (frame.work != frame.context->sw_vertices + job.at) {
+        // Jobs are written at or after their place here, in rising order,
+        // so no move overwrites a later job's vertices.
+        std::memmove(frame.work, frame.context->sw_vertices + job.at, std::size_t{job.count} * sizeof(work_vertex));
+        std::memmove(frame.screen, frame.context->sw_vertices2 + job.at,
+                     std::size_t{job.count} * sizeof(screen_vertex));
+    }
+    model_node& node = *job.node;
+    if (job.plain)
+        shadow_follow(job.drawn, &node, frame.work, frame.written);
+    ++view.meshes_drawn;
+    view.vertices_drawn += frame.written;
+    view.faces_drawn += mesh_face_count(*node.mesh);
+    zsort_file_sorted_faces(frame, *node.mesh, node, job_faces.data() + job.faces_at, job.selected);
+}
+
+// Runs and files the jobs made so far.
+void hook_finish_meshes(scene_view& view)
+{
+    if (jobs.empty())
+        return;
+    struct batch {
+        mesh_job* jobs;
+        const mesh_frame* frame;
+    } b{jobs.data(), &view.frame()};
+    platform::WorkerPool::Shared().Run(static_cast<int>(jobs.size()), [](void* c, int i) {
+        const batch& self = *static_cast<const batch*>(c);
+        run_job(self.jobs[i], *self.frame);
+    }, &b);
+    for (const mesh_job& job : jobs)
+        file_job(job, view);
+    jobs.clear();
+    job_faces.clear();
+    job_cameras_used = 0;
+}
+
+// Makes the node a job when it can be one and the arena has room for it
+// after the jobs before it; false when it is to be drawn at once.
+bool defer_node(scene_view& view, model_node& node, const model_node* first, model_record* drawn, int face_camera)
+{
+    if (!job_node(node, first))
+        return false;
+    mesh_frame& frame = view.frame();
+    const engine* ctx = frame.context;
+    if (!ctx->sw_vertices || !ctx->sw_vertices2 || !ctx->sw_work || !ctx->depth_buckets || software_vertex_limit <= 0)
+        return false;
+    const std::uint32_t count = mesh_vertex_count(*node.mesh);
+    const std::uint32_t limit = static_cast<std::uint32_t>(software_vertex_limit);
+    std::uint32_t at = jobs.empty() ? frame.current : jobs_end;
+    if (std::uint64_t{at} + count > limit) {
+        hook_finish_meshes(view);
+        at = frame.current;
+        if (std::uint64_t{at} + count > limit)
+            return false;
+    }
+    // The bounds the transform's check computes the first time are made
+    // here, before the jobs share the mesh.
+    if (node.mesh->bound_radius < 0.0f)
+        mesh_calc_bounds(*node.mesh);
+    mesh_job job{};
+    job.node = &node;
+    job.first = first;
+    job.drawn = drawn;
+    job.cam = job_camera(*view.cam);
+    job.face_camera = face_camera;
+    job.time = frame.time;
+    job.sort_layer = frame.sort_layer;
+    job.projection = frame.projection;
+    job.eye = view.eye_point;
+    job.count = count;
+    job.at = at;
+    job.faces_at = static_cast<std::uint32_t>(job_faces.size());
+    job_faces.resize(job_faces.size() + mesh_face_count(*node.mesh));
+    jobs.push_back(job);
+    jobs_end = at + count;
+    return true;
+}
+
+// The vertices draw_planar_shadow reserves for the shadow at its detail
+// level (0 when it draws nothing).
+std::uint32_t planar_shadow_vertices(const ml_modelinfo& shadow)
+{
+    const model_record* drawn = &shadow;
+    if (shadow.lod_table && shadow.levels && shadow.id >= 0 && shadow.id < shadow.level_count &&
+        shadow.levels[shadow.id])
+        drawn = shadow.levels[shadow.id];
+    const model_node* node = drawn->first_node;
+    if (!node || node->type != node_mesh || !node->mesh)
+        return 0;
+    return mesh_vertex_count(*node->mesh);
+}
+
+bool hook_defer_planar_shadow(ml_modelinfo* shadow, scene_view& view)
+{
+    if (!shadow || !view.cam || jobs.empty())
+        return false;
+    const std::uint32_t count = planar_shadow_vertices(*shadow);
+    if (software_vertex_limit <= 0 || std::uint64_t{jobs_end} + count > static_cast<std::uint32_t>(software_vertex_limit)) {
+        hook_finish_meshes(view);
+        return false;
+    }
+    mesh_job job{};
+    job.shadow = shadow;
+    job.shadow_level = shadow->id;
+    job.cam = job_camera(*view.cam);
+    job.count = count;
+    job.at = jobs_end;
+    jobs.push_back(job);
+    jobs_end += count;
+    // As drawn at once: its level goes back to -1 until it is drawn.
+    shadow->id = -1;
+    return true;
 }
 
 // A patch node: its control points into camera space, then the
@@ -171,9 +417,17 @@ void hook_draw_nodes(ml_modelinfo* instance, model_record* drawn, scene_view& vi
     const mesh_view mv = scene_mesh_view(view, target);
     const bool unlit = instance->name_hash == unlit_instance_hash;
     const model_node* first = instance->first_node;
+    const bool jobs_allowed = software && view.defer_meshes && rast_threads() > 1;
     for (model_node* node = drawn->first_node; node; node = node->next) {
         if (!(node->flags & node_loaded) || !(node->flags & node_draw_pass0))
             continue;
+        if (jobs_allowed) {
+            if (defer_node(view, *node, first, drawn, face_camera))
+                continue;
+            // A node drawn at once writes after the jobs before it.
+            if (node->type == node_patch || (node->type == node_mesh && node->mesh))
+                hook_finish_meshes(view);
+        }
         if (node->type == node_patch) {
             const float light_factor = frame.context->factor_a;
             if (instance->shadow_flag)
@@ -185,7 +439,8 @@ void hook_draw_nodes(ml_modelinfo* instance, model_record* drawn, scene_view& vi
         if (node->type != node_mesh || !node->mesh)
             continue;
         bool plain = false;
-        const int deformed = transform_node(frame, *node, first, *view.cam, face_camera, &plain);
+        const camera_matrices cam{view.cam->combined, view.cam->view, view.cam->to_world, view.cam->combined_inverse};
+        const int deformed = transform_node(frame, *node, first, cam, face_camera, &plain);
         if (!frame.written)
             continue;
         if (plain)
@@ -216,4 +471,6 @@ void install_mesh_draw_hooks()
     hooks.zsort_draw = &hook_zsort_draw;
     hooks.flush = &hook_flush;
     hooks.draw_shadow_mesh = &hook_draw_shadow_mesh;
+    hooks.finish_meshes = &hook_finish_meshes;
+    hooks.defer_planar_shadow = &hook_defer_planar_shadow;
 }

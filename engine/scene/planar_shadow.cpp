@@ -58,9 +58,20 @@ int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view)
 {
     if (!shadow)
         return 0;
+    if (!view.cam) {
+        shadow->id = -1;
+        return 0;
+    }
+    return draw_planar_shadow(shadow, view, view.cam->combined, view.cam->combined_inverse);
+}
+
+int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view, const mat4& combined, const mat4& combined_inverse)
+{
+    if (!shadow)
+        return 0;
     int laid = 0;
     [&] {
-        if (!view.cam || view.lights.empty())
+        if (view.lights.empty())
             return;
         std::vector<scn_light*> reaching(view.lights.size() + 1, nullptr);
         if (shadow->select_lights(reaching.data(), view.lights.data()) == 0)
@@ -86,7 +97,6 @@ int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view)
         std::uint32_t linked_count = 0;
         const std::uint8_t* linked = shadow_linked_vertices(drawn, &linked_count);
         const std::uint8_t* rest = linked && linked_count == n ? linked : mesh_rest_bytes(mesh);
-        const camera& cam = *view.cam;
         // Every vertex is laid first, so that a shadow the light cannot lay
         // leaves nothing half drawn.
         std::vector<vec4> flat(n);
@@ -94,7 +104,7 @@ int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view)
             const work_vertex v = source_vertex(rest, i);
             const vec4 clip{v.x, v.y, v.z, 1.0f};
             vec4 world;
-            mat_transform_point(&cam.combined_inverse, &clip, &world);
+            mat_transform_point(&combined_inverse, &clip, &world);
             if (!planar_shadow_point(world, plane_point, normal, light.world_position, &flat[i])) {
                 frame.written = 0;
                 return;
@@ -103,7 +113,7 @@ int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view)
         for (std::uint32_t i = 0; i < n; ++i) {
             const work_vertex v = source_vertex(rest, i);
             vec4 clip;
-            mat_transform_point(&cam.combined, &flat[i], &clip);
+            mat_transform_point(&combined, &flat[i], &clip);
             project_vertex(clip, frame.projection, frame.work + i, frame.screen + i);
             frame.work[i].u = v.u;
             frame.work[i].v = v.v;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/mat4.h"
 #include "engine/base/vec4.h"
 
 class ml_modelinfo;
@@ -41,3 +42,7 @@ vec4 planar_shadow_normal(const ml_modelinfo& shadow);
 // or when the software path has no room left. Either way its level of
 // detail goes back to -1. Returns the vertices laid (0 when skipped).
 int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view);
+// The same with the camera's matrices given (camera::combined and
+// combined_inverse), for a shadow drawn after the camera has moved on (the
+// depth sort's mesh jobs, engine/scene/mesh_draw_hooks.cpp).
+int draw_planar_shadow(ml_modelinfo* shadow, scene_view& view, const mat4& combined, const mat4& combined_inverse);

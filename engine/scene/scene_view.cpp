@@ -440,6 +440,10 @@ void draw_instance(ml_modelinfo* instance, scene_view& view, int face_camera)
     if (!shadow || !(shadow->flags & instance_linked_shadow))
         return;
     if (follows) {
+        // The shadow reads the vertices this drawing made it follow: with
+        // the mesh nodes left as jobs it is drawn in its turn among them.
+        if (view.defer_meshes && scene_hooks().defer_planar_shadow && scene_hooks().defer_planar_shadow(shadow, view))
+            return;
         draw_planar_shadow(shadow, view);
         return;
     }
@@ -460,6 +464,7 @@ void scene_view::draw()
 {
     frame_.projection.near_z = frustum.near_z;
     frame_.projection.far_z = frustum.far_z;
+    defer_meshes = software_type();
     for (map_item** r = references; *r; ++r) {
         ml_modelinfo* m = (*r)->instance;
         if (m && (m->flags & instance_shown))
@@ -469,6 +474,9 @@ void scene_view::draw()
         for (ml_modelinfo** v = visible; *v; ++v)
             if ((*v)->flags & instance_shown)
                 draw_through_lens(*v);
+        if (defer_meshes && scene_hooks().finish_meshes)
+            scene_hooks().finish_meshes(*this);
+        defer_meshes = false;
         if (scene_hooks().zsort_draw)
             scene_hooks().zsort_draw(*this);
         return;

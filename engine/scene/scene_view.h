@@ -85,6 +85,16 @@ struct scene_draw_hooks {
     // in the view's frame buffers (face normals, then the software depth
     // sort, or the back-face selection and the shadow's one-depth drawing).
     void (*draw_shadow_mesh)(model_node* node, scene_view& view) = nullptr;
+    // Software render type: runs and files the mesh nodes draw_nodes left
+    // as jobs while defer_meshes was set (engine/scene/mesh_draw_hooks.cpp);
+    // called before anything that reads the vertex arena or the depth
+    // buckets.
+    void (*finish_meshes)(scene_view& view) = nullptr;
+    // Software render type, while defer_meshes is set: queues a linked
+    // planar shadow (draw_planar_shadow) to be drawn in its turn among the
+    // mesh jobs, with the camera as it is now; false when it is to be
+    // drawn at once.
+    bool (*defer_planar_shadow)(ml_modelinfo* shadow, scene_view& view) = nullptr;
     // Finds the ground under an instance whose shadow flag is set, leaving
     // its ground shade in shadow_state[0] (which an instance drawn through
     // its pair copies from the pair); called by prepare for each such
@@ -179,6 +189,12 @@ public:
     std::uint32_t meshes_drawn = 0;
     std::uint32_t vertices_drawn = 0;
     std::uint32_t faces_drawn = 0;
+
+    // Set by draw while it draws the software type's instances: draw_nodes
+    // may then leave mesh nodes as jobs for the worker threads, which
+    // draw files (hooks' finish_meshes) before it draws the depth buckets;
+    // the linked planar shadows are queued among them.
+    bool defer_meshes = false;
 
     static inline int live = 0;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "engine/base/engine.h"
 #include "engine/model/anim_channels.h"
@@ -398,6 +399,9 @@ void transform_reset_faults()
 
 void transform_report(unsigned long transform_fault_counts::*counter, const char* what)
 {
+    // The depth sort's mesh jobs transform on several threads.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
     ++(fault_counts.*counter);
     if (fault_reported.*counter == 0) {
         fault_reported.*counter = 1;

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -368,6 +370,151 @@ TEST_F(VideoThread, EachWindowKeepsItsOwnWaitingFrame)
     EXPECT_EQ(window_pixel("Game", 0, 0), 0x222222u);
     EXPECT_EQ(window_pixel("Tool", 1, 0), 0x333333u);
     EXPECT_FALSE(last_presented_frame(WindowHandle{9999}));
+}
+
+// A picture handed over in place is shown as it was when it was presented,
+// whatever its owner does with the memory after before_write(): a frame
+// still waiting when the owner writes (or frees) it is converted first;
+// one the owner replaces at once is dropped.
+TEST_F(VideoThread, AFrameInPlaceIsShownAsItWasPresented)
+{
+    WindowHandle w = make_popup(3, 1, "InPlace");
+    ASSERT_TRUE(w);
+    const auto view_of = [](const std::uint16_t* pixels) {
+        FrameView frame;
+        frame.width = 3;
+        frame.height = 1;
+        frame.format = PixelFormat::Rgb565;
+        frame.pixels = pixels;
+        frame.pitch = 6;
+        return frame;
+    };
+    const std::vector<std::uint32_t> red(3, 0xFF0000), green(3, 0x00FF00), blue(3, 0x0000FF);
+    // Holds the video thread until released, so that frames wait.
+    const auto hold_video_thread = [] {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        EXPECT_TRUE(post_to_video_thread([released] { released.wait(); }));
+        return release;
+    };
+
+    struct Case {
+        const char* name;
+        bool replaced;      // before_write(true), then nothing presented
+        bool free_source;   // the source goes instead of being written
+        bool shown_red;     // else nothing of the window shown
+    };
+    const Case cases[] = {
+        {"written", false, false, true},
+        {"freed", false, true, true},
+        {"replaced", true, false, false},
+    };
+    for (const Case& c : cases) {
+        // A window of its own, so that nothing shown before counts.
+        const WindowHandle window = make_popup(3, 1, c.name);
+        ASSERT_TRUE(window) << c.name;
+        std::uint16_t pixels[3] = {0xF800, 0xF800, 0xF800};
+        auto source = std::make_unique<FrameSource>();
+        auto release = hold_video_thread();
+        ASSERT_TRUE(present_frame_in_place(window, view_of(pixels), *source)) << c.name;
+        if (c.free_source) {
+            source.reset();
+        } else {
+            source->before_write(c.replaced);
+        }
+        std::fill(std::begin(pixels), std::end(pixels), std::uint16_t{0x07E0});
+        release->set_value();
+        const auto shown = last_presented_frame(window);
+        EXPECT_EQ(shown.has_value(), c.shown_red) << c.name;
+        if (shown && c.shown_red) {
+            EXPECT_EQ(shown->pixels, red) << c.name;
+        }
+    }
+
+    // Presented, written after before_write and presented again while the
+    // first still waits: each frame shows its own picture; the second
+    // replaces the first.
+    std::uint16_t pixels[3] = {0x001F, 0x001F, 0x001F};
+    FrameSource source;
+    ASSERT_TRUE(present_frame_in_place(w, view_of(pixels), source));
+    EXPECT_EQ(last_presented_frame(w)->pixels, blue);
+    auto release = hold_video_thread();
+    source.before_write(false);
+    std::fill(std::begin(pixels), std::end(pixels), std::uint16_t{0xF800});
+    ASSERT_TRUE(present_frame_in_place(w, view_of(pixels), source));
+    source.before_write(false);
+    std::fill(std::begin(pixels), std::end(pixels), std::uint16_t{0x07E0});
+    ASSERT_TRUE(present_frame_in_place(w, view_of(pixels), source));
+    release->set_value();
+    EXPECT_EQ(last_presented_frame(w)->pixels, green);
+    EXPECT_EQ(window_pixel("InPlace", 2, 0), 0x00FF00u);
+    source.before_write(false);
+
+    // An indexed picture keeps the palette it was presented with.
+    std::uint8_t index[3] = {1, 1, 1};
+    std::uint32_t palette[256] = {};
+    palette[1] = 0x123456;
+    FrameView indexed;
+    indexed.width = 3;
+    indexed.height = 1;
+    indexed.format = PixelFormat::Indexed8;
+    indexed.pixels = index;
+    indexed.pitch = 3;
+    indexed.palette = palette;
+    release = hold_video_thread();
+    ASSERT_TRUE(present_frame_in_place(w, indexed, source));
+    palette[1] = 0x654321;
+    release->set_value();
+    EXPECT_EQ(last_presented_frame(w)->pixels, std::vector<std::uint32_t>(3, 0x123456));
+    source.before_write(false);
+
+    // Invalid pictures are refused as present_frame refuses them.
+    indexed.palette = nullptr;
+    std::string error;
+    EXPECT_FALSE(present_frame_in_place(w, indexed, source, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(present_frame_in_place(WindowHandle{424242}, view_of(pixels), source));
+}
+
+// A thread draws and presents in place as fast as it can while the video
+// thread shows its frames and another thread keeps looking at the last one
+// shown: every frame drawn is one colour, so a frame shown with two colours
+// was read while it was being written. (Run under ThreadSanitizer too,
+// which sees such a read whether or not it shows.)
+TEST_F(VideoThread, AFrameInPlaceIsNeverReadWhileItsOwnerWritesIt)
+{
+    const int width = 320, height = 200;
+    WindowHandle w = make_popup(width, height, "Writer");
+    ASSERT_TRUE(w);
+    std::atomic<bool> drawing{true};
+    std::atomic<int> looked{0}, mixed{0};
+    std::thread observer([&] {
+        while (drawing.load()) {
+            const auto shown = last_presented_frame(w);
+            if (!shown)
+                continue;
+            looked.fetch_add(1);
+            if (std::count(shown->pixels.begin(), shown->pixels.end(), shown->pixels[0]) !=
+                static_cast<long>(shown->pixels.size()))
+                mixed.fetch_add(1);
+        }
+    });
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    FrameSource source;
+    FrameView frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels = pixels.data();
+    frame.pitch = 4 * width;
+    for (std::uint32_t i = 1; i <= 1000 || looked.load() < 50; ++i) {
+        source.before_write(i % 2 == 0);
+        std::fill(pixels.begin(), pixels.end(), i * 0x010203u & 0xFFFFFFu);
+        ASSERT_TRUE(present_frame_in_place(w, frame, source));
+    }
+    drawing.store(false);
+    observer.join();
+    EXPECT_EQ(mixed.load(), 0) << "of " << looked.load();
+    source.before_write(false);
 }
 
 TEST_F(VideoThread, AToolWindowStaysOutOfTheTaskBarAndTheFocusCanBeGiven)

@@ -18,6 +18,7 @@
 #include "engine/model/ml_modelinfo.h"
 #include "engine/model/model_lib.h"
 #include "engine/model/shadow_link.h"
+#include "engine/render/rast.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/depth_sort.h"
 #include "engine/scene/ground_under.h"
@@ -37,11 +38,27 @@ constexpr float kGroundZ = -23.5f;
 // The plane its shadow is laid on (the shadow instance's height).
 constexpr float kShadowY = 0.01f;
 
+// A filed face as the buckets hand it on: its node, face and key, and
+// what its corners' arena vertices hold.
+struct filed_face {
+    const model_node* node;
+    const mesh_face* face;
+    std::int32_t key;
+    std::vector<float> corners;
+
+    bool operator==(const filed_face&) const = default;
+};
+
 // What one frame showed of the shadow and the depth buckets.
 struct frame_record {
     std::vector<vec4> laid;            // the shadow's laid vertices in clip space
     int shadow_entries = 0;            // software: the shadow's faces filed
     int crate_entries = 0;             // software: the crate's faces filed
+    std::vector<filed_face> filed;     // software: every entry in drawing order
+    std::uint32_t arena_in_use = 0;    // software: the arena when the buckets are drawn
+    std::uint32_t arena_current = 0;
+    std::uint32_t meshes = 0;          // the view's statistics
+    std::uint32_t vertices = 0;
 };
 
 frame_record* recording = nullptr;
@@ -67,7 +84,18 @@ void record_buckets(scene_view& view)
         for (const zsort_entry* e = ctx.depth_buckets[b]; e; e = e->next) {
             recording->shadow_entries += e->node == shadow_root;
             recording->crate_entries += e->node == crate_body;
+            filed_face f{e->node, e->face, e->key, {}};
+            for (int k = 0; e->face && k < e->face->corner_count; ++k) {
+                const std::uint32_t i = face_vertex(*e->face, k);
+                const work_vertex& w = e->work[i];
+                const screen_vertex& sv = e->screen[i];
+                f.corners.insert(f.corners.end(), {w.x, w.y, w.z, w.w, w.u, w.v, w.nx, w.ny, w.nz, w.intensity,
+                                                   sv.sx, sv.sy, sv.rhw, static_cast<float>(w.outcode)});
+            }
+            recording->filed.push_back(f);
         }
+    recording->arena_in_use = view.frame().in_use;
+    recording->arena_current = view.frame().current;
     zsort_clear(ctx);
     view.frame().entries_used = 0;
 }
@@ -200,11 +228,17 @@ protected:
             shadow->set_position(x, kShadowY, z, 1.0f);
         scene_view view(&world, nullptr, 0, &cam, 0, 0, 320, 240);
         view.add_instance(crate);
+        if (extra)
+            view.add_instance(extra);
         view.prepare();
         // The sun lights the frame ahead of the scene's own lights.
         view.lights.insert(view.lights.begin(), &sun);
         view.draw();
+        r.meshes = view.meshes_drawn;
+        r.vertices = view.vertices_drawn;
         view.remove_instance(crate);
+        if (extra)
+            view.remove_instance(extra);
         recording = nullptr;
         return r;
     }
@@ -251,6 +285,7 @@ protected:
     model_node* tarmac = nullptr;
     ml_modelinfo* crate = nullptr;
     ml_modelinfo* shadow = nullptr;
+    ml_modelinfo* extra = nullptr;     // drawn after the crate when set
     const mtr_texture* paint = nullptr;
     const mtr_texture* dark = nullptr;
 };
@@ -319,6 +354,39 @@ TEST_F(SceneShadowTest, ShadowsFollowTheirInstancesThroughTheDepthBuckets)
     const frame_record moved = draw(-25.0f, -30.0f);
     expect_laid_under(moved, -25.0f, -30.0f);
     EXPECT_EQ(moved.shadow_entries, 1);
+    EXPECT_TRUE(platform::recorded_message_boxes().empty());
+}
+
+// With the rasteriser on several threads the scene view leaves the mesh
+// nodes to the worker threads as jobs and files them afterwards: the
+// buckets must hold the same entries in the same order, over the same
+// vertex values, and the arena must stand where drawing the nodes one at a
+// time leaves it. Frames with the crate and its shadow in view, moved, and
+// behind the camera (its meshes file nothing and give their vertices back
+// before the shadow and the second box's meshes after them are filed).
+TEST_F(SceneShadowTest, MeshJobsOnSeveralThreadsFileWhatOneThreadFiles)
+{
+    load(engine::software_render_type);
+    extra = world.model_libs.front()->create_instance("CRATE2", world.material_libs, 0);
+    ASSERT_NE(extra, nullptr);
+    extra->set_position(-51.0f, 0.5f, -35.0f, 1.0f);
+    const float places[][2] = {{kGroundX, kGroundZ}, {-25.0f, -30.0f}, {-32.0f, -5.0f}, {-40.0f, -60.0f}};
+    for (const auto& at : places) {
+        rast_set_threads(1);
+        const frame_record one = draw(at[0], at[1]);
+        rast_set_threads(4);
+        const frame_record several = draw(at[0], at[1]);
+        rast_set_threads(1);
+        SCOPED_TRACE(testing::Message() << "crate at " << at[0] << ", " << at[1]);
+        EXPECT_FALSE(one.filed.empty());
+        EXPECT_EQ(one.filed.size(), several.filed.size());
+        EXPECT_TRUE(one.filed == several.filed);
+        EXPECT_EQ(one.laid.size(), several.laid.size());
+        EXPECT_EQ(one.arena_in_use, several.arena_in_use);
+        EXPECT_EQ(one.arena_current, several.arena_current);
+        EXPECT_EQ(one.meshes, several.meshes);
+        EXPECT_EQ(one.vertices, several.vertices);
+    }
     EXPECT_TRUE(platform::recorded_message_boxes().empty());
 }
 
