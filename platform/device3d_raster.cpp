@@ -727,7 +727,7 @@ void draw_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
 // is rounded down at 1/256 of a colour step or finer, so the result is
 // within a step of the float arithmetic's.
 template <bool ZTest, bool Fog>
-[[gnu::flatten]] void draw_span_opaque(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+[[gnu::always_inline]] inline void opaque_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
 {
     const float fy = float(y) - s.oy;
     const auto row = [&](int p, float scale) { return _mm_set1_ps((s.v[p] + s.b[p] * fy) * scale); };
@@ -844,6 +844,22 @@ void draw_span_depth(const Setup& s, const SpanContext& c, int y, int x0, int x1
     }
 }
 
+// The opaque span as compiled for the baseline (SSE2), and for processors
+// with AVX2 in its three-operand encoding: the same operations on the same
+// 128-bit lanes (no fused multiply-add), so the same bits.
+template <bool ZTest, bool Fog>
+[[gnu::flatten]] void draw_span_opaque(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    opaque_span<ZTest, Fog>(s, c, y, x0, x1);
+}
+
+template <bool ZTest, bool Fog>
+[[gnu::flatten, gnu::target("avx2")]] void draw_span_opaque_avx2(const Setup& s, const SpanContext& c, int y, int x0,
+                                                                 int x1)
+{
+    opaque_span<ZTest, Fog>(s, c, y, x0, x1);
+}
+
 using SpanFunction = void (*)(const Setup&, const SpanContext&, int, int, int);
 
 template <int Texture>
@@ -896,12 +912,15 @@ void make_context(SpanContext& c, const TriangleRasteriser::Command& command, co
     c.stipple = st.stippled_alpha;
     c.blending = st.alpha_blend;
     const bool alpha = st.alpha_blend || st.stippled_alpha;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!command.textured)
         c.span = choose_span<0>(z, st.fog, alpha);
     else if (st.filter == TextureFilter::Nearest && !alpha && !st.specular &&
              st.texture_blend != TextureBlend::Decal)
-        c.span = z ? (st.fog ? draw_span_opaque<true, true> : draw_span_opaque<true, false>)
-                   : (st.fog ? draw_span_opaque<false, true> : draw_span_opaque<false, false>);
+        c.span = !avx2 ? (z ? (st.fog ? draw_span_opaque<true, true> : draw_span_opaque<true, false>)
+                            : (st.fog ? draw_span_opaque<false, true> : draw_span_opaque<false, false>))
+                       : (z ? (st.fog ? draw_span_opaque_avx2<true, true> : draw_span_opaque_avx2<true, false>)
+                            : (st.fog ? draw_span_opaque_avx2<false, true> : draw_span_opaque_avx2<false, false>));
     else if (st.filter == TextureFilter::Nearest && st.alpha_blend && !st.stippled_alpha && !st.specular &&
              st.texture_blend == TextureBlend::ModulateAlpha && st.source_blend == BlendFactor::SourceAlpha &&
              st.dest_blend == BlendFactor::InverseSourceAlpha)
