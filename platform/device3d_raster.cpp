@@ -459,6 +459,11 @@ struct alignas(16) TriangleRasteriser::SpanContext {
     std::uint16_t* depth = nullptr;
     std::ptrdiff_t colour_pitch = 0, depth_pitch = 0;
     void (*span)(const Setup&, const SpanContext&, int, int, int) = nullptr;
+    // A triangle whose vertex alpha is 0 at every corner leaves the colour
+    // as it is under these states (see make_context); then it is drawn by
+    // `depth_span`, which writes only Z, or not at all when that is null.
+    bool clear_when_alpha_zero = false;
+    void (*depth_span)(const Setup&, const SpanContext&, int, int, int) = nullptr;
 };
 
 namespace {
@@ -722,7 +727,7 @@ void draw_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
 // is rounded down at 1/256 of a colour step or finer, so the result is
 // within a step of the float arithmetic's.
 template <bool ZTest, bool Fog>
-[[gnu::flatten]] void draw_span_opaque(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+[[gnu::always_inline]] inline void opaque_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
 {
     const float fy = float(y) - s.oy;
     const auto row = [&](int p, float scale) { return _mm_set1_ps((s.v[p] + s.b[p] * fy) * scale); };
@@ -813,6 +818,48 @@ template <bool ZTest, bool Fog>
     }
 }
 
+// The Z of a span without its colour, eight pixels at a time: Z computed
+// and tested as in the other spans, written where it passes (z_write on).
+void draw_span_depth(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    std::uint16_t* depth = c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch;
+    const Vec z0 = _mm_set1_ps(s.v[kZ] + s.b[kZ] * fy), zx = _mm_set1_ps(s.a[kZ]);
+    const IVec lane = _mm_setr_epi32(0, 1, 2, 3), zero = _mm_setzero_si128();
+    Vec fx = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
+    const Vec four = _mm_set1_ps(4.0f);
+    const auto depth_at = [&](Vec f) {
+        const Vec zc = clamp(_mm_add_ps(z0, _mm_mul_ps(zx, f)), 0.0f, 1.0f);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+    };
+    for (int x = x0; x <= x1; x += 8, fx = _mm_add_ps(fx, _mm_set1_ps(8.0f))) {
+        const int n = std::min(8, x1 - x + 1);
+        IVec keep_lo = n >= 4 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n));
+        IVec keep_hi = n == 8 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n - 4));
+        const IVec z_lo = depth_at(fx), z_hi = depth_at(_mm_add_ps(fx, four));
+        const IVec stored = load_pixels<8>(depth + x, n);
+        keep_lo = _mm_and_si128(keep_lo, depth_passes(c.z_func, z_lo, _mm_unpacklo_epi16(stored, zero)));
+        keep_hi = _mm_and_si128(keep_hi, depth_passes(c.z_func, z_hi, _mm_unpackhi_epi16(stored, zero)));
+        store_pixels<8>(depth + x, n, _mm_packs_epi32(keep_lo, keep_hi), narrow8(z_lo, z_hi), stored);
+    }
+}
+
+// The opaque span as compiled for the baseline (SSE2), and for processors
+// with AVX2 in its three-operand encoding: the same operations on the same
+// 128-bit lanes (no fused multiply-add), so the same bits.
+template <bool ZTest, bool Fog>
+[[gnu::flatten]] void draw_span_opaque(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    opaque_span<ZTest, Fog>(s, c, y, x0, x1);
+}
+
+template <bool ZTest, bool Fog>
+[[gnu::flatten, gnu::target("avx2")]] void draw_span_opaque_avx2(const Setup& s, const SpanContext& c, int y, int x0,
+                                                                 int x1)
+{
+    opaque_span<ZTest, Fog>(s, c, y, x0, x1);
+}
+
 using SpanFunction = void (*)(const Setup&, const SpanContext&, int, int, int);
 
 template <int Texture>
@@ -865,12 +912,15 @@ void make_context(SpanContext& c, const TriangleRasteriser::Command& command, co
     c.stipple = st.stippled_alpha;
     c.blending = st.alpha_blend;
     const bool alpha = st.alpha_blend || st.stippled_alpha;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!command.textured)
         c.span = choose_span<0>(z, st.fog, alpha);
     else if (st.filter == TextureFilter::Nearest && !alpha && !st.specular &&
              st.texture_blend != TextureBlend::Decal)
-        c.span = z ? (st.fog ? draw_span_opaque<true, true> : draw_span_opaque<true, false>)
-                   : (st.fog ? draw_span_opaque<false, true> : draw_span_opaque<false, false>);
+        c.span = !avx2 ? (z ? (st.fog ? draw_span_opaque<true, true> : draw_span_opaque<true, false>)
+                            : (st.fog ? draw_span_opaque<false, true> : draw_span_opaque<false, false>))
+                       : (z ? (st.fog ? draw_span_opaque_avx2<true, true> : draw_span_opaque_avx2<true, false>)
+                            : (st.fog ? draw_span_opaque_avx2<false, true> : draw_span_opaque_avx2<false, false>));
     else if (st.filter == TextureFilter::Nearest && st.alpha_blend && !st.stippled_alpha && !st.specular &&
              st.texture_blend == TextureBlend::ModulateAlpha && st.source_blend == BlendFactor::SourceAlpha &&
              st.dest_blend == BlendFactor::InverseSourceAlpha)
@@ -880,6 +930,20 @@ void make_context(SpanContext& c, const TriangleRasteriser::Command& command, co
         c.span = choose_span<1>(z, st.fog, alpha);
     else
         c.span = choose_span<2>(z, st.fog, alpha);
+    // Blending by the source alpha where that alpha is the vertex's times
+    // a texel's or the vertex's alone: at vertex alpha 0 the source weighs
+    // exactly 0 and the destination 1, so every pixel drawn gets its own
+    // colour decoded and packed again, which is the pixel itself (each
+    // 5- or 6-bit field decodes to 0..255 and rounds back to the same field,
+    // tests/platform/device3d_raster_test.cpp checks every value). Not for a
+    // 555 target (the packing clears its top bit), keyed texels (they also
+    // keep their pixels' Z) or the stipple (alpha 0 draws nothing there).
+    const bool alpha_from_vertex = !command.textured || st.texture_blend == TextureBlend::ModulateAlpha ||
+                                   (st.texture_blend == TextureBlend::Modulate && !c.texture_alpha);
+    c.clear_when_alpha_zero = st.alpha_blend && !st.stippled_alpha && st.source_blend == BlendFactor::SourceAlpha &&
+                              st.dest_blend == BlendFactor::InverseSourceAlpha && alpha_from_vertex &&
+                              !(command.textured && c.keying) && target.layout != PixelLayout::Rgb555;
+    c.depth_span = z && st.z_write ? draw_span_depth : nullptr;
 }
 
 } // namespace
@@ -898,6 +962,12 @@ void TriangleRasteriser::draw_band(const RasterTarget& target, int band)
         if (s.command != last_command) {
             last_command = s.command;
             make_context(context, commands_[s.command], target);
+        }
+        auto* span = context.span;
+        if (context.clear_when_alpha_zero && s.v[kA] == 0.0f && s.a[kA] == 0.0f && s.b[kA] == 0.0f) {
+            span = context.depth_span;
+            if (!span)
+                continue;
         }
         // The span's ends row by row, exactly: for an edge with ea > 0 the
         // first x with ea x + k >= 0 is ceil(-k / ea), for ea < 0 the last
@@ -941,7 +1011,7 @@ void TriangleRasteriser::draw_band(const RasterTarget& target, int band)
                 }
             }
             if (lo <= hi)
-                context.span(s, context, y, static_cast<int>(lo), static_cast<int>(hi));
+                span(s, context, y, static_cast<int>(lo), static_cast<int>(hi));
         }
     }
 }

@@ -437,6 +437,101 @@ TEST(Device3DRaster, ThreadCountDoesNotChangeOpaqueTexturedSpans)
     expect_same_for_any_thread_count(verts, fogged, &rt, no_z, &rt);
 }
 
+// Source-alpha blending at vertex alpha 0 (drawn by Z alone): every pixel
+// keeps its colour, here every 16-bit value once (where it is drawn, a 555
+// target's pixel loses its unused top bit, as blending gives it), and Z is what the same triangles
+// write at alpha 255. With a colour key that no texel has (which takes the
+// full blend) the picture is the same bit for bit.
+TEST(Device3DRaster, VertexAlphaZeroKeepsEveryColourAndWritesZ)
+{
+    const RefTexture modulated = make_texture(PixelLayout::Rgb565, false);
+    const RefTexture translucent = make_texture(PixelLayout::Argb4444, false);
+    struct Case {
+        const char* name;
+        PixelLayout target;
+        const RefTexture* texture;
+        RenderStates states;
+    };
+    const auto blended = [](auto change) {
+        return states([&](RenderStates& s) {
+            s.alpha_blend = true;
+            s.source_blend = BlendFactor::SourceAlpha;
+            s.dest_blend = BlendFactor::InverseSourceAlpha;
+            s.z_func = CompareFunc::Less;
+            change(s);
+        });
+    };
+    const Case cases[] = {
+        {"untextured", PixelLayout::Rgb565, nullptr, blended([](RenderStates&) {})},
+        {"untextured flat fog specular", PixelLayout::Rgb565, nullptr, blended([](RenderStates& s) {
+             s.gouraud = false;
+             s.fog = true;
+             s.fog_colour = 0x8090A0;
+             s.specular = true;
+         })},
+        {"4444 modulate-alpha", PixelLayout::Rgb565, &translucent,
+         blended([](RenderStates& s) { s.texture_blend = TextureBlend::ModulateAlpha; })},
+        {"4444 modulate-alpha fog bgr", PixelLayout::Bgr565, &translucent, blended([](RenderStates& s) {
+             s.texture_blend = TextureBlend::ModulateAlpha;
+             s.fog = true;
+             s.fog_colour = 0x203040;
+         })},
+        {"565 modulate bilinear", PixelLayout::Rgb565, &modulated,
+         blended([](RenderStates& s) { s.filter = TextureFilter::Linear; })},
+        {"4444 modulate-alpha 555", PixelLayout::Rgb555, &translucent,
+         blended([](RenderStates& s) { s.texture_blend = TextureBlend::ModulateAlpha; })},
+        {"no Z write", PixelLayout::Rgb565, &translucent, blended([](RenderStates& s) {
+             s.texture_blend = TextureBlend::ModulateAlpha;
+             s.z_write = false;
+         })},
+        {"no Z", PixelLayout::Rgb565, nullptr, blended([](RenderStates& s) { s.z_enable = false; })},
+    };
+    std::vector<TLVertex> verts = random_triangles(200, 256, 256, 31);
+    const std::vector<std::uint16_t> idx = sequence(int(verts.size()));
+    const auto with_alpha = [&](std::uint32_t alpha) {
+        std::vector<TLVertex> out = verts;
+        for (TLVertex& v : out)
+            v.colour = (v.colour & 0xFFFFFFu) | alpha << 24;
+        return out;
+    };
+    const std::vector<TLVertex> clear = with_alpha(0), solid = with_alpha(255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](const std::vector<TLVertex>& v, bool unused_key) {
+            Frame f(256, 256);
+            for (int i = 0; i < 256 * 256; ++i) {
+                f.colour[std::size_t(i)] = static_cast<std::uint16_t>(i);
+                f.depth[std::size_t(i)] = static_cast<std::uint16_t>((i * 7919) % 65536);
+            }
+            RasterTarget target = f.target();
+            target.layout = c.target;
+            RasterTexture texture;
+            if (c.texture) {
+                texture = c.texture->raster();
+                texture.keyed = unused_key;
+                texture.key = 0x1234;  // no texel of either texture
+            }
+            TriangleRasteriser raster(3);
+            EXPECT_TRUE(raster.queue(c.states, c.texture ? &texture : nullptr, v.data(), int(v.size()), idx.data(),
+                                     int(idx.size())));
+            raster.flush(target);
+            return f;
+        };
+        const Frame drawn = draw(clear, false), opaque = draw(solid, false);
+        const int kept = c.target == PixelLayout::Rgb555 ? 0x7FFF : 0xFFFF;
+        int changed = 0;
+        for (int i = 0; i < 256 * 256; ++i)
+            changed += ((drawn.colour[std::size_t(i)] ^ i) & kept) != 0;
+        EXPECT_EQ(changed, 0);
+        EXPECT_TRUE(drawn.depth == opaque.depth);
+        if (c.texture) {
+            const Frame keyed = draw(clear, true);
+            EXPECT_TRUE(keyed.colour == drawn.colour);
+            EXPECT_TRUE(keyed.depth == drawn.depth);
+        }
+    }
+}
+
 // Corners far outside the frame, depths outside [0, 1], bad indexes and
 // degenerate triangles: the frame outside the scissor is never touched,
 // depth is clamped, and bad triples are left out.
