@@ -44,6 +44,33 @@ void scale_for_raster(clip_vertex& c, float su, float sv)
     c.v *= sv;
 }
 
+// The frame's next face entry, for face `f` of `mesh` at `key`, its
+// vertices the frame's current ones; the caller links it into a bucket.
+zsort_entry* new_face_entry(engine& ctx, mesh_frame& frame, const mesh_face& f, std::int32_t key,
+                            const model_node& node, const model_part& mesh)
+{
+    zsort_entry* e = &ctx.sw_work[frame.entries_used++];
+    e->face = &f;
+    e->key = key;
+    e->node = &node;
+    e->geometry = &mesh;
+    e->next = nullptr;
+    e->work = frame.work;
+    e->screen = frame.screen;
+    return e;
+}
+
+// After a mesh's faces are filed: a mesh that filed none gives its
+// vertices back, else the next mesh is written after them.
+void end_mesh_filing(mesh_frame& frame, int filed, std::uint32_t vertex_count)
+{
+    if (filed == 0) {
+        frame.in_use -= std::min(frame.in_use, vertex_count);
+    } else {
+        frame.current = frame.next_free;
+    }
+}
+
 void raster_triangle(clip_vertex* const* corners, const raster_material& material)
 {
     if (rast_option_byte())
@@ -193,22 +220,11 @@ int zsort_add_faces(mesh_frame& frame, const model_part& mesh, const vec4& eye, 
             report_dropped_face();
             continue;
         }
-        zsort_entry* e = &ctx->sw_work[frame.entries_used++];
-        e->face = &f;
-        e->key = zsort_key(z, count, f.depth_bias, frame.sort_layer);
-        e->node = &node;
-        e->geometry = &mesh;
-        e->next = nullptr;
-        e->work = frame.work;
-        e->screen = frame.screen;
-        zsort_insert(*ctx, e);
+        const std::int32_t key = zsort_key(z, count, f.depth_bias, frame.sort_layer);
+        zsort_insert(*ctx, new_face_entry(*ctx, frame, f, key, node, mesh));
         ++filed;
     }
-    if (filed == 0) {
-        frame.in_use -= std::min(frame.in_use, vertex_count);
-    } else {
-        frame.current = frame.next_free;
-    }
+    end_mesh_filing(frame, filed, vertex_count);
     return filed;
 }
 
@@ -256,22 +272,10 @@ int zsort_file_faces(mesh_frame& frame, const model_part& mesh, const model_node
             report_dropped_face();
             continue;
         }
-        zsort_entry* e = &ctx->sw_work[frame.entries_used++];
-        e->face = &mesh_face_list[faces[k].face];
-        e->key = faces[k].key;
-        e->node = &node;
-        e->geometry = &mesh;
-        e->next = nullptr;
-        e->work = frame.work;
-        e->screen = frame.screen;
-        zsort_insert(*ctx, e);
+        zsort_insert(*ctx, new_face_entry(*ctx, frame, mesh_face_list[faces[k].face], faces[k].key, node, mesh));
         ++filed;
     }
-    if (filed == 0) {
-        frame.in_use -= std::min(frame.in_use, vertex_count);
-    } else {
-        frame.current = frame.next_free;
-    }
+    end_mesh_filing(frame, filed, vertex_count);
     return filed;
 }
 
@@ -290,14 +294,8 @@ int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const mod
     zsort_entry* last = nullptr;
     int last_bucket = -1;
     for (int k = 0; k < count; ++k) {
-        zsort_entry* e = &ctx->sw_work[frame.entries_used++];
         const std::int32_t key = faces[k].key;
-        e->face = &mesh_face_list[faces[k].face];
-        e->key = key;
-        e->node = &node;
-        e->geometry = &mesh;
-        e->work = frame.work;
-        e->screen = frame.screen;
+        zsort_entry* e = new_face_entry(*ctx, frame, mesh_face_list[faces[k].face], key, node, mesh);
         const int bucket = zsort_bucket(key);
         if (bucket == last_bucket) {
             // After the last face filed here (its key is not above this one's).
@@ -307,17 +305,12 @@ int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const mod
             e->next = at->next;
             at->next = e;
         } else {
-            e->next = nullptr;
             zsort_insert(*ctx, e);
         }
         last = e;
         last_bucket = bucket;
     }
-    if (count == 0) {
-        frame.in_use -= std::min(frame.in_use, frame.written);
-    } else {
-        frame.current = frame.next_free;
-    }
+    end_mesh_filing(frame, count, frame.written);
     return count;
 }
 
