@@ -189,6 +189,29 @@ void zsort_insert(engine& context, zsort_entry* entry)
     at->next = entry;
 }
 
+// Whether face `f` (its normal `n`) is drawn from `eye`: it faces the eye
+// and some corner lies inside the view; its depth key then goes to `key`.
+static bool face_drawn_key(const mesh_face& f, const vec4& n, const work_vertex* work, const vec4& eye,
+                           std::int32_t sort_layer, std::int32_t& key)
+{
+    const work_vertex& p0 = work[face_vertex(f, 0)];
+    const float d = n.x * (eye.x - p0.x) + n.y * (eye.y - p0.y) + n.z * (eye.z - p0.z);
+    if (!(d > 0.0f))
+        return false;
+    const int count = f.corner_count;
+    std::uint32_t and_code = ~0u;
+    float z[4];
+    for (int k = 0; k < count; ++k) {
+        const work_vertex& w = work[face_vertex(f, k)];
+        and_code &= w.outcode;
+        z[k] = w.z;
+    }
+    if (and_code != 0)
+        return false;
+    key = zsort_key(z, count, f.depth_bias, sort_layer);
+    return true;
+}
+
 int zsort_add_faces(mesh_frame& frame, const model_part& mesh, const vec4& eye, const model_node& node)
 {
     engine* ctx = frame.context;
@@ -201,26 +224,14 @@ int zsort_add_faces(mesh_frame& frame, const model_part& mesh, const vec4& eye, 
         const mesh_face& f = faces[i];
         if (!face_is_valid(f, vertex_count))
             continue;
-        const work_vertex& p0 = frame.work[face_vertex(f, 0)];
-        const float d = f.nx * (eye.x - p0.x) + f.ny * (eye.y - p0.y) + f.nz * (eye.z - p0.z);
-        if (!(d > 0.0f))
-            continue;
-        const int count = f.corner_count;
-        std::uint32_t and_code = ~0u;
-        float z[4];
-        for (int k = 0; k < count; ++k) {
-            const work_vertex& w = frame.work[face_vertex(f, k)];
-            and_code &= w.outcode;
-            z[k] = w.z;
-        }
-        if (and_code != 0)
+        std::int32_t key = 0;
+        if (!face_drawn_key(f, {f.nx, f.ny, f.nz, 0.0f}, frame.work, eye, frame.sort_layer, key))
             continue;
         if (frame.entries_used >= face_entry_count) {
             ++frame.entries_dropped;
             report_dropped_face();
             continue;
         }
-        const std::int32_t key = zsort_key(z, count, f.depth_bias, frame.sort_layer);
         zsort_insert(*ctx, new_face_entry(*ctx, frame, f, key, node, mesh));
         ++filed;
     }
@@ -237,22 +248,9 @@ int zsort_select_faces(const model_part& mesh, const work_vertex* work, std::uin
         const mesh_face& f = faces[i];
         if (!face_is_valid(f, vertex_count))
             continue;
-        const vec4 n = face_normal_of(f, work);
-        const work_vertex& p0 = work[face_vertex(f, 0)];
-        const float d = n.x * (eye.x - p0.x) + n.y * (eye.y - p0.y) + n.z * (eye.z - p0.z);
-        if (!(d > 0.0f))
-            continue;
-        const int count = f.corner_count;
-        std::uint32_t and_code = ~0u;
-        float z[4];
-        for (int k = 0; k < count; ++k) {
-            const work_vertex& w = work[face_vertex(f, k)];
-            and_code &= w.outcode;
-            z[k] = w.z;
-        }
-        if (and_code != 0)
-            continue;
-        out[selected++] = {i, zsort_key(z, count, f.depth_bias, sort_layer)};
+        std::int32_t key = 0;
+        if (face_drawn_key(f, face_normal_of(f, work), work, eye, sort_layer, key))
+            out[selected++] = {i, key};
     }
     return selected;
 }
