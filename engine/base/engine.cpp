@@ -98,6 +98,7 @@ void engine::free_software_buffers()
 {
     free_records(sw_vertices);
     free_records(sw_vertices2);
+    sw_vertex_capacity = 0;
     free_records(sw_work);
     free_records(span_buffers[0]);
     free_records(span_buffers[1]);
@@ -124,8 +125,9 @@ void engine::set_render_type(std::int32_t type)
     }
 
     software_vertex_limit = engine_render_facts().low_memory ? 15990 : 31990;
-    sw_vertices = allocate_records<work_vertex>(static_cast<std::size_t>(software_vertex_limit));
-    sw_vertices2 = allocate_records<screen_vertex>(static_cast<std::size_t>(software_vertex_limit));
+    sw_vertex_capacity = 2u * static_cast<std::uint32_t>(software_vertex_limit);
+    sw_vertices = allocate_records<work_vertex>(sw_vertex_capacity);
+    sw_vertices2 = allocate_records<screen_vertex>(sw_vertex_capacity);
     sw_work = allocate_records<zsort_entry>(face_entry_count);
     depth_buckets = allocate_records<zsort_entry*>(depth_bucket_count);
     current_engine = this;

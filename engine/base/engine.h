@@ -97,10 +97,13 @@ public:
     screen_vertex* vertex_b2 = nullptr;
 
     // Software path: the work and screen vertex arenas
-    // (software_vertex_limit records each), the face entries
-    // (face_entry_count) and the depth bucket heads (depth_bucket_count).
+    // (sw_vertex_capacity records each: twice software_vertex_limit, so that
+    // meshes transformed side by side can be filed where they were written;
+    // see mesh_frame::arena_offset), the face entries (face_entry_count)
+    // and the depth bucket heads (depth_bucket_count).
     work_vertex* sw_vertices = nullptr;
     screen_vertex* sw_vertices2 = nullptr;
+    std::uint32_t sw_vertex_capacity = 0;
     zsort_entry* sw_work = nullptr;
     zsort_entry** depth_buckets = nullptr;
 

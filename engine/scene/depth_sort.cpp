@@ -161,6 +161,7 @@ void zsort_begin_frame(mesh_frame& frame)
     frame.current = 0;
     frame.next_free = 0;
     frame.in_use = 0;
+    frame.arena_offset = 0;
     frame.entries_used = 0;
     frame.entries_dropped = 0;
 }

@@ -139,10 +139,13 @@ int transform_node(mesh_frame& frame, model_node& node, const model_node* first,
 // (a linked planar shadow, queued among them, is drawn in its turn): the
 // arena's reservations replayed as the nodes drawn one by one would have
 // made them (a mesh the arena has no room for skipped, the vertices of a
-// mesh that filed nothing given back, each kept mesh's vertices moved down
-// to where it would have been written), the statistics counted, the linked
-// shadows made to follow, and the faces filed. The buckets and the arena
-// are then what drawing the nodes one at a time gives, so is the picture.
+// mesh that filed nothing given back), the statistics counted, the linked
+// shadows made to follow, and the faces filed. The buckets and the arena's
+// positions are then what drawing the nodes one at a time gives, so is the
+// picture. A kept mesh's vertices stay where its job wrote them: the
+// frame's arena offset is set so that the next mesh is written after them
+// (mesh_frame::arena_offset). A job is placed below software_vertex_limit,
+// so the offset stays below it too.
 //
 // A node is a job when it needs nothing shared while it runs: a mesh node
 // without shape animations, muscles or a lattice (those deform the vertices
@@ -248,20 +251,21 @@ void file_job(const mesh_job& job, scene_view& view)
     // The reservation the transform would have made (reserve_vertices).
     if (!reserve_vertices(frame, job.count) || !job.written)
         return;
-    if (frame.work != frame.context->sw_vertices + job.at) {
-        // Jobs are written at or after their place here, in rising order,
-        // so no move overwrites a later job's vertices.
-        std::memmove(frame.work, frame.context->sw_vertices + job.at, std::size_t{job.count} * sizeof(work_vertex));
-        std::memmove(frame.screen, frame.context->sw_vertices2 + job.at,
-                     std::size_t{job.count} * sizeof(screen_vertex));
-    }
+    // The vertices are used where the job wrote them. Jobs lie in rising
+    // order at or after the place the reservation gives, so the next mesh,
+    // written after them, overwrites no later job's vertices.
+    const std::uint32_t offset_before = frame.arena_offset;
+    frame.arena_offset = job.at - frame.current;
+    frame.work = frame.context->sw_vertices + job.at;
+    frame.screen = frame.context->sw_vertices2 + job.at;
     model_node& node = *job.node;
     if (job.plain)
         shadow_follow(job.drawn, &node, frame.work, frame.written);
     ++view.meshes_drawn;
     view.vertices_drawn += frame.written;
     view.faces_drawn += mesh_face_count(*node.mesh);
-    zsort_file_sorted_faces(frame, *node.mesh, node, job_faces.data() + job.faces_at, job.selected);
+    if (zsort_file_sorted_faces(frame, *node.mesh, node, job_faces.data() + job.faces_at, job.selected) == 0)
+        frame.arena_offset = offset_before; // its vertices were given back
 }
 
 // Runs and files the jobs made so far.
@@ -296,10 +300,10 @@ bool defer_node(scene_view& view, model_node& node, const model_node* first, mod
         return false;
     const std::uint32_t count = mesh_vertex_count(*node.mesh);
     const std::uint32_t limit = static_cast<std::uint32_t>(software_vertex_limit);
-    std::uint32_t at = jobs.empty() ? frame.current : jobs_end;
+    std::uint32_t at = jobs.empty() ? frame.current + frame.arena_offset : jobs_end;
     if (std::uint64_t{at} + count > limit) {
         hook_finish_meshes(view);
-        at = frame.current;
+        at = frame.current + frame.arena_offset;
         if (std::uint64_t{at} + count > limit)
             return false;
     }

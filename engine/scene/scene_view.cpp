@@ -251,7 +251,7 @@ void scene_view::prepare()
     frame_.projection.scale_x = static_cast<float>(half_width - 1);
     frame_.projection.scale_y = static_cast<float>(half_height - 1);
     if (software_type())
-        frame_.current = frame_.next_free = frame_.in_use = 0;
+        frame_.current = frame_.next_free = frame_.in_use = frame_.arena_offset = 0;
 
     visible[0] = nullptr;
     references[0] = nullptr;

@@ -32,11 +32,12 @@ bool reserve(mesh_frame& frame, std::uint32_t count)
         return false;
     if (e->render_type == engine::software_render_type) {
         const std::uint64_t limit = software_vertex_limit > 0 ? static_cast<std::uint64_t>(software_vertex_limit) : 0;
+        const std::uint64_t at = std::uint64_t{frame.current} + frame.arena_offset;
         if (!e->sw_vertices || !e->sw_vertices2 || std::uint64_t{frame.in_use} + count >= limit ||
-            std::uint64_t{frame.current} + count > limit)
+            std::uint64_t{frame.current} + count > limit || at + count > e->sw_vertex_capacity)
             return false;
-        frame.work = e->sw_vertices + frame.current;
-        frame.screen = e->sw_vertices2 + frame.current;
+        frame.work = e->sw_vertices + at;
+        frame.screen = e->sw_vertices2 + at;
         frame.next_free = frame.current + count;
         frame.in_use += count;
     } else {

@@ -80,6 +80,13 @@ struct mesh_frame {
     std::uint32_t current = 0;
     std::uint32_t next_free = 0;
     std::uint32_t in_use = 0;
+    // Where in the arena `current` lies: a mesh is written at current +
+    // arena_offset. The positions above decide which meshes fit; the
+    // offset only moves where their vertices lie, so that meshes
+    // transformed side by side into places of their own are filed there
+    // instead of being copied down (engine/scene/mesh_draw_hooks.cpp). It
+    // stays at most software_vertex_limit, and the arena holds twice that.
+    std::uint32_t arena_offset = 0;
 
     // Where the last routine wrote, and how many vertices (0: the mesh was
     // skipped and nothing new is there to draw).

@@ -143,8 +143,11 @@ TEST_F(EngineContext, SoftwarePathSizesItsBuffersByTheMachinesMemory)
         EXPECT_EQ(e.render_type, 1);
         EXPECT_EQ(software_vertex_limit, c.limit);
         EXPECT_EQ(current_engine, &e);
-        fill(e.sw_vertices, static_cast<std::size_t>(c.limit));
-        fill(e.sw_vertices2, static_cast<std::size_t>(c.limit));
+        // Twice the limit: meshes transformed side by side are filed where
+        // they were written.
+        EXPECT_EQ(e.sw_vertex_capacity, 2u * static_cast<std::uint32_t>(c.limit));
+        fill(e.sw_vertices, e.sw_vertex_capacity);
+        fill(e.sw_vertices2, e.sw_vertex_capacity);
         EXPECT_EQ(static_cast<std::size_t>(c.limit) * 48, c.low_memory ? 767520u : 1535520u);
         fill(e.sw_work, face_entry_count);
         fill(e.span_buffers[0], engine::span_buffer_records);
