@@ -6,6 +6,7 @@
 #include "platform/display_state.h"
 #include "platform/fault_seam.h"
 #include "platform/frame.h"
+#include "platform/worker_pool.h"
 
 // Surfaces of the display service: their memory, its budget, and the copies
 // between them.
@@ -187,13 +188,30 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     // replaced.
     shown_.before_write(kind_ == SurfaceKind::Primary);
     const int bytes = bytes_per_pixel(layout_);
-    // The first row pixel by pixel, the others copied from it.
+    // The first row pixel by pixel, the others copied from it: a large
+    // fill (a frame's clear, its depth buffer's) in stretches of rows on
+    // the worker threads.
     std::uint8_t* first = pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes;
     for (int x = 0; x < r.right - r.left; ++x)
         write_pixel(first + x * bytes, bytes, value);
-    const std::size_t row_bytes = static_cast<std::size_t>((r.right - r.left) * bytes);
-    for (int y = r.top + 1; y < r.bottom; ++y)
-        std::memcpy(first + static_cast<std::size_t>(y - r.top) * pitch_, first, row_bytes);
+    struct rows {
+        std::uint8_t* first;
+        std::size_t pitch, row_bytes;
+        int count, stretches;
+    } job{first, static_cast<std::size_t>(pitch_), static_cast<std::size_t>((r.right - r.left) * bytes),
+          r.bottom - r.top, 1};
+    constexpr std::size_t kBytesPerStretch = 128 * 1024;
+    WorkerPool& pool = WorkerPool::Shared();
+    const std::size_t total = job.row_bytes * static_cast<std::size_t>(job.count);
+    job.stretches = static_cast<int>(std::clamp<std::size_t>(total / kBytesPerStretch, 1, pool.Threads()));
+    pool.Run(job.stretches, [](void* context, int stretch) {
+        const rows& j = *static_cast<const rows*>(context);
+        // Rows [from, to) of the fill; row 0 is the one written above.
+        const int from = std::max(1, j.count * stretch / j.stretches);
+        const int to = j.count * (stretch + 1) / j.stretches;
+        for (int y = from; y < to; ++y)
+            std::memcpy(j.first + static_cast<std::size_t>(y) * j.pitch, j.first, j.row_bytes);
+    }, &job);
     if (kind_ == SurfaceKind::Primary)
         present();
     return DisplayResult::Ok;

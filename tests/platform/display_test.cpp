@@ -187,6 +187,33 @@ TEST_F(Display, LockFillBlitAndColourKey)
     EXPECT_EQ(pixel(*a, 3, 1), 0x1234u);
     EXPECT_EQ(pixel(*a, 1, 2), 0x1234u);
 
+    // A fill large enough to be cut into stretches of rows for the worker
+    // threads (a frame's clear) sets every pixel of its rectangle, down to
+    // the last row, and none beside it; 8 and 16 bits.
+    struct FillCase {
+        PixelLayout layout;
+        std::uint32_t around, inside;
+    };
+    for (const FillCase c : {FillCase{PixelLayout::Rgb565, 0x0101, 0x7BEF}, FillCase{PixelLayout::Indexed8, 0x01, 0xEF}}) {
+        auto big = make(*driver, offscreen(1024, 768, c.layout));
+        ASSERT_EQ(big->fill(nullptr, c.around), DisplayResult::Ok);
+        const PixelRect most{3, 1, 1021, 767};
+        ASSERT_EQ(big->fill(&most, c.inside), DisplayResult::Ok);
+        SurfaceLock lock;
+        ASSERT_EQ(big->lock(lock), DisplayResult::Ok);
+        const int bytes = bytes_per_pixel(c.layout);
+        int wrong = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) {
+                const std::uint8_t* p = lock.pixels + y * lock.pitch + x * bytes;
+                const std::uint32_t v = bytes == 1 ? p[0] : (p[0] | p[1] << 8);
+                const bool inside = x >= 3 && x < 1021 && y >= 1 && y < 767;
+                wrong += v != (inside ? c.inside : c.around);
+            }
+        big->unlock();
+        EXPECT_EQ(wrong, 0) << static_cast<int>(c.layout);
+    }
+
     // A keyed blit leaves out exactly the key value, not its neighbours.
     b->fill(nullptr, 0x07E0);
     put(*b, 0, 0, 0x07E1);
