@@ -346,7 +346,8 @@ TEST_F(RastThreads, PolygonsWaitForTheFlush)
 // its runs of faces out so) come out in the parts' order, between what the
 // caller recorded before and after them: the picture of the whole scene
 // drawn in order by one thread, for any thread and part count, also when a
-// part records nothing.
+// part records nothing; also with two batches in a frame, or nothing
+// recorded after them.
 TEST_F(RastThreads, PartsRecordedOnTheThreadsDrawInTheirOrder)
 {
     rast_test::texture tex;
@@ -365,28 +366,48 @@ TEST_F(RastThreads, PartsRecordedOnTheThreadsDrawInTheirOrder)
         std::size_t from, to;
         int parts;
     };
+    // Stretches of the scene, in sixths: recorded by the caller (false) or
+    // in parts (true).
+    struct stretch {
+        std::size_t to;
+        bool in_parts;
+    };
+    const std::vector<std::vector<stretch>> layouts = {
+        {{2, false}, {4, true}, {6, false}},           // before, parts, after
+        {{1, false}, {3, true}, {4, false}, {6, true}}, // two batches, nothing after
+        {{6, true}},                                    // parts alone
+    };
     for (int threads : {1, 3, 8}) {
         for (int parts : {1, 2, 7, 40}) {
-            rast_set_threads(threads);
-            frame f(160, 100, 16);
-            rast_set_screen(160, 100, f.view());
-            // A third before, the middle third in parts, the rest after.
-            const std::vector<scene_item> before(scene.begin(), scene.begin() + static_cast<std::ptrdiff_t>(n / 3));
-            const std::vector<scene_item> after(scene.begin() + static_cast<std::ptrdiff_t>(2 * n / 3), scene.end());
-            draw_scene(before);
-            parts_of middle{&scene, n / 3, 2 * n / 3, parts};
-            rast_record_parts(parts, [](void* context, int part) {
-                const parts_of& m = *static_cast<const parts_of*>(context);
-                const std::size_t count = m.to - m.from;
-                const std::size_t lo = m.from + count * static_cast<std::size_t>(part) / static_cast<std::size_t>(m.parts);
-                const std::size_t hi =
-                    m.from + count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(m.parts);
-                draw_scene(std::vector<scene_item>(m.scene->begin() + static_cast<std::ptrdiff_t>(lo),
-                                                   m.scene->begin() + static_cast<std::ptrdiff_t>(hi)));
-            }, &middle);
-            draw_scene(after);
-            rast_flush();
-            EXPECT_EQ(rast_test::first_difference(f, expected), "") << threads << " threads, " << parts << " parts";
+            for (std::size_t layout = 0; layout < layouts.size(); ++layout) {
+                rast_set_threads(threads);
+                frame f(160, 100, 16);
+                rast_set_screen(160, 100, f.view());
+                std::size_t from = 0;
+                for (const stretch& s : layouts[layout]) {
+                    const std::size_t to = n * s.to / 6;
+                    if (!s.in_parts) {
+                        draw_scene(std::vector<scene_item>(scene.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           scene.begin() + static_cast<std::ptrdiff_t>(to)));
+                    } else {
+                        parts_of middle{&scene, from, to, parts};
+                        rast_record_parts(parts, [](void* context, int part) {
+                            const parts_of& m = *static_cast<const parts_of*>(context);
+                            const std::size_t count = m.to - m.from;
+                            const std::size_t lo =
+                                m.from + count * static_cast<std::size_t>(part) / static_cast<std::size_t>(m.parts);
+                            const std::size_t hi =
+                                m.from + count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(m.parts);
+                            draw_scene(std::vector<scene_item>(m.scene->begin() + static_cast<std::ptrdiff_t>(lo),
+                                                               m.scene->begin() + static_cast<std::ptrdiff_t>(hi)));
+                        }, &middle);
+                    }
+                    from = to;
+                }
+                rast_flush();
+                EXPECT_EQ(rast_test::first_difference(f, expected), "")
+                    << threads << " threads, " << parts << " parts, layout " << layout;
+            }
         }
     }
     rast_set_threads(1);
