@@ -1,8 +1,7 @@
 // Speed of the race simulation: simulated seconds per second of a race of
 // 16 computer riders on the demo circuits, at 60 frames per simulated
 // second, headless (every frame's update: controls, the sub-steps of every
-// bike, standings, camera and overlay), with the bikes of a sub-step stepped
-// one after the other and side by side.
+// bike, standings, camera and overlay).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/joystick.h"
 #include "platform/message_box.h"
-#include "race/bike_stepping.h"
 #include "race/race.h"
 
 namespace {
@@ -31,7 +29,7 @@ const std::filesystem::path& DemoData()
 // A race of `riders` under way on `track`, its start skipped.
 class RunningRace {
 public:
-    RunningRace(const char* track, int riders, int threads)
+    RunningRace(const char* track, int riders)
     {
         platform::set_message_box_recording(true);
         platform::use_test_joysticks(true);
@@ -51,7 +49,6 @@ public:
         app.m_nSkill = 2;
         race = std::make_unique<Race>();
         race->SetRandomSeed(1);
-        race->SetSimulationThreads(threads);
         if (!race->Load())
             throw std::runtime_error("the bench race does not load");
         race->Start3d();
@@ -94,30 +91,23 @@ private:
 void BM_RaceFrames(benchmark::State& state, const char* track)
 {
     const int riders = static_cast<int>(state.range(0));
-    const int threads = state.range(1) == 0 ? BikeStepping::SideBySideThreadsFor(riders) : static_cast<int>(state.range(1));
-    RunningRace running(track, riders, threads);
+    RunningRace running(track, riders);
     for (auto _ : state)
         running.Frame();
     state.counters["simulated_s_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
 }
 
-// Threads 1: the bikes of a sub-step one after the other (the race's
-// default); 0: side by side, one thread for every two riders, at most the
-// hardware's. The results are the same either way.
 BENCHMARK_CAPTURE(BM_RaceFrames, Island, "Island")
-    ->ArgNames({"riders", "threads"})
-    ->Args({16, 1})
-    ->Args({16, 0})
-    ->Args({4, 1})
-    ->Args({4, 0})
+    ->ArgName("riders")
+    ->Arg(16)
+    ->Arg(4)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_RaceFrames, Sugo, "Sugo")
-    ->ArgNames({"riders", "threads"})
-    ->Args({16, 1})
-    ->Args({16, 0})
+    ->ArgName("riders")
+    ->Arg(16)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -17,9 +17,8 @@ thread_local const WorkerPool* t_ranHere = nullptr;
 
 // How long a thread waits actively before it gives its processor away
 // between checks, and how long a worker waits for the next batch before it
-// sleeps. A race's sub-steps come every few tens of microseconds while it
-// runs, and a drawn frame's batches (the race's update, the scene's set-up
-// and bands) less than a millisecond apart at a few hundred frames a
+// sleeps. A drawn frame's batches (the race's bike models, the scene's set-up
+// and bands) come less than a millisecond apart at a few hundred frames a
 // second, so the workers keep up without sleeping (a frame then costs a
 // dozen or so system calls, not one wake-up per batch); a pool with nothing
 // to do sleeps after a millisecond, giving its processor away meanwhile.

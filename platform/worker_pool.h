@@ -10,12 +10,12 @@
 
 // A small pool of worker threads that run one batch of independent tasks at a
 // time, the calling thread taking its share. The program's one kind of pool:
-// the race's bike steps, the 3D device's set-up and bands and the software
+// the race's bike models, the 3D device's set-up and bands and the software
 // rasteriser's bands each run on one. Made for batches of a few
-// microseconds each, many thousand times a second (the race's bikes of one
-// simulation sub-step): a worker waiting for the next batch spins briefly,
-// then sleeps until it is woken, so an idle pool costs nothing and a busy one
-// does not pay a sleep and a wake-up per batch.
+// microseconds each, many thousand times a second (the batches of a drawn
+// frame): a worker waiting for the next batch spins briefly, then sleeps
+// until it is woken, so an idle pool costs nothing and a busy one does not
+// pay a sleep and a wake-up per batch.
 //
 // The tasks of a batch must not throw (catch inside the task) and must not
 // start another batch. A batch started while another thread's batch runs on
@@ -24,8 +24,8 @@
 // The tasks run under the caller's floating-point environment (rounding
 // mode, trapped exceptions) on every thread.
 //
-// Shared() is the program's pool of the hardware's threads: the race's
-// stepping, the 3D device and the rasteriser use it whenever they want that
+// Shared() is the program's pool of the hardware's threads: the race's bike
+// models, the 3D device and the rasteriser use it whenever they want that
 // many threads, so that a frame's batches keep one set of workers busy
 // (spinning from one batch to the next) instead of waking three sets.
 namespace platform {

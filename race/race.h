@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "race/ai_load.h"
-#include "race/bike_stepping.h"
 #include "race/camera_editor.h"
 #include "race/output_window.h"
 #include "race/race_camera.h"
@@ -127,13 +126,6 @@ public:
     void Update();
     // The simulation of one frame; the last sub-step length.
     float Step();
-    // The threads the bikes of a sub-step are stepped on (1: one after the
-    // other; 0: BikeStepping::ThreadsFor the riders, the default). The
-    // results are the same whatever the count.
-    void SetSimulationThreads(int threads);
-    // The side-by-side stepping in use (null before the first sub-step and
-    // while the bikes step one after the other).
-    const BikeStepping* SteppingInUse() const { return m_pStepping.get(); }
     void Draw();
     void DrawOverlay();
     // The race keys, once per frame.
@@ -290,9 +282,6 @@ private:
     // pool (UpdateModelsSideBySide); false, with nothing done, when they
     // are to be updated one by one.
     bool UpdateOtherBikeModels(const Bike* viewed);
-    // The side-by-side stepping of the bikes; null when the race steps them
-    // one after the other.
-    BikeStepping* Stepping();
     void SetSkyColour();
     // Parts of Load3d (race/race_3d.cpp).
     void LoadTrackScene();
@@ -307,10 +296,6 @@ private:
     RaceInputLink m_InputLink;
     RaceSimulationHooks m_Hooks;
     InRaceMenu m_InRaceMenu;
-    // Steps the bikes side by side (race/bike_stepping.h); made at the first
-    // sub-step that can use it.
-    std::unique_ptr<BikeStepping> m_pStepping;
-    int m_nSimulationThreads = 0;
     std::uint32_t m_uRandomSeed = 0;
     bool m_bSeedGiven = false;
     bool m_bViewCreated = false;

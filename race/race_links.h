@@ -89,10 +89,6 @@ public:
     void Plot(int slot, float time, float value) override;
     bool ShowsPlotText() override;
     void SetPlotText(const char* text) override;
-    // Its calls may be held to the sub-step's end: the particles then start
-    // from the bike as it is there (they are presentation only and never
-    // reach the simulation).
-    bool TakesHeldCalls() override { return true; }
 
 private:
     Race& m_race;

@@ -14,7 +14,6 @@
 #include "sim/rider_states.h"
 #include "sim/track.h"
 #include "sim/wrap_angle.h"
-#include "sim/step_isolation.h"
 
 namespace {
 
@@ -73,10 +72,6 @@ void Bike::CrashStep(float dt)
 {
     const RaceContext& race = CurrentRaceContext();
     const RaceConditions& conditions = CurrentRaceConditions();
-    // A fallen bike reads the viewed rider's place and the section the
-    // last query of its path left: both depend on the order of steps.
-    NeedsBikeByBikeOrder();
-
     // Warn the viewed rider of a fallen rider ahead.
     if (race.Bikes && Index != race.ViewedRider && race.ViewedRider >= 0 && race.ViewedRider < race.BikeCount) {
         float d = Progress - race.Bikes[race.ViewedRider].Progress;

@@ -6,7 +6,6 @@
 #include "sim/bike_sounds.h"
 #include "sim/race_conditions.h"
 #include "sim/race_context.h"
-#include "sim/step_isolation.h"
 #include "sim/track.h"
 #include "sim/wrap_angle.h"
 
@@ -57,18 +56,8 @@ int PitSlot(const Bike& bike)
 
 void Bike::DynamicsStep(float dt)
 {
-    const DynamicsLeft left = DynamicsBefore(dt);
-    if (left == DynamicsLeft::Nothing)
-        return;
-    if (left == DynamicsLeft::CoreAndAfter)
-        DynamicsCore(dt);
-    DynamicsAfter();
-}
-
-Bike::DynamicsLeft Bike::DynamicsBefore(float dt)
-{
     if (dt == 0.0f || (Flags & kBikeNoControl) || (Status & kBikeParked))
-        return DynamicsLeft::Nothing;
+        return;
     RaceContext& race = CurrentRaceContext();
 
     FrontWheel.StepDistance = 0.0f;
@@ -77,7 +66,7 @@ Bike::DynamicsLeft Bike::DynamicsBefore(float dt)
         RecordTelemetry();
     AdvanceTime(dt);
     if (race.Simulated())
-        return DynamicsLeft::Nothing;
+        return;
 
     PitArrival(dt);
     WrongWayNotice();
@@ -85,40 +74,32 @@ Bike::DynamicsLeft Bike::DynamicsBefore(float dt)
     if (Status & kBikeDown) {
         CrashStep(dt);
         AimHeading = RiderAngles.y;
-        return DynamicsLeft::After;
+    } else {
+        if (RaceHooks* hooks = race.Hooks) {
+            hooks->StopVoice(kSoundScrapeTarmac, Index);
+            hooks->StopVoice(kSoundScrapeVerge, Index);
+        }
+        StepStart.CgPosition = CgPosition;
+        StepStart.FrontHub = FrontWheel.ContactPoint;
+        StepStart.RearHub = RearWheel.ContactPoint;
+        StepStart.Pitch = Pitch;
+        StepStart.Heading = Heading;
+        StepStart.Roll = Roll;
+        StepStart.FrontGround = FrontWheel.GroundHeight;
+        StepStart.RearGround = RearWheel.GroundHeight;
+
+        RidingStep(dt);
+        TyreEffects(dt);
+        PoseFromWheels(dt);
+        CheckFall(dt);
+        Aim();
+        AngularRate = Vec3(WrapAngle(Pitch, StepStart.Pitch) / dt, WrapAngle(Heading, StepStart.Heading) / dt,
+                           WrapAngle(Roll, StepStart.Roll) / dt);
     }
-    return DynamicsLeft::CoreAndAfter;
-}
 
-void Bike::DynamicsCore(float dt)
-{
-    if (RaceHooks* hooks = CurrentRaceContext().Hooks) {
-        hooks->StopVoice(kSoundScrapeTarmac, Index);
-        hooks->StopVoice(kSoundScrapeVerge, Index);
-    }
-    StepStart.CgPosition = CgPosition;
-    StepStart.FrontHub = FrontWheel.ContactPoint;
-    StepStart.RearHub = RearWheel.ContactPoint;
-    StepStart.Pitch = Pitch;
-    StepStart.Heading = Heading;
-    StepStart.Roll = Roll;
-    StepStart.FrontGround = FrontWheel.GroundHeight;
-    StepStart.RearGround = RearWheel.GroundHeight;
-
-    RidingStep(dt);
-    TyreEffects(dt);
-    PoseFromWheels(dt);
-    CheckFall(dt);
-    Aim();
-    AngularRate = Vec3(WrapAngle(Pitch, StepStart.Pitch) / dt, WrapAngle(Heading, StepStart.Heading) / dt,
-                       WrapAngle(Roll, StepStart.Roll) / dt);
-}
-
-void Bike::DynamicsAfter()
-{
     TurnRadius = RearWheel.TurnRadius;
     FoldHeadings(*this);
-    if ((Status & kBikePitStop) && std::fabs(SideOffset) > CurrentRaceContext().PitBoxDepth[PitSlot(*this)])
+    if ((Status & kBikePitStop) && std::fabs(SideOffset) > race.PitBoxDepth[PitSlot(*this)])
         Park();
 }
 
@@ -141,19 +122,8 @@ void Bike::PitArrival(float dt)
         return;
     }
     if (conditions.SessionType >= 4 && race.BikeCount > 1 && Index == race.ViewedRider && Behind && Path) {
-        // The bike behind as the bike-by-bike order shows it: a timing step
-        // run beside the others is told where it was.
-        float behindProgress = 0.0f;
-        int behindLaps = 0;
-        if (const IsolatedStep* step = CurrentIsolatedStep(); step && step->TimingApart) {
-            if (!step->KnowsBehind)
-                BreakIsolation();
-            behindProgress = step->BehindProgress;
-            behindLaps = step->BehindLaps;
-        } else {
-            behindProgress = Behind->Progress;
-            behindLaps = Behind->Laps;
-        }
+        const float behindProgress = Behind->Progress;
+        const int behindLaps = Behind->Laps;
         const float length = Path->Length;
         const float mine = static_cast<float>(Laps) * length + Progress;
         const float theirs = static_cast<float>(behindLaps) * length + behindProgress;

@@ -4,8 +4,6 @@
 #include <initializer_list>
 #include <limits>
 
-#include "sim/step_isolation.h"
-
 float LastApproachAccel = 0.0f;
 
 namespace {
@@ -97,13 +95,6 @@ float Integrator::ApproachTarget(float target, float dt)
             }
         }
     }
-    // A bike's control step run side by side with the others keeps its own
-    // (the race sets the shared value from the last one in bike order).
-    if (IsolatedStep* step = CurrentIsolatedStep(); step && step->NotesApproach) {
-        step->ApproachAccel = accel;
-        step->ApproachNoted = true;
-    } else {
-        LastApproachAccel = accel;
-    }
+    LastApproachAccel = accel;
     return Value;
 }

@@ -40,10 +40,10 @@ TEST(WorkerPoolTest, EveryIndexRunsOnce)
     }
 }
 
-// A task may wait for the task of a lower index to end (the race's control
-// steps do): the threads take their indices in rising order, so a chain in
-// which every task waits for the one before it ends, on every pool size,
-// for small batches (each thread's own share first) and large ones.
+// A task may wait for the task of a lower index to end: the threads take
+// their indices in rising order, so a chain in which every task waits for
+// the one before it ends, on every pool size, for small batches (each
+// thread's own share first) and large ones.
 TEST(WorkerPoolTest, ATaskMayWaitForALowerIndex)
 {
     struct Chain {

@@ -204,7 +204,6 @@ public:
     void Plot(int slot, float time, float value) override { m_.Plot(slot, time, value); }
     bool ShowsPlotText() override { return m_.ShowsPlotText(); }
     void SetPlotText(const char* text) override { m_.SetPlotText(text); }
-    bool TakesHeldCalls() override { return m_.TakesHeldCalls(); }
 
 private:
     RaceHooks& m_;
