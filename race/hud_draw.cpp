@@ -169,13 +169,35 @@ void Blend16(render_device& d, const Span& s, int r, int g, int b, int a)
     blend.Apply(d, s);
 }
 
+// Each row's pattern repeats every four pixels: the pixels from a multiple
+// of 8 on are done eight at a time, through a mask of the covered bytes.
 void Cover8(render_device& d, const Span& s, int index, int coverage)
 {
+    const std::uint8_t value = static_cast<std::uint8_t>(index);
     for (int y = s.top; y < s.bottom; ++y) {
         std::uint8_t* row = d.back_buffer.data() + static_cast<std::size_t>(y) * d.back_pitch;
-        for (int x = s.left; x < s.right; ++x)
-            if (kOverlayCoverRank[(y & 1) * 4 + (x & 3)] < coverage)
-                row[x] = static_cast<std::uint8_t>(index);
+        const int* rank = &kOverlayCoverRank[(y & 1) * 4];
+        std::uint8_t covered[8], fills[8];
+        for (int i = 0; i < 8; ++i) {
+            covered[i] = rank[i & 3] < coverage ? 0xFF : 0x00;
+            fills[i] = covered[i] & value;
+        }
+        std::uint64_t mask, fill;
+        std::memcpy(&mask, covered, 8);
+        std::memcpy(&fill, fills, 8);
+        int x = s.left;
+        for (; x < s.right && (x & 7) != 0; ++x)
+            if (rank[x & 3] < coverage)
+                row[x] = value;
+        for (; x + 8 <= s.right; x += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, row + x, 8);
+            v = (v & ~mask) | fill;
+            std::memcpy(row + x, &v, 8);
+        }
+        for (; x < s.right; ++x)
+            if (rank[x & 3] < coverage)
+                row[x] = value;
     }
 }
 
