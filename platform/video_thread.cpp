@@ -275,6 +275,16 @@ bool post_to_video_thread(std::function<void()> task)
     return true;
 }
 
+bool post_to_video_thread_quietly(std::function<void()> task)
+{
+    VideoThread& v = video();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    if (v.state != State::Running)
+        return false;
+    v.tasks.push_back(std::move(task));
+    return true;
+}
+
 bool run_on_video_thread(std::function<void()> task, std::chrono::milliseconds limit)
 {
     if (on_video_thread()) {

@@ -49,6 +49,12 @@ bool run_on_video_thread(std::function<void()> task, std::chrono::milliseconds l
 // Queues `task` for the video thread without waiting. False when the thread
 // is not running.
 bool post_to_video_thread(std::function<void()> task);
+// Queues `task` as post_to_video_thread does, without waking the thread: it
+// runs in its turn with the next task that does wake it, or at the thread's
+// next look at the window system's events (within a few milliseconds). For
+// work that may wait that long and comes often, such as a title set every
+// frame, whose wake-up would cost more than the work.
+bool post_to_video_thread_quietly(std::function<void()> task);
 
 // Makes SIGINT and SIGTERM ask the program to end: the video thread turns the
 // request into WM_QUIT for every window (held until a window exists). A

@@ -74,6 +74,84 @@ MessageQueue& queue()
     return *instance;
 }
 
+// Titles on their way to the video thread, one per window: a title set while
+// the window's last one still waits replaces it where it lies, and only the
+// first posts a task (which carries nothing but the window's id, and does
+// not wake the thread). Entries and their text buffers are kept and reused,
+// so a title set every frame allocates nothing.
+struct TitlePost {
+    std::uint32_t id = 0;
+    std::string text;
+    bool waiting = false; // a task for it is queued
+};
+
+struct PendingTitles {
+    std::mutex mutex;
+    std::vector<TitlePost> posts;
+};
+
+PendingTitles& pending_titles()
+{
+    static PendingTitles* instance = new PendingTitles;
+    return *instance;
+}
+
+// Runs on the video thread: gives the window the title that waits for it.
+void apply_pending_title(std::uint32_t id)
+{
+    // The text is swapped out, so both buffers keep their memory.
+    static std::string text;
+    {
+        PendingTitles& t = pending_titles();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto it = std::find_if(t.posts.begin(), t.posts.end(),
+                               [id](const TitlePost& p) { return p.id == id && p.waiting; });
+        if (it == t.posts.end())
+            return;
+        it->waiting = false;
+        text.swap(it->text);
+    }
+    native::set_title(id, text);
+}
+
+// Queues the title for the window; false when the video thread is not
+// running.
+bool post_title(std::uint32_t id, std::string_view title)
+{
+    PendingTitles& t = pending_titles();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        TitlePost* post = nullptr;
+        TitlePost* idle = nullptr;
+        for (TitlePost& p : t.posts) {
+            if (p.id == id) {
+                post = &p;
+                break;
+            }
+            if (!p.waiting && !idle)
+                idle = &p;
+        }
+        if (!post) {
+            post = idle ? idle : &t.posts.emplace_back();
+            post->id = id;
+            post->waiting = false;
+        }
+        post->text.assign(title);
+        if (post->waiting)
+            return true;
+        post->waiting = true;
+    }
+    // Without a wake-up of its own: the title goes with the next frame or
+    // other work handed to the video thread, or at its next event pump.
+    if (post_to_video_thread_quietly([id] { apply_pending_title(id); }))
+        return true;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (TitlePost& p : t.posts)
+        if (p.id == id)
+            p.waiting = false;
+    return false;
+}
+
 constexpr std::uint32_t kRepeatCountMask = 0xFFFF;
 
 bool is_key_down_message(unsigned message)
@@ -394,9 +472,9 @@ bool set_window_title(WindowHandle window, std::string_view title)
         auto it = s.windows.find(window.id);
         if (it == s.windows.end())
             return false;
-        it->second.title = std::string(title);
+        it->second.title.assign(title);
     }
-    post_to_video_thread([id = window.id, text = std::string(title)] { native::set_title(id, text); });
+    post_title(window.id, title);
     return true;
 }
 
@@ -721,6 +799,11 @@ void reset_window_system()
         MessageQueue& q = queue();
         std::lock_guard<std::mutex> lock(q.mutex);
         q.messages.clear();
+    }
+    {
+        PendingTitles& t = pending_titles();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.posts.clear();
     }
     forget_cursor_position();
 }

@@ -53,6 +53,8 @@ public:
     // `highlighted` gets the line of the viewed bike's row in a rider list
     // (-1: none).
     std::string ExpandText(int element, const char* text, int* highlighted = nullptr) const;
+    // The same into `out` (replacing what it held, keeping its memory).
+    void ExpandText(int element, const char* text, std::string& out, int* highlighted = nullptr) const;
     // Names of riders that are not the player's, by rider id (the
     // championship's table; without one, computer riders print no name).
     using RiderNameSource = std::function<std::string(int riderId)>;

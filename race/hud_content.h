@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/render/lib2d_font.h"
@@ -35,6 +36,28 @@ struct HudContent {
     std::unique_ptr<lib2d_surface> fades[kFadeSteps];
     bool pointerShown = false;
     int pointerX = 0, pointerY = 0;
+
+    // A text of an element as last laid out: its expansion and highlighted
+    // row, and each line's piece, font and place. Drawn again from here
+    // while the expansion comes out the same (fonts, spacings and boxes do
+    // not change once loaded; the place, font and box of the text are kept
+    // too and compared).
+    struct TextLayout {
+        struct Line {
+            std::string piece;
+            int font = 0;
+            int x = 0;
+            int dy = 0; // below the text's first line
+        };
+        bool valid = false;
+        std::string expanded;
+        int highlighted = -1;
+        int x = 0, fontIndex = 0, boxHeight = 0;
+        std::vector<Line> lines;
+        int lineCount = 0; // lines in use (the rest keep their memory)
+    };
+    std::vector<TextLayout> layouts[kOverlayElements]; // by text index
+    std::string expanding; // the expansion being made, its memory reused
 };
 
 // The software type's fills, straight into the back buffer (the 3D types

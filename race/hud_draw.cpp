@@ -169,13 +169,35 @@ void Blend16(render_device& d, const Span& s, int r, int g, int b, int a)
     blend.Apply(d, s);
 }
 
+// Each row's pattern repeats every four pixels: the pixels from a multiple
+// of 8 on are done eight at a time, through a mask of the covered bytes.
 void Cover8(render_device& d, const Span& s, int index, int coverage)
 {
+    const std::uint8_t value = static_cast<std::uint8_t>(index);
     for (int y = s.top; y < s.bottom; ++y) {
         std::uint8_t* row = d.back_buffer.data() + static_cast<std::size_t>(y) * d.back_pitch;
-        for (int x = s.left; x < s.right; ++x)
-            if (kOverlayCoverRank[(y & 1) * 4 + (x & 3)] < coverage)
-                row[x] = static_cast<std::uint8_t>(index);
+        const int* rank = &kOverlayCoverRank[(y & 1) * 4];
+        std::uint8_t covered[8], fills[8];
+        for (int i = 0; i < 8; ++i) {
+            covered[i] = rank[i & 3] < coverage ? 0xFF : 0x00;
+            fills[i] = covered[i] & value;
+        }
+        std::uint64_t mask, fill;
+        std::memcpy(&mask, covered, 8);
+        std::memcpy(&fill, fills, 8);
+        int x = s.left;
+        for (; x < s.right && (x & 7) != 0; ++x)
+            if (rank[x & 3] < coverage)
+                row[x] = value;
+        for (; x + 8 <= s.right; x += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, row + x, 8);
+            v = (v & ~mask) | fill;
+            std::memcpy(row + x, &v, 8);
+        }
+        for (; x < s.right; ++x)
+            if (rank[x & 3] < coverage)
+                row[x] = value;
     }
 }
 
@@ -440,6 +462,46 @@ bool CodeShown(int code, int page, int riders, int selected)
     return (code % 2 == 0) == isSelected;
 }
 
+// A text's lines ("\n" breaks them): each line's font (the next one for
+// the highlighted row), its left edge (centred on |x| for x < 0) and how
+// far below the first line it stands (a sixteenth of the box's height, or
+// the font's cell height for a box under 16 rows). Empty lines draw
+// nothing but take their room.
+void LayOut(const HudContent& content, const OverlayText& t, int boxHeight, const std::string& expanded,
+            int highlighted, HudContent::TextLayout& layout)
+{
+    layout.valid = true;
+    layout.expanded = expanded;
+    layout.highlighted = highlighted;
+    layout.x = t.x;
+    layout.fontIndex = t.font;
+    layout.boxHeight = boxHeight;
+    layout.lineCount = 0;
+    int dy = 0;
+    std::size_t from = 0;
+    for (int line = 0; from <= expanded.size(); ++line) {
+        const std::size_t end = std::min(expanded.find('\n', from), expanded.size());
+        int fontIndex = t.font;
+        if (line == highlighted && fontIndex + 1 < static_cast<int>(content.fonts.size()))
+            ++fontIndex;
+        const lib2d_font& font = *content.fonts[static_cast<std::size_t>(fontIndex)];
+        const OverlayFont& rec = content.def.fonts[static_cast<std::size_t>(fontIndex)];
+        if (end > from) {
+            if (layout.lines.size() <= static_cast<std::size_t>(layout.lineCount))
+                layout.lines.emplace_back();
+            HudContent::TextLayout::Line& l = layout.lines[static_cast<std::size_t>(layout.lineCount++)];
+            l.piece.assign(expanded, from, end - from);
+            l.font = fontIndex;
+            l.x = t.x < 0 ? -t.x - font.text_width(l.piece.c_str(), rec.space, rec.spacing) / 2 : t.x;
+            l.dy = dy;
+        }
+        if (end >= expanded.size())
+            break;
+        from = end + 1;
+        dy += boxHeight / 16 > 0 ? boxHeight / 16 : font.cell_height;
+    }
+}
+
 } // namespace
 
 bool Hud::Draw(int e)
@@ -530,43 +592,38 @@ bool Hud::Draw(int e)
         sheet.draw(s.x, y, frame);
     }
 
-    for (const OverlayText& t : el.texts) {
+    std::vector<HudContent::TextLayout>& layouts = m_pContent->layouts[e];
+    if (layouts.size() != el.texts.size())
+        layouts.assign(el.texts.size(), {});
+    for (std::size_t k = 0; k < el.texts.size(); ++k) {
+        const OverlayText& t = el.texts[k];
         const bool menu = IsMenuCode(t.code) && t.code <= 1000;
         if (menu && network)
             continue;
         if (!CodeShown(t.code, m_nPage, riders, m_nSelected))
             continue;
         int highlighted = -1;
-        const std::string text = ExpandText(e, t.text, &highlighted);
-        int y = t.y < 0 ? by + (-t.y) - scroll : t.y;
-        std::size_t from = 0;
-        for (int line = 0; from <= text.size(); ++line) {
-            const std::size_t end = std::min(text.find('\n', from), text.size());
-            const std::string piece = text.substr(from, end - from);
-            int fontIndex = t.font;
-            if (line == highlighted && fontIndex + 1 < static_cast<int>(m_pContent->fonts.size()))
-                ++fontIndex;
-            lib2d_font& font = *m_pContent->fonts[static_cast<std::size_t>(fontIndex)];
-            const OverlayFont& rec = m_pContent->def.fonts[static_cast<std::size_t>(fontIndex)];
+        std::string& expanded = m_pContent->expanding;
+        ExpandText(e, t.text, expanded, &highlighted);
+        HudContent::TextLayout& layout = layouts[k];
+        if (!layout.valid || expanded != layout.expanded || highlighted != layout.highlighted || t.x != layout.x ||
+            t.font != layout.fontIndex || bh != layout.boxHeight)
+            LayOut(*m_pContent, t, bh, expanded, highlighted, layout);
+        const int y = t.y < 0 ? by + (-t.y) - scroll : t.y;
+        for (int n = 0; n < layout.lineCount; ++n) {
+            const HudContent::TextLayout::Line& line = layout.lines[static_cast<std::size_t>(n)];
+            lib2d_font& font = *m_pContent->fonts[static_cast<std::size_t>(line.font)];
+            const OverlayFont& rec = m_pContent->def.fonts[static_cast<std::size_t>(line.font)];
             if (t.y < 0)
                 font.set_clip(bx, bx + bw, by, by + bh);
             else
                 font.set_clip(0, kWhole, 0, kWhole);
-            int x = t.x;
-            if (t.x < 0)
-                x = -t.x - font.text_width(piece.c_str(), rec.space, rec.spacing) / 2;
-            if (!piece.empty()) {
-                if (m_TextWatch)
-                    m_TextWatch(e, piece);
-                if (rec.gapDrawer)
-                    font.draw_text_gap(piece.c_str(), x, y, rec.space, rec.spacing);
-                else
-                    font.draw_text(piece.c_str(), x, y, rec.space, rec.spacing);
-            }
-            if (end >= text.size())
-                break;
-            from = end + 1;
-            y += bh / 16 > 0 ? bh / 16 : font.cell_height;
+            if (m_TextWatch)
+                m_TextWatch(e, line.piece);
+            if (rec.gapDrawer)
+                font.draw_text_gap(line.piece.c_str(), line.x, y + line.dy, rec.space, rec.spacing);
+            else
+                font.draw_text(line.piece.c_str(), line.x, y + line.dy, rec.space, rec.spacing);
         }
     }
     return activated != 0;

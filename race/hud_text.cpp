@@ -20,11 +20,27 @@ constexpr std::size_t kExpandedCapacity = 2048;
 
 constexpr int kElementFinishStandings = 7;
 
-std::string Printf(const char* format, long long value)
+// Appends a whole number as "%<width>lld" prints it, or "%0<width>lld"
+// with `zeros` (the sign before the zeros), without a format to parse or a
+// string of its own: the overlay's texts are expanded every frame.
+void AppendInt(std::string& out, long long value, int width = 0, bool zeros = false)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    char digits[24];
+    int n = 0;
+    unsigned long long u = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    const int pad = std::max(width - n - (value < 0 ? 1 : 0), 0);
+    if (!zeros)
+        out.append(static_cast<std::size_t>(pad), ' ');
+    if (value < 0)
+        out += '-';
+    if (zeros)
+        out.append(static_cast<std::size_t>(pad), '0');
+    while (n > 0)
+        out += digits[--n];
 }
 
 int Truncate(float value)
@@ -52,24 +68,43 @@ bool TimedAtTheLine(const Bike& bike)
     return bike.Laps >= 1;
 }
 
+// FormatRaceTime's text appended to `out`.
+void AppendRaceTime(std::string& out, float t)
+{
+    if (t == kNoLapTime) {
+        out += "--:--:--";
+        return;
+    }
+    const long long whole = Truncate(t);
+    const long long hundredths = static_cast<long long>(std::isfinite(t) ? std::clamp(100.0f * t, -2.0e9f, 2.0e9f) : 0.0f);
+    AppendInt(out, whole / 60, 2, true);
+    out += ':';
+    AppendInt(out, whole % 60, 2, true);
+    out += ':';
+    AppendInt(out, hundredths % 100, 2, true);
+}
+
 } // namespace
 
 std::string FormatRaceTime(float t)
 {
-    if (t == kNoLapTime)
-        return "--:--:--";
-    const long long whole = Truncate(t);
-    const long long hundredths = static_cast<long long>(std::isfinite(t) ? std::clamp(100.0f * t, -2.0e9f, 2.0e9f) : 0.0f);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 60, whole % 60, hundredths % 100);
+    std::string text;
+    AppendRaceTime(text, t);
     return text;
 }
 
 std::string Hud::ExpandText(int element, const char* text, int* highlighted) const
 {
+    std::string out;
+    ExpandText(element, text, out, highlighted);
+    return out;
+}
+
+void Hud::ExpandText(int element, const char* text, std::string& out, int* highlighted) const
+{
     if (highlighted)
         *highlighted = -1;
-    std::string out;
+    out.clear();
     const Bike* bike = m_pViewedBike;
     const int riders = m_race.RiderCount();
     const float frameTime = m_race.m_Camera.m_fFrameTime;
@@ -97,63 +132,67 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
         ++p;
         switch (code) {
         case 't':
-            if (bike) out += FormatRaceTime(bike->LapTime);
+            if (bike) AppendRaceTime(out, bike->LapTime);
             break;
         case 'b':
-            if (bike) out += FormatRaceTime(bike->BestLap);
+            if (bike) AppendRaceTime(out, bike->BestLap);
             break;
         case 'T':
-            if (bike) out += FormatRaceTime(bike->RaceTime);
+            if (bike) AppendRaceTime(out, bike->RaceTime);
             break;
         case 'l':
-            if (bike) out += Printf("%2lld", std::max(1, bike->Laps + 1));
+            if (bike) AppendInt(out, std::max(1, bike->Laps + 1), 2);
             break;
         case 'L':
-            out += Printf("%2lld", m_race.m_nLaps);
+            AppendInt(out, m_race.m_nLaps, 2);
             break;
         case 'p':
-            if (bike) out += Printf("%2lld", bike->RacePosition);
+            if (bike) AppendInt(out, bike->RacePosition, 2);
             break;
         case 'P':
-            out += Printf("%2lld", riders);
+            AppendInt(out, riders, 2);
             break;
         case 'd':
-            if (bike) out += Printf("%lld", Truncate(static_cast<float>(std::max<int>(bike->Laps, 0)) * lapLength + bike->Progress));
+            if (bike) AppendInt(out, Truncate(static_cast<float>(std::max<int>(bike->Laps, 0)) * lapLength + bike->Progress));
             break;
         case 'g':
-            if (bike) out += Printf("%lld", bike->Gear + 1);
+            if (bike) AppendInt(out, bike->Gear + 1);
             break;
         case 's':
-            if (bike) out += Printf("%3lld", Truncate(bike->Speed * speedFactor));
+            if (bike) AppendInt(out, Truncate(bike->Speed * speedFactor), 3);
             break;
         case 'r':
-            if (bike) out += Printf("%5lld", Truncate(bike->Rpm));
+            if (bike) AppendInt(out, Truncate(bike->Rpm), 5);
             break;
         case 'f':
-            out += frameTime > 0.0f ? Printf("%3lld", Truncate(1.0f / frameTime)) : std::string("0");
+            if (frameTime > 0.0f)
+                AppendInt(out, Truncate(1.0f / frameTime), 3);
+            else
+                out += '0';
             break;
         case 'a':
-            if (bike) out += Printf("%2lld", bike->RearWheel.Terrain);
+            if (bike) AppendInt(out, bike->RearWheel.Terrain, 2);
             break;
         case 'z':
             out += RiderName(bike);
             break;
         case 'O':
-            out += Printf("%lld", m_race.m_nTrackIndex + 1);
+            AppendInt(out, m_race.m_nTrackIndex + 1);
             break;
         case 'I':
             out += m_race.m_nSessionType == 5 ? "2" : "1";
             break;
         case 'R':
             if (boxHeight > 0)
-                out += Printf("%lld", static_cast<long long>((timer + 5.0f) * static_cast<float>(boxHeight)) /
-                                          (5LL * boxHeight) + 1);
+                AppendInt(out, static_cast<long long>((timer + 5.0f) * static_cast<float>(boxHeight)) /
+                                   (5LL * boxHeight) + 1);
             break;
         case 'v': {
             const int mode = m_race.m_Camera.Mode();
-            if (mode >= 0 && mode <= 3)
-                out += Printf("GAME %lld", mode + 1);
-            else if (mode == 4)
+            if (mode >= 0 && mode <= 3) {
+                out += "GAME ";
+                AppendInt(out, mode + 1);
+            } else if (mode == 4)
                 out += "TV CAMERA";
             else if (mode == 5)
                 out += "FRONT";
@@ -164,7 +203,7 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
         case 'S': {
             // %S<n><m><x>: the rider at standing index page x n + m.
             if (!p[1] || !p[2] || !p[3])
-                return out;
+                return;
             const int n = p[1] - '0', m = p[2] - '0';
             const char what = p[3];
             p += 3;
@@ -175,18 +214,18 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
             if (!b || (element == kElementFinishStandings && !(b->Status & kBikeFinished)))
                 break;
             if (what == 'a')
-                out += FormatRaceTime(b->RaceTime);
+                AppendRaceTime(out, b->RaceTime);
             else if (what == 'b')
-                out += Printf("%lld", index + 1);
+                AppendInt(out, index + 1);
             else if (what == 'c')
                 out += RiderName(b);
             else if (what == 'd')
-                out += FormatRaceTime(b->BestLap);
+                AppendRaceTime(out, b->BestLap);
             break;
         }
         case 'A': {
             if (!p[1])
-                return out;
+                return;
             const char what = *++p;
             const int last = std::min(m_nPage + 16, riders);
             int line = 0;
@@ -197,12 +236,17 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
                 if (b == bike && highlighted)
                     *highlighted = line;
                 if (what == 'a')
-                    out += Printf("%lld", i + 1);
+                    AppendInt(out, i + 1);
                 else if (what == 'b')
                     out += RiderName(b);
                 else if (what == 'd') {
                     const int behind = leader ? leader->Laps - b->Laps : 0;
-                    out += behind > 0 ? Printf("%lld LAP", behind) : FormatRaceTime(b->RaceTime);
+                    if (behind > 0) {
+                        AppendInt(out, behind);
+                        out += " LAP";
+                    } else {
+                        AppendRaceTime(out, b->RaceTime);
+                    }
                 }
                 // 'c', the rider's description, belongs to the
                 // championship's rider table, which the race does not hold.
@@ -212,7 +256,7 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
         }
         case 'D': {
             if (!p[1])
-                return out;
+                return;
             const char what = *++p;
             const Bike* c = m_pCompared;
             const Bike* lead = m_pLeader ? m_pLeader : leader;
@@ -221,55 +265,55 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
                 out += RiderName(c);
                 break;
             case 'b':
-                if (c) out += FormatRaceTime(c->RaceTime);
+                if (c) AppendRaceTime(out, c->RaceTime);
                 break;
             case 'c':
-                if (c) out += FormatRaceTime(c->BestLap);
+                if (c) AppendRaceTime(out, c->BestLap);
                 break;
             case 'd':
                 if (c && bike && c->Laps > bike->Laps)
-                    out += Printf("%lld", c->Laps - bike->Laps);
+                    AppendInt(out, c->Laps - bike->Laps);
                 break;
             case 'f':
                 if (lead && bike && lead != bike && lead->Laps > bike->Laps)
-                    out += Printf("%lld", lead->Laps - bike->Laps);
+                    AppendInt(out, lead->Laps - bike->Laps);
                 break;
             case 'j':
-                out += Printf("%lld", m_nCapturedPosition);
+                AppendInt(out, m_nCapturedPosition);
                 break;
             case 'k':
                 out += RiderName(bike);
                 break;
             case 'm':
-                if (bike) out += Printf("%lld", m_race.m_nLaps - std::max<int>(bike->Laps, 0));
+                if (bike) AppendInt(out, m_race.m_nLaps - std::max<int>(bike->Laps, 0));
                 break;
             case 'n':
-                out += FormatRaceTime(m_fRemaining);
+                AppendRaceTime(out, m_fRemaining);
                 break;
             case 'o':
                 out += RiderName(lead);
                 break;
             case 'e':
                 if (c && bike && c->Laps == bike->Laps && TimedAtTheLine(*bike))
-                    out += FormatRaceTime(LineGap(*bike, *c));
+                    AppendRaceTime(out, LineGap(*bike, *c));
                 break;
             case 'g':
                 if (lead && bike && lead != bike && lead->Laps == bike->Laps && TimedAtTheLine(*bike))
-                    out += FormatRaceTime(LineGap(*bike, *lead));
+                    AppendRaceTime(out, LineGap(*bike, *lead));
                 break;
             case 'h':
                 if (bike && TimedAtTheLine(*bike))
-                    out += FormatRaceTime(bike->LastLap);
+                    AppendRaceTime(out, bike->LastLap);
                 break;
             case 'i':
                 if (bike && TimedAtTheLine(*bike)) {
                     const float delta = bike->LapDelta;
                     out += delta > 0.0f ? "+ " : (delta < 0.0f ? "- " : "  ");
-                    out += FormatRaceTime(std::fabs(delta));
+                    AppendRaceTime(out, std::fabs(delta));
                 }
                 break;
             case 'l':
-                if (bike) out += FormatRaceTime(bike->LapStartTime);
+                if (bike) AppendRaceTime(out, bike->LapStartTime);
                 break;
             default:
                 break;
@@ -290,5 +334,4 @@ std::string Hud::ExpandText(int element, const char* text, int* highlighted) con
     }
     if (out.size() > kExpandedCapacity)
         out.resize(kExpandedCapacity);
-    return out;
 }

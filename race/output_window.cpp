@@ -110,6 +110,9 @@ OutputWindow::~OutputWindow()
     if (m_hWnd)
         platform::destroy_window(m_hWnd);
     Closed();
+    // The window is gone: a frame of it still waiting is not worth
+    // converting.
+    m_Shown.before_write(true);
 }
 
 void OutputWindow::SetChannels(int n)
@@ -158,6 +161,9 @@ void OutputWindow::RestartCurves()
 
 void OutputWindow::Resized(int width, int height)
 {
+    // A waiting frame of the old size is still shown as it was handed over
+    // (a minimised window presents nothing new to replace it).
+    m_Shown.before_write(false);
     m_Picture.Resize(width, height);
     TakeChanges();
     for (int i = 0; i < m_nChannels * kLabelsPerSlot; ++i)
@@ -253,7 +259,7 @@ void OutputWindow::Present()
     frame.format = platform::PixelFormat::Xrgb8888;
     frame.pixels = m_Picture.Pixels().data();
     frame.pitch = frame.width * 4;
-    if (platform::present_frame(m_hWnd, frame))
+    if (platform::present_frame_in_place(m_hWnd, frame, m_Shown))
         m_bChanged = false;
 }
 
@@ -262,6 +268,10 @@ void OutputWindow::Plot(int slot, float fraction, float value)
     const int w = m_Picture.Width(), h = m_Picture.Height();
     if (!m_hWnd || slot < 0 || slot >= m_nChannels || w <= 0 || h <= 0)
         return;
+    // The step draws into the picture: a frame of it the video thread has
+    // not read yet is kept as it was handed over (the frame's Present may
+    // not follow, and what was presented must be what is shown).
+    m_Shown.before_write(false);
     OutputChannel& c = m_pChannels[slot];
     const PlotChannelInfo& info = kPlotChannels[c.Index];
     const double t = Share(value, info.Min, info.Max);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/frame.h"
 #include "platform/window.h"
 #include "race/plot_canvas.h"
 
@@ -18,8 +19,12 @@
 // It draws into its own picture (PlotCanvas), keeping it from frame to
 // frame: each step draws only what changed (the strip the sweep passed, the
 // new piece of curve, and a label again only where something was drawn over
-// it), and hands the picture to the window once a frame when it changed.
-// The title goes to the window only when its text changes. Closing the window closes only it; the race goes on. Keys
+// it), and hands the picture to the window once a frame when it changed,
+// in place: the video thread converts it where it lies when it shows it, and
+// a step that draws into it (or a change of size) first waits until the
+// video thread has read a frame of it. The title goes to the window only
+// when its text changes. Closing the window closes only it; the race goes
+// on. Keys
 // that reach it go on to the game's window, and it gives the focus back to
 // the game's window when it takes it.
 
@@ -125,6 +130,9 @@ private:
     std::unique_ptr<Label[]> m_pLabels;
     int m_nChannels = 0;
     PlotCanvas m_Picture;
+    // The picture's memory as handed to the video thread; declared after
+    // the picture so that it lets go of the picture before the picture goes.
+    platform::FrameSource m_Shown;
     // The picture changed since it was last handed to the window.
     bool m_bChanged = true;
     // The title the window was last given.

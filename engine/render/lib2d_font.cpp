@@ -240,28 +240,68 @@ lib2d_font::Box lib2d_font::screen_box() const
     return {0, d->draw_width, 0, d->draw_height};
 }
 
+namespace {
+
+// The rows of a glyph's visible part: `rows` rows of `columns` glyph pixels
+// from `src` (glyph rows `src_pitch` bytes apart) to `dst` (screen rows
+// `dst_pitch` bytes apart), the key left out. One loop per kind of font and
+// screen, so that no pixel asks which kind it is.
+template <int SrcBytes, int DstBytes, bool Table>
+void put_rows(const std::uint8_t* src, std::size_t src_pitch, std::uint8_t* dst, std::size_t dst_pitch,
+              long long rows, long long columns, std::uint32_t key, const std::uint16_t* table)
+{
+    for (long long r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch) {
+        for (long long c = 0; c < columns; ++c) {
+            std::uint32_t v;
+            if constexpr (SrcBytes == 2)
+                v = static_cast<std::uint32_t>(src[2 * c] | src[2 * c + 1] << 8);
+            else
+                v = src[c];
+            if (v == key)
+                continue;
+            if constexpr (Table)
+                v = table[v];
+            std::uint8_t* p = dst + c * DstBytes;
+            p[0] = static_cast<std::uint8_t>(v);
+            if constexpr (DstBytes == 2)
+                p[1] = static_cast<std::uint8_t>(v >> 8);
+        }
+    }
+}
+
+} // namespace
+
 void lib2d_font::put_glyph(int code, long long x, long long y, const Box& box) const
 {
     const render_device* d = installed_render_device();
     const int w = glyph_width[code];
-    const std::uint8_t* glyph = glyphs.data() + glyph_offset[code];
     const int bpp = bytes_per_pixel;
     const int depth_bytes = d->screen_depth == 16 ? 2 : 1;
-    for (long long gy = std::max(0LL, box.top - y); gy < cell_height && y + gy < box.bottom; ++gy) {
-        std::uint8_t* row = d->back_buffer.data() + static_cast<std::size_t>(y + gy) * d->back_pitch;
-        for (long long gx = std::max(0LL, box.left - x); gx < w && x + gx < box.right; ++gx) {
-            const std::uint8_t* src = glyph + (static_cast<std::size_t>(gy) * w + gx) * bpp;
-            std::uint32_t v = bpp == 2 ? static_cast<std::uint32_t>(src[0] | src[1] << 8) : src[0];
-            if (v == static_cast<std::uint32_t>(key))
-                continue;
-            if (!colour_table.empty())
-                v = colour_table[v];
-            std::uint8_t* dst = row + static_cast<std::size_t>(x + gx) * depth_bytes;
-            dst[0] = static_cast<std::uint8_t>(v);
-            if (depth_bytes == 2)
-                dst[1] = static_cast<std::uint8_t>(v >> 8);
-        }
-    }
+    const long long gy0 = std::max(0LL, box.top - y), gy1 = std::min<long long>(cell_height, box.bottom - y);
+    const long long gx0 = std::max(0LL, box.left - x), gx1 = std::min<long long>(w, box.right - x);
+    if (gy0 >= gy1 || gx0 >= gx1)
+        return;
+    const std::size_t src_pitch = static_cast<std::size_t>(w) * bpp;
+    const std::uint8_t* src = glyphs.data() + glyph_offset[code] + static_cast<std::size_t>(gy0) * src_pitch +
+                              static_cast<std::size_t>(gx0) * bpp;
+    std::uint8_t* dst = d->back_buffer.data() + static_cast<std::size_t>(y + gy0) * d->back_pitch +
+                        static_cast<std::size_t>(x + gx0) * depth_bytes;
+    const std::size_t dst_pitch = static_cast<std::size_t>(d->back_pitch);
+    const long long rows = gy1 - gy0, columns = gx1 - gx0;
+    const std::uint32_t k = static_cast<std::uint32_t>(key);
+    const std::uint16_t* table = colour_table.empty() ? nullptr : colour_table.data();
+    if (bpp == 1 && depth_bytes == 1 && !table)
+        put_rows<1, 1, false>(src, src_pitch, dst, dst_pitch, rows, columns, k, nullptr);
+    else if (bpp == 1 && depth_bytes == 2 && table)
+        put_rows<1, 2, true>(src, src_pitch, dst, dst_pitch, rows, columns, k, table);
+    else if (bpp == 2 && depth_bytes == 2 && !table)
+        put_rows<2, 2, false>(src, src_pitch, dst, dst_pitch, rows, columns, k, nullptr);
+    else if (bpp == 1 && table)
+        put_rows<1, 1, true>(src, src_pitch, dst, dst_pitch, rows, columns, k, table);
+    else if (bpp == 1)
+        put_rows<1, 2, false>(src, src_pitch, dst, dst_pitch, rows, columns, k, nullptr);
+    else if (depth_bytes == 1)
+        put_rows<2, 1, false>(src, src_pitch, dst, dst_pitch, rows, columns, k, nullptr);
 }
 
 int lib2d_font::draw_text(const char* text, int x, int y, int space, int spacing)

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <string>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -429,6 +431,39 @@ TEST_F(Window, MoveWindowReportsOnlyWhatChanged)
     for (const Message& m : drain_messages())
         EXPECT_NE(m.message, WM_SIZE) << "size reported twice";
     EXPECT_FALSE(move_window(WindowHandle{999999}, 0, 0, 1, 1, false));
+}
+
+// A title set again before the video thread has given the window the last
+// one replaces it; each window gets its own latest title, and a title set
+// afterwards goes through as well.
+TEST_F(Window, TitlesSetFasterThanTheVideoThreadTakesThemEndAsTheLastSet)
+{
+    WindowHandle a = make_popup(64, 48, "A");
+    WindowHandle b = make_popup(64, 48, "B");
+    ASSERT_TRUE(a && b);
+    {
+        // The video thread is held in a task of its own meanwhile.
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        ASSERT_TRUE(post_to_video_thread([released] { released.wait(); }));
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_TRUE(set_window_title(a, "A " + std::to_string(i)));
+            EXPECT_TRUE(set_window_title(b, "B " + std::string(static_cast<std::size_t>(i), 'b')));
+        }
+        EXPECT_EQ(window_title(a), "A 99");
+        go.set_value();
+    }
+    with_sdl_window("A 99", [](SDL_Window*) {});
+    with_sdl_window(("B " + std::string(99, 'b')).c_str(), [](SDL_Window*) {});
+    EXPECT_TRUE(set_window_title(b, "B"));
+    with_sdl_window("B", [](SDL_Window*) {});
+    EXPECT_TRUE(destroy_window(a));
+    EXPECT_FALSE(set_window_title(a, "gone"));
+    // A window made later gets its titles too.
+    WindowHandle c = make_popup(64, 48, "C");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(set_window_title(c, "C renamed"));
+    with_sdl_window("C renamed", [](SDL_Window*) {});
 }
 
 TEST_F(Window, RealSdlEventsArriveThroughTheVideoThread)

@@ -429,6 +429,39 @@ TEST_F(HudDraw, TimesAndStandingsPrintAsTheCodesSay)
     EXPECT_EQ(hud().ExpandText(3, "%Ad"), "02:05:50\n1 LAP\n");
 }
 
+// Numbers print as their printf formats would, whatever their sign and
+// however many digits they have: the read-outs' widths ("%5lld" revs,
+// "%2lld" position, "%lld" gear) and the times' zero-padded fields
+// ("%02lld", the sign before the zeros) of negative and large times.
+TEST_F(HudDraw, NumbersPrintAsTheirFormatsWouldAtEveryWidthAndSign)
+{
+    Open(8);
+    Racing(4, 6);
+    Bike& viewed = *race->ViewedBike();
+    const auto printed = [](const char* format, long long value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    for (long long v : {0LL, 1LL, -1LL, 7LL, -7LL, 10LL, -10LL, 99LL, -99LL, 100LL, 12345LL, -12345LL, 99999LL,
+                        123456LL, -123456LL, 2000000000LL, -2000000000LL}) {
+        SCOPED_TRACE(v);
+        viewed.Rpm = static_cast<float>(v);
+        EXPECT_EQ(hud().ExpandText(0, "%r"), printed("%5lld", static_cast<long long>(viewed.Rpm)));
+        viewed.RacePosition = static_cast<std::int32_t>(v);
+        EXPECT_EQ(hud().ExpandText(0, "<%p>"), "<" + printed("%2lld", v) + ">");
+        viewed.Gear = static_cast<std::int8_t>(v);
+        EXPECT_EQ(hud().ExpandText(0, "%g"), printed("%lld", viewed.Gear + 1LL));
+    }
+    for (float t : {-3725.37f, -61.5f, -0.25f, -0.0f, 0.004f, 9.99f, 3599.99f, 6000.0f, 1.0e7f, -1.0e7f, 3.0e9f}) {
+        const long long whole = static_cast<long long>(std::clamp(t, -2.0e9f, 2.0e9f));
+        const long long hundredths = static_cast<long long>(std::clamp(100.0f * t, -2.0e9f, 2.0e9f));
+        char text[64];
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 60, whole % 60, hundredths % 100);
+        EXPECT_EQ(FormatRaceTime(t), text) << t;
+    }
+}
+
 // Where the overlay lands on every screen width it is made for: each text an
 // element shows at a fixed place (not a scrolling row) lies inside the
 // screen, and no two texts of one element that show together overlap. A

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <map>
 #include <utility>
@@ -377,6 +378,75 @@ TEST_F(OutputWindowTest, ThePictureDrawnStepByStepIsThePictureDrawnWhole)
         const auto shown = platform::last_presented_frame(w.Handle());
         ASSERT_TRUE(shown.has_value());
         EXPECT_EQ(shown->pixels, whole.picture.Pixels());
+    }
+}
+
+// Holds the video thread in a task of its own while it lives, so that
+// frames handed over meanwhile wait to be shown.
+class VideoThreadHold {
+public:
+    VideoThreadHold()
+    {
+        std::shared_future<void> go = go_.get_future().share();
+        EXPECT_TRUE(platform::post_to_video_thread([go] { go.wait(); }));
+    }
+    ~VideoThreadHold() { go_.set_value(); }
+
+private:
+    std::promise<void> go_;
+};
+
+// The window hands its picture over in place: the video thread converts it
+// when it shows it. A frame still waiting when the picture is drawn over or
+// resized is shown as it was presented, and the next present shows the
+// change.
+TEST_F(OutputWindowTest, AFrameWaitingToBeShownIsShownAsItWasPresented)
+{
+    const struct {
+        const char* what;
+        bool resize;
+    } cases[] = {
+        {"drawn over", false},
+        {"drawn over and resized", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputWindow& w = Open();
+        const platform::WindowHandle handle = w.Handle();
+        for (float f = 0.0f; f < 0.3f; f += 0.01f)
+            w.Plot(0, f, 100.0f);
+        w.Present();
+        ASSERT_TRUE(platform::last_presented_frame(handle).has_value());
+
+        const std::vector<std::uint32_t> before = w.Picture().Pixels();
+        std::vector<std::uint32_t> presented;
+        {
+            VideoThreadHold hold;
+            w.Plot(0, 0.4f, 20.0f);
+            w.Plot(1, 0.4f, 90.0f);
+            presented = w.Picture().Pixels();
+            ASSERT_NE(presented, before);
+            w.Present();
+            for (float f = 0.41f; f < 0.6f; f += 0.01f)
+                w.Plot(0, f, 127.0f);
+            ASSERT_NE(w.Picture().Pixels(), presented);
+            if (c.resize) {
+                ASSERT_TRUE(platform::set_client_size(handle, 120, 60, true));
+                DispatchAll();
+                ASSERT_EQ(w.Picture().Width(), 120);
+            }
+        }
+        const auto shown = platform::last_presented_frame(handle);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->width, kClientW);
+        EXPECT_EQ(shown->pixels, presented);
+        // The next present shows the change.
+        w.Plot(2, 0.7f, 140.0f);
+        w.Present();
+        const auto next = platform::last_presented_frame(handle);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(next->width, w.Picture().Width());
+        EXPECT_EQ(next->pixels, w.Picture().Pixels());
     }
 }
 
