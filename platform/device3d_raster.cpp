@@ -992,13 +992,11 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     const IVec8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const CompareFunc z_func = ZFunc != CompareFunc::Always ? ZFunc : c.z_func;
     const bool keying = c.keying, z_write = c.z_write;
-    const std::uint16_t* t = c.texels;
     const TexelWrap wrap(c);
-#ifdef SPAN_GATHER
-    const auto start = reinterpret_cast<std::uintptr_t>(t);
+    // The texels are read as the aligned 32-bit words holding them.
+    const auto start = reinterpret_cast<std::uintptr_t>(c.texels);
     const int* aligned = reinterpret_cast<const int*>(start & ~std::uintptr_t(3));
     const IVec8 odd_start = _mm256_set1_epi32(int(start >> 1 & 1));
-#endif
     // The group's x positions relative to the planes' origin, as the
     // four-lane span makes them (x0 - ox + 0..3 stepped by 8, and those
     // plus 4). Every one is a multiple of 1/16 well inside float's exact
@@ -1044,7 +1042,6 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
         const Vec8 w = _mm256_div_ps(one, q);
         const IVec8 offsets = texel_offsets8(c, wrap, _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w),
                                              _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w), keep);
-#ifdef SPAN_GATHER
         // The texels by one gather of the aligned 32-bit words that hold
         // them (such a word never reaches past the texture's own bytes
         // into another page), each shifted down to its half.
@@ -1054,14 +1051,6 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4)),
             _mm256_set1_epi32(0xFFFF));
         const IVec texels = _mm_packus_epi32(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
-#else
-        alignas(32) int at[8];
-        _mm256_store_si256(reinterpret_cast<IVec8*>(at), offsets);
-        const IVec texels = _mm_setr_epi16(
-            static_cast<short>(t[at[0]]), static_cast<short>(t[at[1]]), static_cast<short>(t[at[2]]),
-            static_cast<short>(t[at[3]]), static_cast<short>(t[at[4]]), static_cast<short>(t[at[5]]),
-            static_cast<short>(t[at[6]]), static_cast<short>(t[at[7]]));
-#endif
         IVec keep16 = packs8(keep);
         if (keying) {
             keep16 = _mm_andnot_si128(_mm_cmpeq_epi16(texels, c.key), keep16);

@@ -444,7 +444,8 @@ TEST(Device3DRaster, ThreadCountDoesNotChangeOpaqueTexturedSpans)
 // over spans of every length from every start (random triangles, slivers
 // one row high, a scissor with odd sides), with Z passing, failing whole
 // groups of eight and failing single pixels, a texture pitch that is no
-// power of two and texture coordinates far past the exact float range.
+// power of two, texels starting at odd places of their buffer and texture
+// coordinates far past the exact float range.
 TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
 {
     if (!TriangleRasteriser::wide_spans_available())
@@ -459,6 +460,7 @@ TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
         // The triangles drawn first in green fog (Z less-equal, written),
         // so that Z equal has pixels to pass.
         bool laid_first = false;
+        int texel_start = 0;  // where the texture starts in its buffer (odd: not 4-byte aligned)
     };
     const auto with = [](auto change) {
         RenderStates s;
@@ -498,6 +500,10 @@ TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
         {"texture_555_target_555", with([](RenderStates& s) { s.fog = true; }), PixelLayout::Rgb555,
          PixelLayout::Rgb555},
         {"target_bgr565", RenderStates{}, PixelLayout::Bgr565, PixelLayout::Bgr565},
+        {"texels_at_an_odd_place", with([](RenderStates& s) { s.fog = true; }), PixelLayout::Rgb565,
+         PixelLayout::Rgb565, 0, 1, false, 1},
+        {"texels_at_an_odd_place_odd_pitch", RenderStates{}, PixelLayout::Argb4444, PixelLayout::Rgb565, 1, 1, false,
+         3},
         {"pitch_no_power_of_two", with([](RenderStates& s) { s.fog = true; }), PixelLayout::Rgb565,
          PixelLayout::Rgb565, 3},
         {"coordinates_far_out", RenderStates{}, PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 3.0e5f},
@@ -524,13 +530,13 @@ TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
         SCOPED_TRACE(c.name);
         // A 32 x 16 texture (not square), its rows pitch texels apart.
         const int tw = 32, th = 16, pitch = tw + c.pitch_extra;
-        std::vector<std::uint16_t> texels(std::size_t(pitch * th));
+        std::vector<std::uint16_t> texels(std::size_t(pitch * th + c.texel_start));
         for (std::size_t i = 0; i < texels.size(); ++i)
             texels[i] = static_cast<std::uint16_t>(rng());
         const std::uint16_t key = texels[7];
         for (std::size_t i = 0; i < texels.size(); i += 5)
             texels[i] = key;
-        const RasterTexture rt{texels.data(), tw, th, pitch, c.texture, true, key};
+        const RasterTexture rt{texels.data() + c.texel_start, tw, th, pitch, c.texture, true, key};
         std::vector<TLVertex> scaled = verts;
         for (TLVertex& v : scaled) {
             v.tu *= c.coordinate_scale;
