@@ -99,6 +99,12 @@ public:
     int threads() const { return pool_ ? pool_->Threads() : 1; }
     void set_threads(int threads);
 
+    // Spans drawn with the processor's wider vector instructions where it
+    // has them (AVX2, the default), or with the baseline SSE2 ones only:
+    // the pixels are the same bit for bit either way.
+    void set_wide_spans(bool on) { wide_spans_ = on; }
+    static bool wide_spans_available();
+
     // Queues an indexed triangle list with its states and texture (null:
     // untextured). The texture's texels must stay as they are until the
     // flush. Indexes at or past `vertex_count` leave their triangle out;
@@ -124,6 +130,7 @@ private:
     void run_parallel(int tasks, const std::function<void(int)>& task);
 
     int threads_ = 1;  // asked for (the pool may have fewer)
+    bool wide_spans_ = true;
     std::vector<Command> commands_;
     std::vector<TLVertex> vertices_;   // three per queued triangle
     std::vector<std::uint32_t> triangles_;  // command index of each

@@ -437,6 +437,147 @@ TEST(Device3DRaster, ThreadCountDoesNotChangeOpaqueTexturedSpans)
     expect_same_for_any_thread_count(verts, fogged, &rt, no_z, &rt);
 }
 
+// The opaque textured span drawn eight float lanes at a time (AVX2, where
+// the processor has it) against the baseline SSE2 one: the same colour and
+// Z bits for every state that span takes (each Z function, with and
+// without Z writes, fog, the colour key, each texture and target layout),
+// over spans of every length from every start (random triangles, slivers
+// one row high, a scissor with odd sides), with Z passing, failing whole
+// groups of eight and failing single pixels, a texture pitch that is no
+// power of two, texels starting at odd places of their buffer and texture
+// coordinates far past the exact float range.
+TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
+{
+    if (!TriangleRasteriser::wide_spans_available())
+        GTEST_SKIP() << "the processor has no wider spans";
+    struct Case {
+        const char* name;
+        RenderStates states;
+        PixelLayout texture = PixelLayout::Rgb565;
+        PixelLayout target = PixelLayout::Rgb565;
+        int pitch_extra = 0;          // texels past each texture row
+        float coordinate_scale = 1;   // of the vertices' texture coordinates
+        // The triangles drawn first in green fog (Z less-equal, written),
+        // so that Z equal has pixels to pass.
+        bool laid_first = false;
+        int texel_start = 0;  // where the texture starts in its buffer (odd: not 4-byte aligned)
+    };
+    const auto with = [](auto change) {
+        RenderStates s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"z_less_equal", RenderStates{}},
+        {"z_less_fog", with([](RenderStates& s) {
+             s.z_func = CompareFunc::Less;
+             s.fog = true;
+             s.fog_colour = 0xD04020;
+         })},
+        {"z_equal", with([](RenderStates& s) { s.z_func = CompareFunc::Equal; }), PixelLayout::Rgb565,
+         PixelLayout::Rgb565, 0, 1, true},
+        {"z_greater_no_write", with([](RenderStates& s) {
+             s.z_func = CompareFunc::Greater;
+             s.z_write = false;
+         })},
+        {"z_greater_equal_fog", with([](RenderStates& s) {
+             s.z_func = CompareFunc::GreaterEqual;
+             s.fog = true;
+             s.fog_colour = 0x10F0A0;
+         })},
+        {"z_not_equal", with([](RenderStates& s) { s.z_func = CompareFunc::NotEqual; })},
+        {"z_always", with([](RenderStates& s) { s.z_func = CompareFunc::Always; })},
+        {"z_off", with([](RenderStates& s) { s.z_enable = false; })},
+        {"z_off_fog_flat", with([](RenderStates& s) {
+             s.z_enable = false;
+             s.fog = true;
+             s.fog_colour = 0x8090A0;
+             s.gouraud = false;
+         })},
+        {"key_off", with([](RenderStates& s) { s.colour_key = false; }), PixelLayout::Rgb565},
+        {"modulate_alpha_4444", with([](RenderStates& s) { s.texture_blend = TextureBlend::ModulateAlpha; }),
+         PixelLayout::Argb4444},
+        {"texture_555_target_555", with([](RenderStates& s) { s.fog = true; }), PixelLayout::Rgb555,
+         PixelLayout::Rgb555},
+        {"target_bgr565", RenderStates{}, PixelLayout::Bgr565, PixelLayout::Bgr565},
+        {"texels_at_an_odd_place", with([](RenderStates& s) { s.fog = true; }), PixelLayout::Rgb565,
+         PixelLayout::Rgb565, 0, 1, false, 1},
+        {"texels_at_an_odd_place_odd_pitch", RenderStates{}, PixelLayout::Argb4444, PixelLayout::Rgb565, 1, 1, false,
+         3},
+        {"pitch_no_power_of_two", with([](RenderStates& s) { s.fog = true; }), PixelLayout::Rgb565,
+         PixelLayout::Rgb565, 3},
+        {"coordinates_far_out", RenderStates{}, PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 3.0e5f},
+        {"coordinates_far_out_fog_no_z", with([](RenderStates& s) {
+             s.z_enable = false;
+             s.fog = true;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 5, 4.0e6f},
+    };
+    const int width = 261, height = 203;
+    std::vector<TLVertex> verts = random_triangles(700, width, height, 41);
+    // Slivers: one row high (or less), of every length, from odd starts.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 120; ++i) {
+        const float y = float(rng() % height) + 0.25f * float(rng() % 4), x = float(int(rng() % width) - 8);
+        const float length = float(rng() % 40) + 0.0625f * float(rng() % 16);
+        TLVertex a = verts[std::size_t(3 * i)], b = a, c = a;
+        a.sx = x, a.sy = y - 0.4f;
+        b.sx = x + length, b.sy = y + 0.6f;
+        c.sx = x + 0.5f * length, c.sy = y + 0.2f;
+        verts.insert(verts.end(), {a, b, c});
+    }
+    const std::vector<std::uint16_t> idx = sequence(int(verts.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A 32 x 16 texture (not square), its rows pitch texels apart.
+        const int tw = 32, th = 16, pitch = tw + c.pitch_extra;
+        std::vector<std::uint16_t> texels(std::size_t(pitch * th + c.texel_start));
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            texels[i] = static_cast<std::uint16_t>(rng());
+        const std::uint16_t key = texels[7];
+        for (std::size_t i = 0; i < texels.size(); i += 5)
+            texels[i] = key;
+        const RasterTexture rt{texels.data() + c.texel_start, tw, th, pitch, c.texture, true, key};
+        std::vector<TLVertex> scaled = verts;
+        for (TLVertex& v : scaled) {
+            v.tu *= c.coordinate_scale;
+            v.tv *= c.coordinate_scale;
+        }
+        // Z held in blocks of 16 columns: cleared (every group passes),
+        // zero (every group fails), or noise (pixels pass one by one).
+        std::vector<std::uint16_t> depth(std::size_t(width * height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int kind = (x / 16 + y / 3) % 3;
+                depth[std::size_t(y * width + x)] =
+                    kind == 0 ? 0xFFFF : kind == 1 ? 0 : static_cast<std::uint16_t>(rng());
+            }
+        const auto draw = [&](bool wide) {
+            std::pair<std::vector<std::uint16_t>, std::vector<std::uint16_t>> f{
+                std::vector<std::uint16_t>(std::size_t(width * height), 0x1234), depth};
+            TriangleRasteriser raster(1);
+            raster.set_wide_spans(wide);
+            RenderStates lay;
+            lay.fog = true;
+            lay.fog_colour = 0x00FF00;
+            if (c.laid_first)
+                EXPECT_TRUE(raster.queue(lay, &rt, scaled.data(), int(scaled.size()), idx.data(), int(idx.size())));
+            EXPECT_TRUE(raster.queue(c.states, &rt, scaled.data(), int(scaled.size()), idx.data(), int(idx.size())));
+            raster.flush({f.first.data(), width, c.target, f.second.data(), width, {3, 1, width - 2, height - 1}});
+            return f;
+        };
+        const auto baseline = draw(false), wide = draw(true);
+        int colours_apart = 0, depths_apart = 0, drawn = 0;
+        for (std::size_t i = 0; i < baseline.first.size(); ++i) {
+            colours_apart += baseline.first[i] != wide.first[i];
+            depths_apart += baseline.second[i] != wide.second[i];
+            drawn += baseline.first[i] != 0x1234;
+        }
+        EXPECT_EQ(colours_apart, 0);
+        EXPECT_EQ(depths_apart, 0);
+        EXPECT_GT(drawn, width * height / 4);
+    }
+}
+
 // Source-alpha blending at vertex alpha 0 (drawn by Z alone): every pixel
 // keeps its colour, here every 16-bit value once (where it is drawn, a 555
 // target's pixel loses its unused top bit, as blending gives it), and Z is what the same triangles
