@@ -188,9 +188,10 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     // replaced.
     shown_.before_write(kind_ == SurfaceKind::Primary);
     const int bytes = bytes_per_pixel(layout_);
-    // The first row pixel by pixel, the others copied from it: a large
-    // fill (a frame's clear, its depth buffer's) in stretches of rows on
-    // the worker threads.
+    // The first row pixel by pixel, the others copied from it: a fill of a
+    // megabyte or more (the clear of a large frame or of its depth buffer)
+    // in stretches of rows on the worker threads. Below that, handing the
+    // rows out costs about what it saves (measured on the 640x480 frames).
     std::uint8_t* first = pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes;
     for (int x = 0; x < r.right - r.left; ++x)
         write_pixel(first + x * bytes, bytes, value);
@@ -200,10 +201,11 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
         int count, stretches;
     } job{first, static_cast<std::size_t>(pitch_), static_cast<std::size_t>((r.right - r.left) * bytes),
           r.bottom - r.top, 1};
-    constexpr std::size_t kBytesPerStretch = 128 * 1024;
+    constexpr std::size_t kSharedFill = 1024 * 1024, kBytesPerStretch = 128 * 1024;
     WorkerPool& pool = WorkerPool::Shared();
     const std::size_t total = job.row_bytes * static_cast<std::size_t>(job.count);
-    job.stretches = static_cast<int>(std::clamp<std::size_t>(total / kBytesPerStretch, 1, pool.Threads()));
+    if (total >= kSharedFill)
+        job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
     pool.Run(job.stretches, [](void* context, int stretch) {
         const rows& j = *static_cast<const rows*>(context);
         // Rows [from, to) of the fill; row 0 is the one written above.

@@ -262,19 +262,6 @@ bool video_is_offscreen()
     return v.state == State::Running && is_offscreen_driver(v.driver);
 }
 
-bool post_to_video_thread(std::function<void()> task)
-{
-    VideoThread& v = video();
-    {
-        std::lock_guard<std::mutex> lock(v.mutex);
-        if (v.state != State::Running)
-            return false;
-        v.tasks.push_back(std::move(task));
-    }
-    v.wake.notify_one();
-    return true;
-}
-
 bool post_to_video_thread_quietly(std::function<void()> task)
 {
     VideoThread& v = video();
@@ -282,6 +269,14 @@ bool post_to_video_thread_quietly(std::function<void()> task)
     if (v.state != State::Running)
         return false;
     v.tasks.push_back(std::move(task));
+    return true;
+}
+
+bool post_to_video_thread(std::function<void()> task)
+{
+    if (!post_to_video_thread_quietly(std::move(task)))
+        return false;
+    video().wake.notify_one();
     return true;
 }
 
