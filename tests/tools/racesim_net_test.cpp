@@ -52,10 +52,12 @@ protected:
     }
 
     // Runs the host in the background, waits for its port, runs the
-    // client (`clientPrefix` goes before its command: "timeout -s KILL 2"),
-    // then waits for the host. The exit statuses land in host.rc and
+    // client, then waits for the host. With `killClient` the client is
+    // killed half a second after it says it has joined: mid-race at any
+    // pace the machine gives the exchange, as long as the race lasts more
+    // than half a second of it. The exit statuses land in host.rc and
     // client.rc.
-    void RunPair(const std::string& hostArgs, const std::string& clientArgs, const std::string& clientPrefix = "")
+    void RunPair(const std::string& hostArgs, const std::string& clientArgs, bool killClient = false)
     {
 #ifdef TORVANE_RACESIM_PATH
         const std::string sim = std::string("'") + TORVANE_RACESIM_PATH + "' --data '" + (dir_ / "data").string() + "'";
@@ -64,8 +66,17 @@ protected:
                << "(" << sim << " --net-host 0 " << hostArgs << " >host.out 2>host.err; echo $? >host.rc) &\n"
                << "for i in $(seq 1 300); do grep -q net-port= host.err 2>/dev/null && break; sleep 0.1; done\n"
                << "port=$(sed -n 's/^net-port=//p' host.err)\n"
-               << clientPrefix << " " << sim << " --net-join 127.0.0.1:$port " << clientArgs
-               << " >client.out 2>client.err\n"
+               << sim << " --net-join 127.0.0.1:$port " << clientArgs << " >client.out 2>client.err &\n"
+               << "client=$!\n";
+        if (killClient)
+            script << "for i in $(seq 1 600); do\n"
+                   << "  grep -q '^net-joined' client.err 2>/dev/null && break\n"
+                   << "  kill -0 $client 2>/dev/null || break\n"
+                   << "  sleep 0.1\n"
+                   << "done\n"
+                   << "sleep 0.5\n"
+                   << "kill -KILL $client 2>/dev/null\n";
+        script << "wait $client\n"
                << "echo $? >client.rc\n"
                << "wait\n";
         script.close();
@@ -74,7 +85,7 @@ protected:
 #else
         (void)hostArgs;
         (void)clientArgs;
-        (void)clientPrefix;
+        (void)killClient;
 #endif
     }
 
@@ -109,16 +120,16 @@ TEST_F(RaceSimNetTest, TwoRunnersRaceEachOtherAndAgree)
 
 // A client killed mid-race: the host hears nothing more from it, counts it
 // as gone after ten silent seconds, and finishes the race alone. The
-// players' riders have no controls and crawl (one lap takes the slower
-// about 2100 simulated seconds), and the exchange's pace varies with the
-// machine (75 to over 1500 simulated seconds a second seen). Ten laps
-// under a limit of 20000 s keep the client racing past the kill at any
-// pace the exchange reaches (a race of three riders runs at about 3000
-// simulated seconds a second with no exchange at all), and the host alone
-// runs out the limit in a few seconds.
+// client is killed half a second after it joins. With both runners in, the
+// race lasts until the computer's rider has done 60 laps and the players'
+// riders their current lap (about 5500 simulated seconds): several seconds
+// of the exchange even on an idle machine (a race of three riders runs at
+// about 2300 simulated seconds a second with no exchange at all). The
+// killed player's rider never finishes, so the host alone runs out the
+// limit.
 TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
 {
-    RunPair("--riders 3 --laps 10 --time-limit 20000", "", "timeout -s KILL 5");
+    RunPair("--riders 3 --laps 60 --time-limit 8000", "", true);
     EXPECT_EQ(Status("client"), 137);
     ASSERT_EQ(Status("host"), 0) << Errors("host");
     const std::vector<std::string> host = Output("host");

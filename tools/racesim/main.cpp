@@ -36,7 +36,8 @@
 // --net-host hosts a network race on PORT (0: a free port; stderr says
 // "net-port=N" as soon as it listens) and waits for another runner to join
 // with --net-join; the host's options make the race (a race over laps, at
-// least 2 riders), which the joining runner takes. Each drives its own
+// least 2 riders), which the joining runner takes (its stderr says
+// "net-joined" as soon as it has the race). Each drives its own
 // player's rider (the host rider 0, the other rider 1) with scripted
 // controls through the lockstep exchange; both print the same lines, and
 // after them "second=N hash=H" for every simulated second of racing.
@@ -255,6 +256,10 @@ int main(int argc, char** argv)
         if (!ok) {
             std::fprintf(stderr, "torvane-racesim: the network race could not be set up: %s\n", error.c_str());
             return 5;
+        }
+        if (!netJoin.empty()) {
+            std::fprintf(stderr, "net-joined\n");
+            std::fflush(stderr);
         }
         if (netFaults > 0)
             net.session->Transport().SetSendFilter([netFaults](std::uint64_t index) {
