@@ -124,9 +124,13 @@ bool TriangleRasteriser::queue(const RenderStates& states, const RasterTexture* 
     const auto index = static_cast<std::uint32_t>(commands_.size());
     commands_.push_back(command);
     bool all = true;
-    // Room for every triangle first, so the copy is a plain loop.
+    // Room for every triangle first, so the copy is a plain loop. The
+    // vector only grows (its size is a high-water mark), so what was room
+    // in an earlier frame is not initialised again before being written.
     const std::size_t first = triangles_.size();
-    vertices_.resize(3 * (first + std::size_t(index_count / 3)));
+    const std::size_t room = 3 * (first + std::size_t(index_count / 3));
+    if (vertices_.size() < room)
+        vertices_.resize(std::max(room, 2 * vertices_.size()));
     TLVertex* out = vertices_.data() + 3 * first;
     std::size_t kept = 0;
     for (int i = 0; i + 2 < index_count; i += 3) {
@@ -140,7 +144,6 @@ bool TriangleRasteriser::queue(const RenderStates& states, const RasterTexture* 
         out[3 * kept + 2] = vertices[c];
         ++kept;
     }
-    vertices_.resize(3 * (first + kept));
     triangles_.resize(first + kept, index);
     return all && index_count % 3 == 0;
 }
@@ -148,92 +151,128 @@ bool TriangleRasteriser::queue(const RenderStates& states, const RasterTexture* 
 void TriangleRasteriser::discard()
 {
     commands_.clear();
-    vertices_.clear();
     triangles_.clear();
 }
 
-void TriangleRasteriser::set_up(std::size_t first, std::size_t last)
+bool TriangleRasteriser::set_up(std::size_t t)
 {
-    for (std::size_t t = first; t < last; ++t) {
-        Setup& s = setups_[t];
-        setup_ok_[t] = 0;
-        const TLVertex* v = &vertices_[3 * t];
-        const Command& command = commands_[triangles_[t]];
-        std::int64_t px[3], py[3];
-        bool inside = true;
-        for (int i = 0; i < 3; ++i) {
-            if (!(std::fabs(v[i].sx) < kMaxCoordinate) || !(std::fabs(v[i].sy) < kMaxCoordinate))
-                inside = false;
-            else {
-                px[i] = round_half_away(double(v[i].sx) * kSubPixel);
-                py[i] = round_half_away(double(v[i].sy) * kSubPixel);
-            }
+    Setup& s = setups_[t];
+    const TLVertex* v = &vertices_[3 * t];
+    const Command& command = commands_[triangles_[t]];
+    std::int64_t px[3], py[3];
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(v[i].sx) < kMaxCoordinate) || !(std::fabs(v[i].sy) < kMaxCoordinate))
+            inside = false;
+        else {
+            px[i] = round_half_away(double(v[i].sx) * kSubPixel);
+            py[i] = round_half_away(double(v[i].sy) * kSubPixel);
         }
-        if (!inside)
-            continue;
-        std::int64_t area = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
-        if (area == 0)
-            continue;
-        // Both windings are drawn: order the corners so the area is positive.
-        int order[3] = {0, 1, 2};
-        if (area < 0) {
-            std::swap(order[1], order[2]);
-            area = -area;
+    }
+    if (!inside)
+        return false;
+    std::int64_t area = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+    if (area == 0)
+        return false;
+    // Both windings are drawn: order the corners so the area is positive.
+    int order[3] = {0, 1, 2};
+    if (area < 0) {
+        std::swap(order[1], order[2]);
+        area = -area;
+    }
+    for (int e = 0; e < 3; ++e) {
+        const int i = order[e], j = order[(e + 1) % 3];
+        const std::int64_t dx = px[j] - px[i], dy = py[j] - py[i];
+        const bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        s.ea[e] = -dy * kSubPixel;
+        s.eb[e] = dx * kSubPixel;
+        s.ec[e] = dy * px[i] - dx * py[i] - (top_left ? 0 : 1);
+        if (s.ea[e] != 0) {
+            const std::int64_t m = s.ea[e] > 0 ? s.ea[e] : -s.ea[e];
+            s.step_q[e] = floor_div(s.eb[e], m);
+            s.step_r[e] = s.eb[e] - s.step_q[e] * m;
         }
-        for (int e = 0; e < 3; ++e) {
-            const int i = order[e], j = order[(e + 1) % 3];
-            const std::int64_t dx = px[j] - px[i], dy = py[j] - py[i];
-            const bool top_left = dy < 0 || (dy == 0 && dx > 0);
-            s.ea[e] = -dy * kSubPixel;
-            s.eb[e] = dx * kSubPixel;
-            s.ec[e] = dy * px[i] - dx * py[i] - (top_left ? 0 : 1);
-            if (s.ea[e] != 0) {
-                const std::int64_t m = s.ea[e] > 0 ? s.ea[e] : -s.ea[e];
-                s.step_q[e] = floor_div(s.eb[e], m);
-                s.step_r[e] = s.eb[e] - s.step_q[e] * m;
-            }
-        }
-        const std::int64_t minx = std::min({px[0], px[1], px[2]}), maxx = std::max({px[0], px[1], px[2]});
-        const std::int64_t miny = std::min({py[0], py[1], py[2]}), maxy = std::max({py[0], py[1], py[2]});
-        s.left = static_cast<int>(ceil_div(minx, kSubPixel));
-        s.right = static_cast<int>(floor_div(maxx, kSubPixel));
-        s.top = static_cast<int>(ceil_div(miny, kSubPixel));
-        s.bottom = static_cast<int>(floor_div(maxy, kSubPixel));
+    }
+    const std::int64_t minx = std::min({px[0], px[1], px[2]}), maxx = std::max({px[0], px[1], px[2]});
+    const std::int64_t miny = std::min({py[0], py[1], py[2]}), maxy = std::max({py[0], py[1], py[2]});
+    s.left = static_cast<int>(ceil_div(minx, kSubPixel));
+    s.right = static_cast<int>(floor_div(maxx, kSubPixel));
+    s.top = static_cast<int>(ceil_div(miny, kSubPixel));
+    s.bottom = static_cast<int>(floor_div(maxy, kSubPixel));
 
-        // Plane equations over the snapped positions.
-        const double x0 = double(px[0]) / kSubPixel, y0 = double(py[0]) / kSubPixel;
-        const double x1 = double(px[1]) / kSubPixel - x0, y1 = double(py[1]) / kSubPixel - y0;
-        const double x2 = double(px[2]) / kSubPixel - x0, y2 = double(py[2]) / kSubPixel - y0;
-        const double det = x1 * y2 - x2 * y1;
-        double value[3][kPlanes];
-        const bool flat = !command.states.gouraud;
-        for (int i = 0; i < 3; ++i) {
-            const float q = std::fabs(v[i].rhw) > 0.0f && std::isfinite(v[i].rhw) ? v[i].rhw : 1.0f;
-            const Rgba c = unpack(flat ? v[0].colour : v[i].colour);
-            const Rgba sp = unpack(flat ? v[0].specular : v[i].specular);
-            value[i][kZ] = std::clamp(double(v[i].sz), 0.0, 1.0);
-            value[i][kQ] = q;
-            value[i][kUQ] = double(v[i].tu) * q;
-            value[i][kVQ] = double(v[i].tv) * q;
-            value[i][kR] = c.r;
-            value[i][kG] = c.g;
-            value[i][kB] = c.b;
-            value[i][kA] = c.a;
-            value[i][kSR] = sp.r;
-            value[i][kSG] = sp.g;
-            value[i][kSB] = sp.b;
-            value[i][kFog] = unpack(v[i].specular).a;
+    // Plane equations over the snapped positions.
+    const double x0 = double(px[0]) / kSubPixel, y0 = double(py[0]) / kSubPixel;
+    const double x1 = double(px[1]) / kSubPixel - x0, y1 = double(py[1]) / kSubPixel - y0;
+    const double x2 = double(px[2]) / kSubPixel - x0, y2 = double(py[2]) / kSubPixel - y0;
+    const double det = x1 * y2 - x2 * y1;
+    double value[3][kPlanes];
+    const bool flat = !command.states.gouraud;
+    for (int i = 0; i < 3; ++i) {
+        const float q = std::fabs(v[i].rhw) > 0.0f && std::isfinite(v[i].rhw) ? v[i].rhw : 1.0f;
+        const Rgba c = unpack(flat ? v[0].colour : v[i].colour);
+        const Rgba sp = unpack(flat ? v[0].specular : v[i].specular);
+        value[i][kZ] = std::clamp(double(v[i].sz), 0.0, 1.0);
+        value[i][kQ] = q;
+        value[i][kUQ] = double(v[i].tu) * q;
+        value[i][kVQ] = double(v[i].tv) * q;
+        value[i][kR] = c.r;
+        value[i][kG] = c.g;
+        value[i][kB] = c.b;
+        value[i][kA] = c.a;
+        value[i][kSR] = sp.r;
+        value[i][kSG] = sp.g;
+        value[i][kSB] = sp.b;
+        value[i][kFog] = unpack(v[i].specular).a;
+    }
+    s.ox = static_cast<float>(x0);
+    s.oy = static_cast<float>(y0);
+    for (int p = 0; p < kPlanes; ++p) {
+        const double d1 = value[1][p] - value[0][p], d2 = value[2][p] - value[0][p];
+        s.a[p] = static_cast<float>((d1 * y2 - d2 * y1) / det);
+        s.b[p] = static_cast<float>((d2 * x1 - d1 * x2) / det);
+        s.v[p] = static_cast<float>(value[0][p]);
+    }
+    s.command = triangles_[t];
+    return true;
+}
+
+void TriangleRasteriser::set_up_chunk(int chunk, std::size_t first, std::size_t last, const RasterTarget& target,
+                                      int bands)
+{
+    // Each triangle's bands, counted by band: end[b] counts band b's
+    // triangles, then (summed) where they end in the chunk's list.
+    Bins& bins = bins_[std::size_t(chunk)];
+    bins.start.assign(std::size_t(bands) + 1, 0);
+    std::uint32_t* end = bins.start.data();
+    const PixelRect& clip = target.scissor;
+    for (std::size_t t = first; t < last; ++t) {
+        BandRange range{0, -1};
+        if (set_up(t)) {
+            const Setup& s = setups_[t];
+            const int y0 = std::max(s.top, clip.top), y1 = std::min(s.bottom, clip.bottom - 1);
+            const int left = std::max(s.left, clip.left), right = std::min(s.right, clip.right - 1);
+            const RenderStates& st = commands_[s.command].states;
+            if (y0 <= y1 && left <= right && !(st.z_enable && target.depth && st.z_func == CompareFunc::Never)) {
+                range = {(y0 - clip.top) / kBandRows, (y1 - clip.top) / kBandRows};
+                for (int b = range.first; b <= range.last; ++b)
+                    ++end[b];
+            }
         }
-        s.ox = static_cast<float>(x0);
-        s.oy = static_cast<float>(y0);
-        for (int p = 0; p < kPlanes; ++p) {
-            const double d1 = value[1][p] - value[0][p], d2 = value[2][p] - value[0][p];
-            s.a[p] = static_cast<float>((d1 * y2 - d2 * y1) / det);
-            s.b[p] = static_cast<float>((d2 * x1 - d1 * x2) / det);
-            s.v[p] = static_cast<float>(value[0][p]);
-        }
-        s.command = triangles_[t];
-        setup_ok_[t] = 1;
+        band_of_[t] = range;
+    }
+    for (int b = 1; b < bands; ++b)
+        end[b] += end[b - 1];
+    const std::uint32_t total = end[bands - 1];
+    end[bands] = total;
+    if (bins.items.size() < total)
+        bins.items.resize(std::max<std::size_t>(total, 2 * bins.items.size()));
+    // Filed from the last triangle back, so each band's list keeps the
+    // queued order and end[b] ends where band b starts.
+    std::uint32_t* items = bins.items.data();
+    for (std::size_t t = last; t-- > first;) {
+        const BandRange range = band_of_[t];
+        for (int b = range.first; b <= range.last; ++b)
+            items[--end[b]] = static_cast<std::uint32_t>(t);
     }
 }
 
@@ -1188,70 +1227,73 @@ void make_context(SpanContext& c, const TriangleRasteriser::Command& command, co
 
 } // namespace
 
-void TriangleRasteriser::draw_band(const RasterTarget& target, int band)
+void TriangleRasteriser::draw_band(const RasterTarget& target, int band, int chunks)
 {
     const PixelRect& clip = target.scissor;
     const int top = clip.top + band * kBandRows;
     const int bottom = std::min(top + kBandRows, clip.bottom);
     std::uint32_t last_command = UINT32_MAX;
     SpanContext context;
-    for (std::uint32_t i = band_start_[band]; i < band_start_[band + 1]; ++i) {
-        const Setup& s = setups_[band_items_[i]];
-        const int y0 = std::max(s.top, top), y1 = std::min(s.bottom, bottom - 1);
-        const int left = std::max(s.left, clip.left), right = std::min(s.right, clip.right - 1);
-        if (s.command != last_command) {
-            last_command = s.command;
-            make_context(context, commands_[s.command], target, wide_spans_);
-        }
-        auto* span = context.span;
-        if (context.clear_when_alpha_zero && s.v[kA] == 0.0f && s.a[kA] == 0.0f && s.b[kA] == 0.0f) {
-            span = context.depth_span;
-            if (!span)
-                continue;
-        }
-        // The span's ends row by row, exactly: for an edge with ea > 0 the
-        // first x with ea x + k >= 0 is ceil(-k / ea), for ea < 0 the last
-        // is floor(k / -ea); both are stepped from row to row as a quotient
-        // and a remainder, so the division is made once per triangle and
-        // band.
-        std::int64_t end[3], rem[3];
-        for (int e = 0; e < 3; ++e) {
-            const std::int64_t k = s.eb[e] * y0 + s.ec[e];
-            if (s.ea[e] > 0) {
-                end[e] = ceil_div(-k, s.ea[e]);      // -k = ea end - rem
-                rem[e] = s.ea[e] * end[e] + k;
-            } else if (s.ea[e] < 0) {
-                end[e] = floor_div(k, -s.ea[e]);     // k = -ea end + rem
-                rem[e] = k + s.ea[e] * end[e];
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        const Bins& bins = bins_[std::size_t(chunk)];
+        for (std::uint32_t i = bins.start[std::size_t(band)]; i < bins.start[std::size_t(band) + 1]; ++i) {
+            const Setup& s = setups_[bins.items[i]];
+            const int y0 = std::max(s.top, top), y1 = std::min(s.bottom, bottom - 1);
+            const int left = std::max(s.left, clip.left), right = std::min(s.right, clip.right - 1);
+            if (s.command != last_command) {
+                last_command = s.command;
+                make_context(context, commands_[s.command], target, wide_spans_);
             }
-        }
-        for (int y = y0; y <= y1; ++y) {
-            std::int64_t lo = left, hi = right;
+            auto* span = context.span;
+            if (context.clear_when_alpha_zero && s.v[kA] == 0.0f && s.a[kA] == 0.0f && s.b[kA] == 0.0f) {
+                span = context.depth_span;
+                if (!span)
+                    continue;
+            }
+            // The span's ends row by row, exactly: for an edge with ea > 0 the
+            // first x with ea x + k >= 0 is ceil(-k / ea), for ea < 0 the last
+            // is floor(k / -ea); both are stepped from row to row as a quotient
+            // and a remainder, so the division is made once per triangle and
+            // band.
+            std::int64_t end[3], rem[3];
             for (int e = 0; e < 3; ++e) {
-                const std::int64_t ea = s.ea[e];
-                if (ea > 0) {
-                    lo = std::max(lo, end[e]);
-                    // -k falls by eb = ea step_q + step_r.
-                    end[e] -= s.step_q[e];
-                    rem[e] += s.step_r[e];
-                    if (rem[e] >= ea) {
-                        rem[e] -= ea;
-                        end[e] -= 1;
-                    }
-                } else if (ea < 0) {
-                    hi = std::min(hi, end[e]);
-                    end[e] += s.step_q[e];
-                    rem[e] += s.step_r[e];
-                    if (rem[e] >= -ea) {
-                        rem[e] += ea;
-                        end[e] += 1;
-                    }
-                } else if (s.eb[e] * y + s.ec[e] < 0) {
-                    hi = lo - 1;
+                const std::int64_t k = s.eb[e] * y0 + s.ec[e];
+                if (s.ea[e] > 0) {
+                    end[e] = ceil_div(-k, s.ea[e]);      // -k = ea end - rem
+                    rem[e] = s.ea[e] * end[e] + k;
+                } else if (s.ea[e] < 0) {
+                    end[e] = floor_div(k, -s.ea[e]);     // k = -ea end + rem
+                    rem[e] = k + s.ea[e] * end[e];
                 }
             }
-            if (lo <= hi)
-                span(s, context, y, static_cast<int>(lo), static_cast<int>(hi));
+            for (int y = y0; y <= y1; ++y) {
+                std::int64_t lo = left, hi = right;
+                for (int e = 0; e < 3; ++e) {
+                    const std::int64_t ea = s.ea[e];
+                    if (ea > 0) {
+                        lo = std::max(lo, end[e]);
+                        // -k falls by eb = ea step_q + step_r.
+                        end[e] -= s.step_q[e];
+                        rem[e] += s.step_r[e];
+                        if (rem[e] >= ea) {
+                            rem[e] -= ea;
+                            end[e] -= 1;
+                        }
+                    } else if (ea < 0) {
+                        hi = std::min(hi, end[e]);
+                        end[e] += s.step_q[e];
+                        rem[e] += s.step_r[e];
+                        if (rem[e] >= -ea) {
+                            rem[e] += ea;
+                            end[e] += 1;
+                        }
+                    } else if (s.eb[e] * y + s.ec[e] < 0) {
+                        hi = lo - 1;
+                    }
+                }
+                if (lo <= hi)
+                    span(s, context, y, static_cast<int>(lo), static_cast<int>(hi));
+            }
         }
     }
 }
@@ -1263,42 +1305,21 @@ void TriangleRasteriser::flush(const RasterTarget& target)
         discard();
         return;
     }
-    setups_.resize(count);
-    setup_ok_.assign(count, 0);
-    const int chunks = static_cast<int>(std::min<std::size_t>(count / 256 + 1, std::size_t(threads()) * 4));
-    run_parallel(chunks, [&](int i) {
-        set_up(count * std::size_t(i) / std::size_t(chunks), count * std::size_t(i + 1) / std::size_t(chunks));
-    });
-    // Each band's triangles, in the order they were queued.
-    const PixelRect& clip = target.scissor;
-    const int bands = (clip.height() + kBandRows - 1) / kBandRows;
-    band_start_.assign(std::size_t(bands) + 1, 0);
-    const auto band_range = [&](const Setup& s, int& first, int& last) {
-        const int y0 = std::max(s.top, clip.top), y1 = std::min(s.bottom, clip.bottom - 1);
-        const int left = std::max(s.left, clip.left), right = std::min(s.right, clip.right - 1);
-        const Command& c = commands_[s.command];
-        if (y0 > y1 || left > right || (c.states.z_enable && target.depth && c.states.z_func == CompareFunc::Never))
-            return false;
-        first = (y0 - clip.top) / kBandRows;
-        last = (y1 - clip.top) / kBandRows;
-        return true;
-    };
-    band_of_.resize(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        int first = 0, last = -1;
-        if (setup_ok_[t] && band_range(setups_[t], first, last))
-            for (int b = first; b <= last; ++b)
-                ++band_start_[std::size_t(b) + 1];
-        band_of_[t] = {first, last};
+    if (setups_.size() < count) {
+        setups_.resize(count);
+        band_of_.resize(count);
     }
-    for (int b = 0; b < bands; ++b)
-        band_start_[std::size_t(b) + 1] += band_start_[std::size_t(b)];
-    band_items_.resize(band_start_[std::size_t(bands)]);
-    band_fill_.assign(band_start_.begin(), band_start_.end() - 1);
-    for (std::size_t t = 0; t < count; ++t)
-        for (int b = band_of_[t].first; b <= band_of_[t].last; ++b)
-            band_items_[band_fill_[std::size_t(b)]++] = static_cast<std::uint32_t>(t);
-    run_parallel(bands, [&](int band) { draw_band(target, band); });
+    // Set up and filed by band in chunks side by side, each chunk into its
+    // own lists: nothing per triangle is left to the calling thread.
+    const int bands = (target.scissor.height() + kBandRows - 1) / kBandRows;
+    const int chunks = static_cast<int>(std::min<std::size_t>(count / 256 + 1, std::size_t(threads()) * 4));
+    if (bins_.size() < std::size_t(chunks))
+        bins_.resize(std::size_t(chunks));
+    run_parallel(chunks, [&](int i) {
+        set_up_chunk(i, count * std::size_t(i) / std::size_t(chunks), count * std::size_t(i + 1) / std::size_t(chunks),
+                     target, bands);
+    });
+    run_parallel(bands, [&](int band) { draw_band(target, band, chunks); });
     discard();
 }
 

@@ -125,23 +125,31 @@ public:
     };
 
 private:
-    void set_up(std::size_t first, std::size_t last);
-    void draw_band(const RasterTarget& target, int band);
+    bool set_up(std::size_t t);
+    void set_up_chunk(int chunk, std::size_t first, std::size_t last, const RasterTarget& target, int bands);
+    void draw_band(const RasterTarget& target, int band, int chunks);
     void run_parallel(int tasks, const std::function<void(int)>& task);
 
     int threads_ = 1;  // asked for (the pool may have fewer)
     bool wide_spans_ = true;
     std::vector<Command> commands_;
-    std::vector<TLVertex> vertices_;   // three per queued triangle
+    // Three per queued triangle. Never shrunk: the queue's vertices are its
+    // first 3 x triangles_.size(), so a flush and the next frame's queue
+    // reuse them instead of initialising them again.
+    std::vector<TLVertex> vertices_;
     std::vector<std::uint32_t> triangles_;  // command index of each
-    std::vector<Setup> setups_;
-    std::vector<std::uint8_t> setup_ok_;
-    // The triangles of band b: band_items_[band_start_[b] .. band_start_[b + 1]).
-    std::vector<std::uint32_t> band_start_, band_fill_, band_items_;
+    std::vector<Setup> setups_;  // grown only, like vertices_
     struct BandRange {
         int first, last;  // none when last < first
     };
-    std::vector<BandRange> band_of_;
+    std::vector<BandRange> band_of_;  // grown only
+    // A set-up chunk's triangles by band, in queued order: band b's are
+    // items[start[b] .. start[b + 1]). A band is drawn from the chunks' lists
+    // one chunk after the other, so it sees every triangle in queued order.
+    struct Bins {
+        std::vector<std::uint32_t> start, items;
+    };
+    std::vector<Bins> bins_;  // one per chunk, grown only
 
     // The threads that share a flush's set-up and bands: the shared pool
     // when as many as the hardware's are asked for, else own_pool_.

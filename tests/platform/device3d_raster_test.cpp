@@ -673,6 +673,115 @@ TEST(Device3DRaster, VertexAlphaZeroKeepsEveryColourAndWritesZ)
     }
 }
 
+// A queue long enough to be set up and filed by band in many chunks, with
+// chunks whose triangles all lie outside the scissor, triangles reaching
+// over every band, triangles a Z function of "never" leaves out, and
+// states whose picture depends on the order of drawing (blending and
+// overdrawing without Z): drawn by 1, 3 and 8 threads it is, bit for bit,
+// the picture of the same triangles flushed one at a time.
+TEST(Device3DRaster, ManyChunksDrawEveryBandInQueuedOrder)
+{
+    const int width = 200, height = 160;
+    const PixelRect scissor{3, 5, 197, 150};  // bands start 5 rows down
+    std::mt19937 rng(57);
+    const auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (rng() / 4294967296.0)); };
+    RenderStates blended;
+    blended.z_enable = false;
+    blended.alpha_blend = true;
+    blended.source_blend = BlendFactor::SourceAlpha;
+    blended.dest_blend = BlendFactor::InverseSourceAlpha;
+    RenderStates overdrawn;
+    overdrawn.z_enable = false;
+    RenderStates never;
+    never.z_func = CompareFunc::Never;
+    struct Batch {
+        RenderStates states;
+        std::vector<TLVertex> vertices;
+    };
+    std::vector<Batch> batches;
+    const auto above = [&](std::vector<TLVertex> v) {  // wholly above the scissor
+        for (TLVertex& p : v)
+            p.sy = uni(-60, scissor.top - 0.6);
+        return v;
+    };
+    const auto tall = [&](int count) {  // from above the top to below the bottom
+        std::vector<TLVertex> v = random_triangles(count, width, height, 61);
+        for (std::size_t i = 0; i < v.size(); i += 3) {
+            const float x = uni(0, width);
+            v[i].sx = x;
+            v[i].sy = -20;
+            v[i + 1].sx = x + uni(1, 12);
+            v[i + 1].sy = uni(0, height);
+            v[i + 2].sx = x + uni(-12, 12);
+            v[i + 2].sy = height + 20;
+        }
+        return v;
+    };
+    batches.push_back({blended, above(random_triangles(700, width, height, 59))});
+    batches.push_back({blended, random_triangles(1200, width, height, 60)});
+    batches.push_back({overdrawn, tall(150)});
+    batches.push_back({never, random_triangles(300, width, height, 62)});
+    batches.push_back({overdrawn, random_triangles(1200, width, height, 63)});
+    batches.push_back({blended, tall(100)});
+
+    Frame one_at_a_time(width, height, 0x4208);
+    {
+        TriangleRasteriser raster(1);
+        RasterTarget target = one_at_a_time.target();
+        target.scissor = scissor;
+        for (const Batch& b : batches)
+            for (std::size_t t = 0; t < b.vertices.size(); t += 3) {
+                const std::uint16_t idx[] = {0, 1, 2};
+                ASSERT_TRUE(raster.queue(b.states, nullptr, &b.vertices[t], 3, idx, 3));
+                raster.flush(target);
+            }
+    }
+    for (const int threads : {1, 3, 8}) {
+        Frame f(width, height, 0x4208);
+        TriangleRasteriser raster(threads);
+        for (const Batch& b : batches) {
+            const std::vector<std::uint16_t> idx = sequence(int(b.vertices.size()));
+            ASSERT_TRUE(raster.queue(b.states, nullptr, b.vertices.data(), int(b.vertices.size()), idx.data(),
+                                     int(idx.size())));
+        }
+        RasterTarget target = f.target();
+        target.scissor = scissor;
+        raster.flush(target);
+        EXPECT_TRUE(f.colour == one_at_a_time.colour) << threads << " threads";
+        EXPECT_TRUE(f.depth == one_at_a_time.depth) << threads << " threads";
+    }
+}
+
+// The queue keeps its memory from flush to flush: a flush whose scissor
+// leaves every triangle out draws nothing, and a shorter queue after a
+// longer one draws exactly what a new rasteriser draws.
+TEST(Device3DRaster, AQueueAfterALongerOneDrawsOnlyItsOwnTriangles)
+{
+    const std::vector<TLVertex> verts = random_triangles(3000, 128, 96, 71);
+    const std::vector<std::uint16_t> idx = sequence(int(verts.size()));
+    RenderStates st;
+    st.z_enable = false;
+    TriangleRasteriser reused(8);
+    Frame untouched(128, 240, 0x1234);
+    ASSERT_TRUE(reused.queue(st, nullptr, verts.data(), int(verts.size()), idx.data(), int(idx.size())));
+    RasterTarget target = untouched.target();
+    target.scissor = {0, 180, 128, 240};  // below every triangle (they end above row 170)
+    reused.flush(target);
+    EXPECT_TRUE(std::all_of(untouched.colour.begin(), untouched.colour.end(), [](auto c) { return c == 0x1234; }));
+    EXPECT_TRUE(std::all_of(untouched.depth.begin(), untouched.depth.end(), [](auto d) { return d == 0xFFFF; }));
+    for (const int count : {3000, 40, 1}) {
+        Frame again(128, 96), fresh(128, 96);
+        ASSERT_TRUE(reused.queue(st, nullptr, verts.data(), int(verts.size()), idx.data() + 3 * (3000 - count),
+                                 3 * count));
+        reused.flush(again.target());
+        TriangleRasteriser first(8);
+        ASSERT_TRUE(first.queue(st, nullptr, verts.data(), int(verts.size()), idx.data() + 3 * (3000 - count),
+                                3 * count));
+        first.flush(fresh.target());
+        EXPECT_TRUE(again.colour == fresh.colour) << count << " triangles";
+    }
+}
+
 // Corners far outside the frame, depths outside [0, 1], bad indexes and
 // degenerate triangles: the frame outside the scissor is never touched,
 // depth is clamped, and bad triples are left out.
