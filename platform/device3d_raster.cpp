@@ -1310,9 +1310,12 @@ void TriangleRasteriser::flush(const RasterTarget& target)
         band_of_.resize(count);
     }
     // Set up and filed by band in chunks side by side, each chunk into its
-    // own lists: nothing per triangle is left to the calling thread.
+    // own lists: nothing per triangle is left to the calling thread. Chunks
+    // of 64 triangles or more, up to four per thread, so that the race's
+    // scenes of one to three thousand triangles keep every thread busy
+    // (chunks of 256 left two of eight threads idle at 1400 triangles).
     const int bands = (target.scissor.height() + kBandRows - 1) / kBandRows;
-    const int chunks = static_cast<int>(std::min<std::size_t>(count / 256 + 1, std::size_t(threads()) * 4));
+    const int chunks = static_cast<int>(std::min<std::size_t>(count / 64 + 1, std::size_t(threads()) * 4));
     if (bins_.size() < std::size_t(chunks))
         bins_.resize(std::size_t(chunks));
     run_parallel(chunks, [&](int i) {

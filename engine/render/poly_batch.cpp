@@ -23,6 +23,14 @@ std::size_t slot_bytes(const batch_class_size& c)
            static_cast<std::size_t>(c.vertex_capacity + kBatchSpareVertices) * sizeof(TLVertex);
 }
 
+// lround() of a float in (0, 2048) without the library call: in double,
+// x + 0.5 is exact where it matters (from x = 2^-18 on; below it the sum
+// stays under 1 either way), so its integer part is x rounded half up.
+int round_positive(float x)
+{
+    return static_cast<int>(double(x) + 0.5);
+}
+
 // A light value (1.0 = 256) as an index of the colour tables, 0..2047.
 int light_index(float light)
 {
@@ -31,7 +39,7 @@ int light_index(float light)
         return 0;  // also a value that is not a number
     if (x >= 2047.0f)
         return 2047;
-    return static_cast<int>(std::lround(x));
+    return round_positive(x);
 }
 
 // A 0..1 depth as an index of the fog table, 0..255.
@@ -42,7 +50,7 @@ int fog_index(float depth)
         return 0;
     if (x >= 255.0f)
         return 255;
-    return static_cast<int>(std::lround(x));
+    return round_positive(x);
 }
 
 constexpr std::uint32_t grey(int level)
