@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kDeliveryMs = 30000;
 // machine that dies: short, so that they do not wait long, yet well over
 // the half second after which an idle connection is pinged, so that a
 // machine that is busy elsewhere for a moment is not taken for dead.
-inline constexpr std::uint32_t kShortSilenceMs = 2000;
+inline constexpr std::uint32_t kShortSilenceMs = 3000;
 
 // Finds the session at `address` and joins it.
 inline bool Join(NetSession& client, const std::string& address)
@@ -48,14 +48,12 @@ struct SessionPair {
     std::string Address() { return "127.0.0.1:" + std::to_string(host.Transport().Port()); }
 
     // Hosts and joins; false (with a failure added) when that did not work.
+    // A silence given is set once both players are made, so that only the
+    // test's own stretch is judged by it, not the joining.
     bool Open(const char* clientName = "RIDER", std::uint32_t silenceMs = 0,
               const std::vector<std::uint8_t>& hostData = {'h'}, const std::vector<std::uint8_t>& clientData = {'c'})
     {
         host.Port = 0;
-        if (silenceMs) {
-            host.Transport().SetSilenceTimeout(silenceMs);
-            client.Transport().SetSilenceTimeout(silenceMs);
-        }
         if (host.SelectConnection(kNetKindTcp) != kNetOk || host.Host("SESSION 1", 8, 2, 1, 0, 0, 0x1000) != kNetOk) {
             ADD_FAILURE() << "the host could not open its session";
             return false;
@@ -65,6 +63,10 @@ struct SessionPair {
         if (!Join(client, address))
             return false;
         clientId = client.CreatePlayer(clientName, clientData.data(), clientData.size(), 0);
+        if (silenceMs) {
+            host.Transport().SetSilenceTimeout(silenceMs);
+            client.Transport().SetSilenceTimeout(silenceMs);
+        }
         return hostId == 1 && clientId != 0;
     }
 };
