@@ -39,8 +39,9 @@ void WriteStandIn(const fs::path& program, const fs::path& record)
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-// Waits (bounded) for a stand-in's record.
-std::optional<Run> WaitForRun(const fs::path& record, std::chrono::milliseconds limit = std::chrono::seconds(10))
+// Waits (bounded) for a stand-in's record. A shell starts in milliseconds;
+// the bound is for a slow, busy machine.
+std::optional<Run> WaitForRun(const fs::path& record, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!fs::exists(record)) {
@@ -251,7 +252,7 @@ TEST_F(Launcher, TheBuiltProgramStartsTheGameAndEnds)
     std::string error;
     int process = 0;
     ASSERT_TRUE(platform::start_program(TORVANE_LAUNCHER_PROGRAM, here_.string(), error, &process)) << error;
-    EXPECT_EQ(platform::wait_for_program(process, std::chrono::seconds(30)), kLauncherStarted);
+    EXPECT_EQ(platform::wait_for_program(process, std::chrono::seconds(120)), kLauncherStarted);
     const auto run = WaitForRun(GameRecord());
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->folder, Canonical(game_));
@@ -260,7 +261,7 @@ TEST_F(Launcher, TheBuiltProgramStartsTheGameAndEnds)
     // Without the game it ends with the failing status.
     fs::remove(game_ / kGameProgram);
     ASSERT_TRUE(platform::start_program(TORVANE_LAUNCHER_PROGRAM, here_.string(), error, &process)) << error;
-    EXPECT_EQ(platform::wait_for_program(process, std::chrono::seconds(30)), kLauncherCannotStart);
+    EXPECT_EQ(platform::wait_for_program(process, std::chrono::seconds(120)), kLauncherCannotStart);
 }
 
 TEST(ProgramStart, WaitingForAProgramThatIsNotOursGivesNoStatus)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -40,17 +41,19 @@ struct Player {
     LobbyState lobby;
 };
 
-// Polls every lobby until `done` holds (or about three seconds pass).
+// Polls every lobby until `done` holds (or the bound for a delivery
+// passes).
 template <class Done>
 bool PollUntil(std::vector<Player*> players, Done done)
 {
-    for (int i = 0; i < 600; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(net_test::kDeliveryMs);
+    do {
         for (Player* p : players)
             LobbyPoll(p->session, p->lobby);
         if (done())
             return true;
         players.front()->session.WaitForMessage(5);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 
@@ -174,7 +177,8 @@ TEST(Lobby, PlayersJoinChatChooseRidersAndStartTogether)
         std::vector<std::uint8_t> passed(3, 0);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < all.size(); ++i)
-            threads.emplace_back([&, i] { passed[i] = SyncPlayersOver(all[i]->session, apps[i], 5000); });
+            threads.emplace_back(
+                [&, i] { passed[i] = SyncPlayersOver(all[i]->session, apps[i], net_test::kDeliveryMs); });
         for (std::thread& t : threads)
             t.join();
         EXPECT_EQ(passed, std::vector<std::uint8_t>(3, 1)) << "barrier " << barrier;

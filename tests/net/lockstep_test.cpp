@@ -86,6 +86,11 @@ ControlRecord Script(std::int32_t frame, std::uint32_t player)
     return c;
 }
 
+// How long a client waits for its host's frames before it gives the race
+// up, where the test has the host go on sending: a client that gives up
+// then was left waiting for a frame that never came.
+constexpr std::uint32_t kGiveUpMs = 10000;
+
 // The host's frame time on a frame: 1/60 s as whole milliseconds.
 float HostStep(std::int32_t frame)
 {
@@ -160,7 +165,9 @@ struct Race {
     {
         if (!pair.Open("RIDER", silenceMs))
             return false;
-        net_test::Pump(pair.host, 100);
+        // The host races the client's player once it has heard of it.
+        if (!net_test::PumpUntil(pair.host, [this] { return pair.host.FindPlayer(pair.clientId) != nullptr; }))
+            return false;
         host.Begin(pair.host, true, pair.clientId);
         client.Begin(pair.client, false, pair.clientId);
         if (silenceMs) {
@@ -261,7 +268,7 @@ TEST(Lockstep, TheFrameThatEndsTheRaceReachesTheClientWhenItsUnguaranteedSendIsL
 {
     Race race;
     ASSERT_TRUE(race.Open());
-    race.client.input.Lockstep().SilenceMs = 1500;
+    race.client.input.Lockstep().SilenceMs = kGiveUpMs;
     race.host.race.fades = race.client.race.fades = true;
     std::atomic<bool> lossy{false};
     race.pair.host.Transport().SetSendFilter([&lossy](std::uint64_t) { return lossy ? 0 : 1; });
@@ -294,7 +301,7 @@ TEST(Lockstep, NoFrameIsExchangedAfterTheOneThatEndsTheRace)
 {
     Race race;
     ASSERT_TRUE(race.Open());
-    race.client.input.Lockstep().SilenceMs = 1500;
+    race.client.input.Lockstep().SilenceMs = kGiveUpMs;
     constexpr int kFramesAfter = 30;
     std::thread other([&race] {
         int after = 0;
@@ -325,7 +332,7 @@ TEST(Lockstep, TheHostGoesOnWithoutAClientThatQuitsOrDies)
 {
     for (const bool dies : {false, true}) {
         Race race;
-        ASSERT_TRUE(race.Open(dies ? 800 : 0));
+        ASSERT_TRUE(race.Open(dies ? net_test::kShortSilenceMs : 0));
         race.Run(
             200, [](Peer&) {},
             [&race, dies](Peer& client) {
@@ -348,11 +355,13 @@ TEST(Lockstep, TheHostGoesOnWithoutAClientThatQuitsOrDies)
 TEST(Lockstep, AClientLeavesTheRaceWhenItsHostIsGone)
 {
     Race race;
-    ASSERT_TRUE(race.Open(800));
+    ASSERT_TRUE(race.Open(net_test::kShortSilenceMs));
     race.pair.host.Transport().Abandon();
     const auto start = std::chrono::steady_clock::now();
     race.client.Frame();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Its silence, and time to spare for a slow, busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(net_test::kShortSilenceMs + net_test::kDeliveryMs));
     EXPECT_TRUE(race.client.input.Lockstep().Lost);
     // The leave command was sent and applied by the client itself.
     EXPECT_EQ(race.client.input.m_nRaceCommand, kRaceCommandNone);

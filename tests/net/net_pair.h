@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,12 +11,24 @@
 
 namespace net_test {
 
+// How long a test waits for something to arrive over loopback before it
+// fails. Delivery takes milliseconds; the bound is for a machine that is
+// slow (a sanitizer build) and busy (every test running at once), and is
+// only reached when what was waited for never comes.
+inline constexpr std::uint32_t kDeliveryMs = 30000;
+
+// The silence after which a machine counts as gone, in the tests of a
+// machine that dies: short, so that they do not wait long, yet well over
+// the half second after which an idle connection is pinged, so that a
+// machine that is busy elsewhere for a moment is not taken for dead.
+inline constexpr std::uint32_t kShortSilenceMs = 3000;
+
 // Finds the session at `address` and joins it.
 inline bool Join(NetSession& client, const std::string& address)
 {
     std::strncpy(client.TcpAddress, address.c_str(), sizeof client.TcpAddress - 1);
     client.SelectConnection(kNetKindTcp);
-    client.FindWaitMs = 2000; // ends at the first answer
+    client.FindWaitMs = kDeliveryMs; // ends at the first answer
     if (client.EnumSessions(false) != kNetOk || client.SessionCount() != 1 || client.Join(0) != kNetOk) {
         ADD_FAILURE() << "the client could not find and join the session at " << address;
         return false;
@@ -35,14 +48,12 @@ struct SessionPair {
     std::string Address() { return "127.0.0.1:" + std::to_string(host.Transport().Port()); }
 
     // Hosts and joins; false (with a failure added) when that did not work.
+    // A silence given is set once both players are made, so that only the
+    // test's own stretch is judged by it, not the joining.
     bool Open(const char* clientName = "RIDER", std::uint32_t silenceMs = 0,
               const std::vector<std::uint8_t>& hostData = {'h'}, const std::vector<std::uint8_t>& clientData = {'c'})
     {
         host.Port = 0;
-        if (silenceMs) {
-            host.Transport().SetSilenceTimeout(silenceMs);
-            client.Transport().SetSilenceTimeout(silenceMs);
-        }
         if (host.SelectConnection(kNetKindTcp) != kNetOk || host.Host("SESSION 1", 8, 2, 1, 0, 0, 0x1000) != kNetOk) {
             ADD_FAILURE() << "the host could not open its session";
             return false;
@@ -52,6 +63,10 @@ struct SessionPair {
         if (!Join(client, address))
             return false;
         clientId = client.CreatePlayer(clientName, clientData.data(), clientData.size(), 0);
+        if (silenceMs) {
+            host.Transport().SetSilenceTimeout(silenceMs);
+            client.Transport().SetSilenceTimeout(silenceMs);
+        }
         return hostId == 1 && clientId != 0;
     }
 };
@@ -59,9 +74,10 @@ struct SessionPair {
 // Receives on `session` until a message from `from` arrives (true) or
 // `ms` pass; system messages are handled meanwhile.
 inline bool ReceiveFrom(NetSession& session, std::uint32_t from, std::vector<std::uint8_t>& out,
-                        std::uint32_t ms = 3000)
+                        std::uint32_t ms = kDeliveryMs)
 {
-    for (std::uint32_t waited = 0; waited < ms; waited += 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
         const std::uint8_t* data = nullptr;
         std::size_t size = 0;
         const std::uint32_t sender = session.Receive(data, size);
@@ -71,7 +87,7 @@ inline bool ReceiveFrom(NetSession& session, std::uint32_t from, std::vector<std
         }
         if (sender == 0)
             session.WaitForMessage(5);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 
@@ -84,6 +100,23 @@ inline void Pump(NetSession& session, std::uint32_t ms)
         if (session.Receive(data, size) == 0)
             session.WaitForMessage(5);
     }
+}
+
+// Lets `session` handle what arrives until `done` holds (true) or `ms`
+// pass (false): for what a test waits to hear of, instead of a fixed time.
+template <class Done>
+bool PumpUntil(NetSession& session, Done done, std::uint32_t ms = kDeliveryMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        if (session.Receive(data, size) == 0)
+            session.WaitForMessage(5);
+    }
+    return true;
 }
 
 } // namespace net_test

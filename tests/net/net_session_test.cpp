@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 namespace {
 
 using net_test::Pump;
+using net_test::PumpUntil;
 using net_test::ReceiveFrom;
 using net_test::SessionPair;
 
@@ -36,9 +36,8 @@ TEST(NetSession, ClientFindsJoinsAndTalksWithTheHost)
 
     // The host hears of the client's player through a system message,
     // handled inside Receive: the player is listed with its data.
-    Pump(pair.host, 200);
+    ASSERT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) != nullptr; }));
     const NetPlayer* joined = pair.host.FindPlayer(pair.clientId);
-    ASSERT_NE(joined, nullptr);
     EXPECT_STREQ(joined->Name, "RIDER");
     EXPECT_EQ(joined->Data, std::vector<std::uint8_t>{'c'});
 
@@ -67,8 +66,7 @@ TEST(NetSession, ClientFindsJoinsAndTalksWithTheHost)
 
     // The host's description change reaches the client.
     ASSERT_EQ(pair.host.Host("SESSION 1", 8, 1, 1, 0, 0, 0x1000), kNetOk);
-    Pump(pair.client, 200);
-    EXPECT_EQ(pair.client.SessionAt(0)->Desc.User[0], 1u);
+    EXPECT_TRUE(PumpUntil(pair.client, [&] { return pair.client.SessionAt(0)->Desc.User[0] == 1u; }));
 }
 
 TEST(NetSession, OversizedMessagesAreNotSent)
@@ -87,33 +85,26 @@ TEST(NetSession, LeavingAndLosingTheSessionAreHeard)
 {
     SessionPair pair;
     ASSERT_TRUE(pair.Open());
-    Pump(pair.host, 100);
-    ASSERT_NE(pair.host.FindPlayer(pair.clientId), nullptr);
+    ASSERT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) != nullptr; }));
     pair.client.ReleaseInterfaces();
-    Pump(pair.host, 300);
-    EXPECT_EQ(pair.host.FindPlayer(pair.clientId), nullptr);
-    EXPECT_FALSE(pair.host.PlayerPresent(pair.clientId));
+    EXPECT_TRUE(PumpUntil(pair.host, [&] {
+        return pair.host.FindPlayer(pair.clientId) == nullptr && !pair.host.PlayerPresent(pair.clientId);
+    }));
 
     SessionPair second;
     ASSERT_TRUE(second.Open());
     second.host.ReleaseInterfaces();
-    Pump(second.client, 300);
-    EXPECT_FALSE(second.client.SessionOpen());
-    EXPECT_FALSE(second.client.LinkOpen());
+    EXPECT_TRUE(PumpUntil(second.client, [&] { return !second.client.SessionOpen() && !second.client.LinkOpen(); }));
 }
 
 TEST(NetSession, AMachineThatDiesIsDroppedAfterItsSilence)
 {
     SessionPair pair;
-    ASSERT_TRUE(pair.Open("RIDER", 800));
-    Pump(pair.host, 100);
+    ASSERT_TRUE(pair.Open("RIDER", net_test::kShortSilenceMs));
+    ASSERT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) != nullptr; }));
     pair.client.Transport().Abandon();
-    const auto start = std::chrono::steady_clock::now();
-    while (pair.host.PlayerPresent(pair.clientId) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        Pump(pair.host, 50);
-    EXPECT_FALSE(pair.host.PlayerPresent(pair.clientId));
-    Pump(pair.host, 50);
-    EXPECT_EQ(pair.host.FindPlayer(pair.clientId), nullptr);
+    EXPECT_TRUE(PumpUntil(pair.host, [&] { return !pair.host.PlayerPresent(pair.clientId); }));
+    EXPECT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) == nullptr; }));
 }
 
 TEST(NetSession, MessagesKeptForLaterComeFirst)

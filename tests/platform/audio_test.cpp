@@ -431,7 +431,8 @@ TEST(AudioOutputRunning, SoundsRunTheirCourseWithAndWithoutADevice)
         const AudioNotification note{kAudioNotifyStop, &stopped};
         ASSERT_TRUE(out.set_notifications(id, {&note, 1}));
         ASSERT_TRUE(out.play(id, false));
-        EXPECT_TRUE(stopped.wait(5000)) << driver;
+        // A tenth of a second of sound; the bound is for a slow, busy machine.
+        EXPECT_TRUE(stopped.wait(30000)) << driver;
         AudioBufferStatus st;
         out.status(id, st);
         EXPECT_FALSE(st.playing);

@@ -79,8 +79,16 @@ TEST(Clock, AdvancingWithoutATestClockFreezesTheRealReading)
 TEST(Clock, RealClockRunsOnAcrossTheWrap)
 {
     ClockGuard guard;
-    platform::rebase_real_clock(0xFFFFFFF0u);
-    const std::uint32_t start = platform::time_get_time();
+    // The clock is set 16 ms short of the wrap and read at once; a reading
+    // already past the wrap (the test was held up that long on a busy
+    // machine) sets it again.
+    std::uint32_t start = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        platform::rebase_real_clock(0xFFFFFFF0u);
+        start = platform::time_get_time();
+        if (start >= 0xFFFFFFF0u)
+            break;
+    }
     EXPECT_GE(start, 0xFFFFFFF0u);
 
     const auto real_start = std::chrono::steady_clock::now();

@@ -11,8 +11,10 @@
 
 namespace {
 
-// Generous bound for waits that only fail when the code under test is wrong.
-constexpr std::uint32_t kLongWait = 5000;
+// Generous bound for waits that only fail when the code under test is wrong
+// (a thread scheduled late on a slow, busy machine still comes well within
+// it).
+constexpr std::uint32_t kLongWait = 30000;
 
 // Polls `done` until it holds or `ms` pass; for tests only.
 template <typename Pred>

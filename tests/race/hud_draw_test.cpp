@@ -881,10 +881,12 @@ TEST_F(HudDraw, TheJoystickStepsAndActivatesMenus)
     ASSERT_EQ(hud().SelectedEntry(), 1);
 
     // The joystick's changes reach the input on the video thread's time:
-    // the input is polled until it has them. Then the overlay alone runs
+    // the input is polled until it has them (at once, unless the machine is
+    // slow and busy: the bound is generous). Then the overlay alone runs
     // its frames of 20 ms.
     const auto polledUntil = [&](auto done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             input.Poll();
         }

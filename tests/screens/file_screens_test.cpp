@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,26 @@ protected:
         platform::invalidate_path_cache();
     }
 
+    // Waits until a file written now is stamped later than the save
+    // `file`: saves are listed by their times, and the file system's clock
+    // may move only every few milliseconds (a fast machine writes the next
+    // save within the same tick).
+    void after_the_stamp_of(const std::string& file)
+    {
+        const std::optional<std::string> saved = platform::resolve_existing(MakeSavePath(file.c_str()));
+        ASSERT_TRUE(saved.has_value()) << file;
+        const fs::path probe = fs::path(*saved).parent_path() / "stamp.probe";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            std::ofstream(probe) << 'x';
+            if (fs::last_write_time(probe) > fs::last_write_time(*saved))
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system's clock stands still";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        fs::remove(probe);
+    }
+
     void write_replay(const std::string& name, const std::string& track, const char* rider, float length)
     {
         datakit::ReplayFileWriter writer;
@@ -111,7 +133,7 @@ TEST_F(FileScreens, ATypedNameIsCutAndCleanedAndAnEmptyOneAsksForAName)
 TEST_F(FileScreens, SavesAreListedNewestFirstLoadedAndDeleted)
 {
     create_and_save(kSimCreateState, "older");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after_the_stamp_of(TheChampionship().FileName);
     create_and_save(kSimCreateState, "newer");
     const std::string newer_file = TheChampionship().FileName;
     // An arcade save is not listed with the simulation ones, nor a damaged one.
@@ -134,6 +156,7 @@ TEST_F(FileScreens, SavesAreListedNewestFirstLoadedAndDeleted)
     // A championship whose event ended with its second race goes on to the
     // standings.
     TheChampionship().SetSessionKind(3);
+    after_the_stamp_of(newer_file);
     TheChampionship().Save(settings_);
     Form& reloaded = enter(kSimLoadState);
     element<Label>(reloaded, "lbl_champ").SetCurrentRow(0);  // "older", saved last
@@ -171,7 +194,7 @@ TEST_F(FileScreens, AnArcadeSaveIsDeletedOnlyOnAYesAndOnlyItself)
 {
     create_and_save(kSimCreateState, "weekend");
     create_and_save(kArcadeCreateState, "first");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after_the_stamp_of(TheChampionship().FileName);
     create_and_save(kArcadeCreateState, "second");
     const std::string second_file = TheChampionship().FileName;
     const std::size_t arcade_saves = platform::list_files(".\\menu\\save\\*.ahp").size();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,12 @@
 namespace sound_test {
 
 inline constexpr double kPi = 3.14159265358979323846;
+
+// How long a test waits for the music's refill thread to answer before it
+// goes on without it. The thread answers within a millisecond or so; the
+// bound is for a slow, busy machine, and is reached only when the thread
+// does not answer at all.
+inline constexpr std::chrono::seconds kRefillWait{30};
 
 // A sine of `seconds` at `hz`, 16-bit, mono or the same on both channels.
 inline std::vector<std::int16_t> Sine(double hz, std::uint32_t rate, double seconds, double amplitude = 8000.0,

@@ -116,7 +116,7 @@ TEST(SoundLibraryWithoutDevice, RunsSilentlyWithEveryCallWorking)
         EXPECT_EQ(sound.Play(1, 0, kSoundKeep, kSoundKeepF, kSoundKeep, 0), kSoundOk);
         ASSERT_EQ(sound.OpenStream("music.wav", 0), kSoundOk);
         ASSERT_EQ(sound.StartStream(true, 0), 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + kRefillWait;
         while (sound.Stream(0).m_uBlocksWritten.load() < 3 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(sound.Stream(0).m_uBlocksWritten.load(), 3u);

@@ -52,7 +52,7 @@ protected:
     }
     void WaitForRefills(const SoundStream& s)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + kRefillWait;
         while (!s.m_bFinished.load() && s.m_uBlocksWritten.load() < notified_ &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -201,7 +201,7 @@ TEST_F(Streams, AThreadWokenLateCatchesUp)
     for (int k = 0; k < 14; ++k) {
         const std::vector<std::int16_t> part = Mix(0.5);
         pcm.insert(pcm.end(), part.begin(), part.end());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + kRefillWait;
         std::uint32_t ahead = 0;
         while (sound.Output().filled_ahead(sound.Stream(0).m_Buffer, ahead) &&
                ahead + sound.Stream(0).m_uBlockSize <= sound.Stream(0).m_uBufferSize &&

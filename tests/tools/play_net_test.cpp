@@ -48,6 +48,15 @@ using torvane_test::Find;
 // Main menu -> "Network game" -> TCP/IP; the address dialogue follows.
 const char* const kToSessions = "wait:6 Down wait:0.3 Down wait:0.3 Down wait:0.3 Enter wait:1 Enter wait:1";
 
+// A joined client takes a rider as the host's game offers them: the
+// host's is refused, the next one taken; then the lobby. Each step waits
+// for the host's answer to the last (the rider screen of the game the
+// host chose, the refusal, the lobby), which comes in real time.
+const std::string kToRider = "until:name=Sim5k$ wait:0.5 Enter until:rides.for.another.player wait:1 Right wait:0.5 "
+                             "Enter until:name=Multi03$";
+// Back in the lobby after a race.
+const std::string kBackInLobby = "state=201.name=Multi03$";
+
 // The lines of the first race from its start to its end.
 std::vector<std::string> FirstRace(const std::vector<std::string>& lines)
 {
@@ -126,20 +135,23 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 H I wait:0.2 Enter wait:1 "
-                     "signal:sig/host-chat await:sig/client-chat wait:2 click:540,454 wait:60 Esc wait:1 Left "
-                     "wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left wait:2 "
-                     "signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+                     "signal:sig/host-chat await:sig/client-chat until:chat.PLAYER:.YO wait:2 click:540,454 wait:60 Esc wait:1 "
+                     "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
+                     "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc";
     // Client: the host's address typed; J joins the session found; the
     // host's rider is refused, the next one taken; the chat line; the race;
     // Esc leaves the lobby; the address again, J joins again, a rider.
     const std::string client =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
-                     "await:sig/host-lobby "
-                     "wait:0.5 Enter wait:1 Right wait:0.5 Enter wait:1 signal:sig/client-lobby await:sig/host-chat "
-                     "wait:1 Y O wait:0.2 Enter wait:1 signal:sig/client-chat await:sig/host-back wait:2 Esc wait:2 "
-                     "signal:sig/client-left await:sig/host-saw-leave wait:1 Enter wait:1 J wait:1 Right wait:0.5 "
-                     "Enter wait:1 signal:sig/client-again wait:600";
-    // The client is killed once it is in the lobby again; the host's
+                     "await:sig/host-lobby " + kToRider +
+                     " wait:1 signal:sig/client-lobby await:sig/host-chat "
+                     "wait:1 Y O wait:0.2 Enter wait:1 signal:sig/client-chat await:sig/host-back until:" + kBackInLobby +
+                     " wait:2 Esc wait:2 signal:sig/client-left await:sig/host-saw-leave wait:1 Enter wait:1 J "
+                     "until:name=Sim5k$ wait:1 Right wait:0.5 Enter until:name=Multi03$ wait:1 signal:sig/client-again "
+                     "wait:600";
+    // The client is killed once it is in the lobby again and the host has
+    // heard of its joining again (the play itself takes a minute or two on
+    // a slow, busy machine; the wait ends with either play); the host's
     // notice is waited for (at most 15 s), and how long it took is kept.
     std::ofstream script(dir_ / "pair.sh");
     script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
@@ -147,8 +159,12 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
            << host << " >host.out 2>host.err &\nhost=$!\n"
            << play << " --home '" << clientHome_.string() << "' " << client << " >client.out 2>client.err &\n"
            << "client=$!\n"
-           << "for i in $(seq 1 1200); do [ -e sig/client-again ] && break; sleep 0.1; done\n"
-           << "sleep 1\nlefts=$(grep -c 'has left the session' host.out)\n"
+           << "for i in $(seq 1 6000); do\n"
+           << "  [ -e sig/client-again ] && [ $(grep -c 'has joined the session' host.out 2>/dev/null) -ge 2 ] && break\n"
+           << "  kill -0 $client 2>/dev/null && kill -0 $host 2>/dev/null || break\n"
+           << "  sleep 0.1\n"
+           << "done\n"
+           << "lefts=$(grep -c 'has left the session' host.out)\n"
            << "kill -9 $client\nstart=$(date +%s%N)\n"
            << "for i in $(seq 1 150); do [ $(grep -c 'has left the session' host.out) -gt $lefts ] && break; "
               "sleep 0.1; done\n"
@@ -244,9 +260,9 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
     // the race; back in the lobby, Esc leaves, and out.
     const std::string client =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
-                     "await:sig/host-lobby wait:0.5 Enter wait:1 Right wait:0.5 Enter wait:1 signal:sig/client-lobby "
+                     "await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
                      "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
-                     "await:sig/host-back wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc";
+                     "await:sig/host-back until:" + kBackInLobby + " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc";
     std::ofstream script(dir_ / "pair.sh");
     script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
            << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\n"

@@ -177,6 +177,34 @@ TEST_F(PlayerTest, MessagesAreLogged)
                                                       "error e allora?", "exit status=1"}));
 }
 
+// An until step holds the steps after it until a line logged since the
+// last key (or click) step matches, frames going on meanwhile; a line
+// logged before that key does not count.
+TEST_F(PlayerTest, AnUntilStepWaitsForALineLoggedSinceTheLastKey)
+{
+    play::Player player(OptionsOf({"J", "until:name=Sim5k$", "Right", "until:name=Sim5k$", "Enter"}), log_);
+    player.ScreenShown("menu", 322, "Sim5k"); // before J
+    player.MenuFrame();                       // J down
+    player.MenuFrame();                       // J up
+    player.ScreenShown("menu", 203, "Multi02");
+    player.MenuFrame(); // the until taken
+    for (int frame = 0; frame < 5; ++frame)
+        player.MenuFrame();
+    EXPECT_EQ(player.StepsLeft(), 3u);
+    player.ScreenShown("menu", 322, "Sim5k");
+    player.MenuFrame(); // the until passed: Right down
+    EXPECT_EQ(player.StepsLeft(), 2u);
+    player.ScreenShown("menu", 322, "Sim5k"); // the answer comes within the frame
+    player.MenuFrame();                       // Right up
+    player.MenuFrame();                       // the second until taken
+    player.MenuFrame();                       // and passed: Enter down
+    EXPECT_EQ(player.StepsLeft(), 0u);
+    const std::vector<platform::InputEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events.back().type, InputEventType::KeyDown);
+    EXPECT_EQ(events.back().scancode, ScanCodeOf(28));
+}
+
 // When the test clock runs out the game is asked to end (the quit byte),
 // no further step is taken, and the play ends with status 3 whatever the
 // game returns.

@@ -128,6 +128,9 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
         {"await:/tmp/a b", fileStep(Step::Kind::Await, "/tmp/a b")},
         {"signal:", std::nullopt},
         {"await:", std::nullopt},
+        {"until:chat .* rides for another player\\.", fileStep(Step::Kind::Until, "chat .* rides for another player\\.")},
+        {"until:", std::nullopt},
+        {"until:screen (", std::nullopt},
         {"Return", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -53,10 +53,11 @@ protected:
 
     // Runs the host in the background, waits for its port, runs the
     // client, then waits for the host. With `killClient` the client is
-    // killed half a second after it says it has joined: mid-race at any
-    // pace the machine gives the exchange, as long as the race lasts more
-    // than half a second of it. The exit statuses land in host.rc and
-    // client.rc.
+    // killed as soon as it says the start has been given ("net-racing"):
+    // mid-race at any pace the machine gives the exchange, the race lasting
+    // far longer than the look that finds the line. The waits end with the
+    // runner waited for, or after minutes (a slow, busy machine loads the
+    // race in seconds). The exit statuses land in host.rc and client.rc.
     void RunPair(const std::string& hostArgs, const std::string& clientArgs, bool killClient = false)
     {
 #ifdef TORVANE_RACESIM_PATH
@@ -64,17 +65,20 @@ protected:
         std::ofstream script(dir_ / "pair.sh");
         script << "cd '" << dir_.string() << "'\n"
                << "(" << sim << " --net-host 0 " << hostArgs << " >host.out 2>host.err; echo $? >host.rc) &\n"
-               << "for i in $(seq 1 300); do grep -q net-port= host.err 2>/dev/null && break; sleep 0.1; done\n"
+               << "for i in $(seq 1 3000); do\n"
+               << "  grep -q net-port= host.err 2>/dev/null && break\n"
+               << "  [ -e host.rc ] && break\n"
+               << "  sleep 0.05\n"
+               << "done\n"
                << "port=$(sed -n 's/^net-port=//p' host.err)\n"
                << sim << " --net-join 127.0.0.1:$port " << clientArgs << " >client.out 2>client.err &\n"
                << "client=$!\n";
         if (killClient)
-            script << "for i in $(seq 1 600); do\n"
-                   << "  grep -q '^net-joined' client.err 2>/dev/null && break\n"
+            script << "for i in $(seq 1 30000); do\n"
+                   << "  grep -q '^net-racing' client.err 2>/dev/null && break\n"
                    << "  kill -0 $client 2>/dev/null || break\n"
-                   << "  sleep 0.1\n"
+                   << "  sleep 0.01\n"
                    << "done\n"
-                   << "sleep 0.5\n"
                    << "kill -KILL $client 2>/dev/null\n";
         script << "wait $client\n"
                << "echo $? >client.rc\n"
@@ -120,17 +124,18 @@ TEST_F(RaceSimNetTest, TwoRunnersRaceEachOtherAndAgree)
 
 // A client killed mid-race: the host hears nothing more from it, counts it
 // as gone after ten silent seconds, and finishes the race alone. The
-// client is killed half a second after it joins. With both runners in, the
-// race lasts until the computer's rider has done 60 laps and the players'
-// riders their current lap (about 5500 simulated seconds): several seconds
-// of the exchange even on an idle machine (a race of three riders runs at
-// about 2300 simulated seconds a second with no exchange at all). The
-// killed player's rider never finishes, so the host alone runs out the
+// client is killed once the start has been given. With both runners in,
+// the race lasts until the computer's rider has done 60 laps and the
+// players' riders their current lap (about 5500 simulated seconds): several
+// seconds of the exchange even on an idle machine (a race of three riders
+// runs at about 2300 simulated seconds a second with no exchange at all).
+// The killed player's rider never finishes, so the host alone runs out the
 // limit.
 TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
 {
     RunPair("--riders 3 --laps 60 --time-limit 8000", "", true);
     EXPECT_EQ(Status("client"), 137);
+    EXPECT_NE(Errors("client").find("net-racing"), std::string::npos) << "killed before the start: " << Errors("client");
     ASSERT_EQ(Status("host"), 0) << Errors("host");
     const std::vector<std::string> host = Output("host");
     ASSERT_GE(host.size(), 4u) << Errors("host");

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         options.shots = std::filesystem::absolute(options.shots, ec).string();
     // So do the files two plays meet by.
     for (play::Step& step : options.steps)
-        if (!step.file.empty())
+        if (step.kind == play::Step::Kind::Signal || step.kind == play::Step::Kind::Await)
             step.file = std::filesystem::absolute(step.file, ec).string();
     if (!options.home.empty())
         setenv("TORVANE_HOME", std::filesystem::absolute(options.home, ec).c_str(), 1);

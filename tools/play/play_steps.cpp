@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,6 +82,20 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         }
         return true;
     }
+    if (text.starts_with("until:")) {
+        step.kind = Step::Kind::Until;
+        step.file = std::string(text.substr(6));
+        try {
+            (void)std::regex(step.file);
+        } catch (const std::regex_error&) {
+            step.file.clear();
+        }
+        if (step.file.empty()) {
+            error = "an until step names a pattern of a log line: \"" + std::string(text) + "\"";
+            return false;
+        }
+        return true;
+    }
     for (const auto& [prefix, kind] : {std::pair{"signal:", Step::Kind::Signal}, {"await:", Step::Kind::Await}})
         if (text.starts_with(prefix)) {
             step.kind = kind;
@@ -121,7 +136,7 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.key = *key;
         return true;
     }
-    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, signal:FILE or await:FILE)";
+    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, signal:FILE, await:FILE or until:PATTERN)";
     return false;
 }
 

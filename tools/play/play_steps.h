@@ -19,12 +19,14 @@ struct Step {
     // Key: pressed and let go on the next frame; Hold and Let: a key goes
     // down and stays down until a later step lets it go.
     // Bike: the player's bike of the running race is logged.
-    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike };
+    // Until: the play waits until its log has a line the pattern matches,
+    // logged since the last Key, Hold, Let or Click.
+    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until };
     Kind kind = Kind::Key;
     int key = 0;          // Key, Hold, Let: the game's key number (Escape 1, Enter 28, Up 200)
     double seconds = 0.0; // Wait: seconds of the test clock
     int x = 0, y = 0;     // Click: menu pixels
-    std::string file;     // Signal: the file made; Await: the file waited for
+    std::string file;     // Signal: the file made; Await: the file waited for; Until: the pattern
     bool operator==(const Step&) const = default;
 };
 
@@ -39,8 +41,12 @@ std::optional<int> KeyNumberOfName(std::string_view name);
 // it is let go, as a rider holds the throttle), "wait:S" (S seconds,
 // 0..600), "click:X,Y" (inside the 640 x 480 menu picture), "shot", "bike",
 // "signal:FILE" (makes the file) or "await:FILE" (waits until the file
-// exists: two plays meet so, a network game's host and its client). False,
-// with the reason in `error`, for anything else.
+// exists: two plays meet so, a network game's host and its client),
+// "until:PATTERN" (waits until a line logged since the last key, hold, let
+// or click step has a part that the ECMAScript regular expression PATTERN
+// matches: a network game's player waits so for the other machine's answer
+// to what he did, which comes in real time and not after a number of
+// frames). False, with the reason in `error`, for anything else.
 bool ParseStep(std::string_view text, Step& step, std::string& error);
 
 } // namespace play

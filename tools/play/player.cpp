@@ -94,6 +94,7 @@ Player::~Player()
 void Player::Line(const std::string& line)
 {
     m_log << line << '\n' << std::flush;
+    m_lines.push_back(line);
 }
 
 void Player::ReportMessages()
@@ -184,12 +185,25 @@ void Player::TakeStep()
         }
         m_awaiting.clear();
     }
+    if (m_until) {
+        while (m_untilTried < m_lines.size() && !std::regex_search(m_lines[m_untilTried], *m_until))
+            ++m_untilTried;
+        if (m_untilTried == m_lines.size()) {
+            // As for an await: the other machine has a moment of real time.
+            platform::sleep_ms(5);
+            return;
+        }
+        m_until.reset();
+    }
     if (platform::elapsed_ms(m_waitStart, platform::time_get_time()) < m_waitMs)
         return;
     m_waitMs = 0;
     if (m_next >= m_options.steps.size())
         return;
     const Step& step = m_options.steps[m_next++];
+    if (step.kind == Step::Kind::Key || step.kind == Step::Kind::Hold || step.kind == Step::Kind::Let ||
+        step.kind == Step::Kind::Click)
+        m_linesBeforeInput = m_lines.size();
     platform::InputEvent event;
     switch (step.kind) {
     case Step::Kind::Key:
@@ -232,6 +246,10 @@ void Player::TakeStep()
         break;
     case Step::Kind::Await:
         m_awaiting = step.file;
+        break;
+    case Step::Kind::Until:
+        m_until.emplace(step.file);
+        m_untilTried = m_linesBeforeInput;
         break;
     case Step::Kind::Bike:
         Line(BikeLine(TheGameApp().m_pRace));

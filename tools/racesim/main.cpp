@@ -39,7 +39,9 @@
 // least 2 riders), which the joining runner takes (its stderr says
 // "net-joined" as soon as it has the race). Each drives its own
 // player's rider (the host rider 0, the other rider 1) with scripted
-// controls through the lockstep exchange; both print the same lines, and
+// controls through the lockstep exchange (the stderr of each says
+// "net-racing" once the start has been given: from then on a runner that
+// goes leaves the other racing alone); both print the same lines, and
 // after them "second=N hash=H" for every simulated second of racing.
 // --net-faults N drops one unguaranteed send in N and sends one in 2N
 // twice (a test of the exchange).
@@ -58,6 +60,7 @@
 #include <string>
 
 #include "net/net_session.h"
+#include "race/race.h"
 #include "tools/racesim/race_net.h"
 #include "tools/racesim/race_sim.h"
 
@@ -269,6 +272,13 @@ int main(int argc, char** argv)
                 return h % static_cast<std::uint64_t>(2 * netFaults) == 1 ? 2 : 1;
             });
         options.net = &net;
+        options.after_frame = [said = false](Race& race) mutable {
+            if (!said && (race.LiveFlags() & kRaceRacing)) {
+                said = true;
+                std::fprintf(stderr, "net-racing\n");
+                std::fflush(stderr);
+            }
+        };
     }
     racesim::Result result;
     try {

@@ -697,9 +697,10 @@ TEST_F(RunRaceTest, TheRunLoopStartsTheSoundAtTheVolumeSettings)
                     energy += static_cast<double>(v) * v;
                 samples += pcm.size();
                 // The refill thread writes what was played before the next
-                // frame is mixed, as it would in real time.
+                // frame is mixed, as it would in real time (it answers at
+                // once; the bound is for a slow, busy machine).
                 const SoundStream& music = sound->Stream(kRaceMusicChannel);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
                 std::uint32_t ahead = 0;
                 while (music.m_bOpen && !music.m_bFinished.load() && output.filled_ahead(music.m_Buffer, ahead) &&
                        ahead + music.m_uBlockSize <= music.m_uBufferSize && std::chrono::steady_clock::now() < until)

@@ -62,10 +62,15 @@ void dispatch_all()
         dispatch_message(m);
 }
 
+// How long the tests wait for the program to come up or to end: it takes
+// about a second; the bound is for a slow, busy machine (a sanitizer build
+// with every test running at once).
+constexpr std::chrono::seconds kProgramWait{120};
+
 // Waits, with a bound, for the main window to exist and be shown.
 WindowHandle wait_for_main_window()
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + kProgramWait;
     while (Clock::now() < deadline) {
         WindowHandle w = find_window(kMainWindowClass);
         if (w && is_window_visible(w))
@@ -462,7 +467,7 @@ TEST_F(StartupTest, TheProgramEndsWithZeroOnSigtermAndSavesItsState)
     // its settings: its settings key then exists.
     int status = 0;
     bool exited = false;
-    auto deadline = Clock::now() + std::chrono::seconds(30);
+    auto deadline = Clock::now() + kProgramWait;
     while (Clock::now() < deadline && !RegistryKey(kSettingsKeyPath).exists()) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
@@ -474,7 +479,7 @@ TEST_F(StartupTest, TheProgramEndsWithZeroOnSigtermAndSavesItsState)
     ASSERT_TRUE(RegistryKey(kSettingsKeyPath).exists()) << "the program did not start in time";
     kill(pid, SIGTERM);
 
-    deadline = Clock::now() + std::chrono::seconds(30);
+    deadline = Clock::now() + kProgramWait;
     while (Clock::now() < deadline && !exited) {
         if (waitpid(pid, &status, WNOHANG) == pid)
             exited = true;
