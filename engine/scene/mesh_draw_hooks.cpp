@@ -273,26 +273,19 @@ void file_job(const mesh_job& job, scene_view& view)
         frame.arena_offset = offset_before; // its vertices were given back
 }
 
-// Waits until a job another thread took has run.
-void wait_for_job(mesh_job& job)
+// Whether the job has run (what it wrote is then seen).
+bool job_done(mesh_job& job)
 {
-    const std::atomic_ref<std::uint32_t> done(job.done);
-    for (unsigned spins = 1; done.load(std::memory_order_acquire) == 0; ++spins) {
-        // A worker preempted in the middle of the job gets the processor
-        // back soon on a loaded machine.
-        if (spins % 256 == 0)
-            std::this_thread::yield();
-#if defined(__x86_64__) || defined(__i386__)
-        else
-            __builtin_ia32_pause();
-#endif
-    }
+    return std::atomic_ref<std::uint32_t>(job.done).load(std::memory_order_acquire) != 0;
 }
 
 // Runs and files the jobs made so far. The filing goes beside the jobs:
 // job i is filed as soon as it has run, while the workers run the later
 // ones; a job nobody has taken yet when its turn to be filed comes is run
-// here. Filing job i reads and writes nothing a later job touches (a job
+// here, and while job i runs on another thread this thread runs later
+// jobs nobody has taken yet (the filing is quicker than the jobs, so it
+// would otherwise wait). Filing job i reads and writes nothing a later job
+// touches (a job
 // writes its own vertex places, faces and fields; the filing writes the
 // buckets, the arena's positions and places at or before the next job's:
 // a kept mesh's vertices where its job wrote them, a shadow's in the room
@@ -313,10 +306,28 @@ void hook_finish_meshes(scene_view& view)
         run_job(job, *self.frame);
         std::atomic_ref<std::uint32_t>(job.done).store(1, std::memory_order_release);
     }, &b);
+    // The last job this thread has tried to take.
+    int ahead = -1;
     for (int i = 0; i < count; ++i) {
         mesh_job& job = jobs[static_cast<std::size_t>(i)];
-        if (!pool.Take(i))
-            wait_for_job(job);
+        pool.Take(i);
+        ahead = std::max(ahead, i);
+        for (unsigned spins = 1; !job_done(job); ++spins) {
+            // Every job up to `ahead` has been taken or tried, so each try
+            // takes one job at most.
+            if (ahead + 1 < count) {
+                pool.Take(++ahead);
+                continue;
+            }
+            // A worker preempted in the middle of the job gets the
+            // processor back soon on a loaded machine.
+            if (spins % 256 == 0)
+                std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+            else
+                __builtin_ia32_pause();
+#endif
+        }
         file_job(job, view);
     }
     pool.Finish();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <chrono>
@@ -74,7 +75,8 @@ TEST(WorkerPoolTest, ATaskMayWaitForALowerIndex)
 
 // The caller may take the indices of its running batch one after the other
 // and use each task's result as soon as that task has ended (the mesh
-// jobs' filing): every index runs exactly once, taken here or on a worker,
+// jobs' filing), taking later indices while it waits or not: every index
+// runs exactly once, taken here or on a worker,
 // a taken index is never taken again, the caller sees the results in index
 // order, and tasks that end out of order (every fourth a slow one) hold
 // nobody up for ever. Small batches (each thread's own share first: the
@@ -106,17 +108,23 @@ TEST(WorkerPoolTest, TheCallerTakesIndicesInOrder)
             self.ended[i].store(self.ends++, std::memory_order_relaxed);
             self.done[i].store(1, std::memory_order_release);
         }
-        // Takes and waits for each index in turn; the results in that order.
-        std::vector<int> consume(platform::WorkerPool& pool, int count)
+        // Takes and waits for each index in turn (while waiting, taking
+        // the later ones too when `ahead`); the results in that order.
+        std::vector<int> consume(platform::WorkerPool& pool, int count, bool ahead)
         {
             std::vector<int> seen;
+            int tried = -1;
             for (int index = 0; index < count; ++index) {
                 const auto i = static_cast<std::size_t>(index);
                 if (pool.Take(index))
                     EXPECT_EQ(done[i].load(std::memory_order_acquire), 1) << index;
-                else
-                    while (done[i].load(std::memory_order_acquire) == 0)
+                tried = std::max(tried, index);
+                while (done[i].load(std::memory_order_acquire) == 0) {
+                    if (ahead && tried + 1 < count && pool.Take(++tried))
+                        EXPECT_EQ(done[static_cast<std::size_t>(tried)].load(std::memory_order_acquire), 1);
+                    else
                         std::this_thread::yield();
+                }
                 EXPECT_FALSE(pool.Take(index)) << index;
                 seen.push_back(value[i]);
             }
@@ -135,7 +143,7 @@ TEST(WorkerPoolTest, TheCallerTakesIndicesInOrder)
                 pool.Start(count, &Ordered::Task, &ordered);
                 EXPECT_FALSE(pool.Take(count));
                 EXPECT_FALSE(pool.Take(-1));
-                const std::vector<int> seen = ordered.consume(pool, count);
+                const std::vector<int> seen = ordered.consume(pool, count, round % 2 == 1);
                 pool.Finish();
                 ASSERT_EQ(seen, expected) << threads << " " << count << " " << round;
                 for (int index = 0; index < count; ++index) {
