@@ -1,10 +1,12 @@
 #include "engine/scene/mesh_draw_hooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/base/engine.h"
@@ -135,12 +137,12 @@ int transform_node(mesh_frame& frame, model_node& node, const model_node* first,
 // Before anything that reads the arena or the buckets (a node drawn at
 // once, a planar shadow, the buckets' drawing) the jobs run on the worker
 // pool, each transforming its mesh and selecting the faces it would file,
-// and are then filed one after the other in the order they were made
-// (a linked planar shadow, queued among them, is drawn in its turn): the
-// arena's reservations replayed as the nodes drawn one by one would have
-// made them (a mesh the arena has no room for skipped, the vertices of a
-// mesh that filed nothing given back), the statistics counted, the linked
-// shadows made to follow, and the faces filed. The buckets and the arena's
+// and are filed one after the other in the order they were made, each as
+// soon as it has run (a linked planar shadow, queued among them, is drawn
+// in its turn): the arena's reservations replayed as the nodes drawn one
+// by one would have made them (a mesh the arena has no room for skipped,
+// the vertices of a mesh that filed nothing given back), the statistics
+// counted, the linked shadows made to follow, and the faces filed. The buckets and the arena's
 // positions are then what drawing the nodes one at a time gives, so is the
 // picture. A kept mesh's vertices stay where its job wrote them: the
 // frame's arena offset is set so that the next mesh is written after them
@@ -171,6 +173,9 @@ struct mesh_job {
     bool plain;
     std::uint32_t written;
     int selected;
+    // Set (release) when the job has run; the filing reads it (acquire)
+    // before what the job wrote.
+    std::uint32_t done;
 };
 
 std::vector<mesh_job> jobs;
@@ -268,7 +273,23 @@ void file_job(const mesh_job& job, scene_view& view)
         frame.arena_offset = offset_before; // its vertices were given back
 }
 
-// Runs and files the jobs made so far.
+// Whether the job has run (what it wrote is then seen).
+bool job_done(mesh_job& job)
+{
+    return std::atomic_ref<std::uint32_t>(job.done).load(std::memory_order_acquire) != 0;
+}
+
+// Runs and files the jobs made so far. The filing goes beside the jobs:
+// job i is filed as soon as it has run, while the workers run the later
+// ones; a job nobody has taken yet when its turn to be filed comes is run
+// here, and while job i runs on another thread this thread runs later
+// jobs nobody has taken yet (the filing is quicker than the jobs, so it
+// would otherwise wait). Filing job i reads and writes nothing a later job
+// touches (a job
+// writes its own vertex places, faces and fields; the filing writes the
+// buckets, the arena's positions and places at or before the next job's:
+// a kept mesh's vertices where its job wrote them, a shadow's in the room
+// queued for it), so the buckets are what filing after all jobs gives.
 void hook_finish_meshes(scene_view& view)
 {
     if (jobs.empty())
@@ -277,12 +298,39 @@ void hook_finish_meshes(scene_view& view)
         mesh_job* jobs;
         const mesh_frame* frame;
     } b{jobs.data(), &view.frame()};
-    platform::WorkerPool::Shared().Run(static_cast<int>(jobs.size()), [](void* c, int i) {
+    platform::WorkerPool& pool = platform::WorkerPool::Shared();
+    const int count = static_cast<int>(jobs.size());
+    pool.Start(count, [](void* c, int i) {
         const batch& self = *static_cast<const batch*>(c);
-        run_job(self.jobs[i], *self.frame);
+        mesh_job& job = self.jobs[i];
+        run_job(job, *self.frame);
+        std::atomic_ref<std::uint32_t>(job.done).store(1, std::memory_order_release);
     }, &b);
-    for (const mesh_job& job : jobs)
+    // The last job this thread has tried to take.
+    int ahead = -1;
+    for (int i = 0; i < count; ++i) {
+        mesh_job& job = jobs[static_cast<std::size_t>(i)];
+        pool.Take(i);
+        ahead = std::max(ahead, i);
+        for (unsigned spins = 1; !job_done(job); ++spins) {
+            // Every job up to `ahead` has been taken or tried, so each try
+            // takes one job at most.
+            if (ahead + 1 < count) {
+                pool.Take(++ahead);
+                continue;
+            }
+            // A worker preempted in the middle of the job gets the
+            // processor back soon on a loaded machine.
+            if (spins % 256 == 0)
+                std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+            else
+                __builtin_ia32_pause();
+#endif
+        }
         file_job(job, view);
+    }
+    pool.Finish();
     jobs.clear();
     job_faces.clear();
     job_cameras_used = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -69,6 +71,117 @@ TEST(WorkerPoolTest, ATaskMayWaitForALowerIndex)
             }
         }
     }
+}
+
+// The caller may take the indices of its running batch one after the other
+// and use each task's result as soon as that task has ended (the mesh
+// jobs' filing), taking later indices while it waits or not: every index
+// runs exactly once, taken here or on a worker,
+// a taken index is never taken again, the caller sees the results in index
+// order, and tasks that end out of order (every fourth a slow one) hold
+// nobody up for ever. Small batches (each thread's own share first: the
+// caller must take its own share's indices itself) and large ones, on
+// every pool size; and a batch that ran whole in Start (started inside a
+// task of the pool's batch), where nothing is left to take.
+TEST(WorkerPoolTest, TheCallerTakesIndicesInOrder)
+{
+    struct Ordered {
+        std::vector<std::atomic<int>> runs, done, ended;
+        std::vector<int> value;
+        std::atomic<int> ends{0};
+        explicit Ordered(int n)
+            : runs(static_cast<std::size_t>(n)), done(static_cast<std::size_t>(n)), ended(static_cast<std::size_t>(n)),
+              value(static_cast<std::size_t>(n))
+        {
+        }
+        static void Task(void* context, int index)
+        {
+            Ordered& self = *static_cast<Ordered*>(context);
+            const auto i = static_cast<std::size_t>(index);
+            self.runs[i]++;
+            if (index % 4 == 0) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            }
+            self.value[i] = 7 * index + 1;
+            self.ended[i].store(self.ends++, std::memory_order_relaxed);
+            self.done[i].store(1, std::memory_order_release);
+        }
+        // Takes and waits for each index in turn (while waiting, taking
+        // the later ones too when `ahead`); the results in that order.
+        std::vector<int> consume(platform::WorkerPool& pool, int count, bool ahead)
+        {
+            std::vector<int> seen;
+            int tried = -1;
+            for (int index = 0; index < count; ++index) {
+                const auto i = static_cast<std::size_t>(index);
+                if (pool.Take(index))
+                    EXPECT_EQ(done[i].load(std::memory_order_acquire), 1) << index;
+                tried = std::max(tried, index);
+                while (done[i].load(std::memory_order_acquire) == 0) {
+                    if (ahead && tried + 1 < count && pool.Take(++tried))
+                        EXPECT_EQ(done[static_cast<std::size_t>(tried)].load(std::memory_order_acquire), 1);
+                    else
+                        std::this_thread::yield();
+                }
+                EXPECT_FALSE(pool.Take(index)) << index;
+                seen.push_back(value[i]);
+            }
+            return seen;
+        }
+    };
+    for (int threads : {1, 2, 3, 8}) {
+        platform::WorkerPool pool(threads);
+        bool outOfOrder = false;
+        for (int count : {1, 2, 7, 8, 9, 47, 48, 49, 200}) {
+            std::vector<int> expected;
+            for (int index = 0; index < count; ++index)
+                expected.push_back(7 * index + 1);
+            for (int round = 0; round < 20; ++round) {
+                Ordered ordered(count);
+                pool.Start(count, &Ordered::Task, &ordered);
+                EXPECT_FALSE(pool.Take(count));
+                EXPECT_FALSE(pool.Take(-1));
+                const std::vector<int> seen = ordered.consume(pool, count, round % 2 == 1);
+                pool.Finish();
+                ASSERT_EQ(seen, expected) << threads << " " << count << " " << round;
+                for (int index = 0; index < count; ++index) {
+                    const auto i = static_cast<std::size_t>(index);
+                    ASSERT_EQ(ordered.runs[i].load(), 1) << threads << " " << count << " " << round << " " << index;
+                    if (index > 0 && ordered.ended[i].load() < ordered.ended[i - 1].load())
+                        outOfOrder = true;
+                }
+            }
+        }
+        // With workers beside the caller a fast task ends before the slow
+        // one below it (so the consumption above did wait out of order).
+        if (threads > 1)
+            EXPECT_TRUE(outOfOrder) << threads;
+    }
+
+    struct Nested {
+        platform::WorkerPool* pool;
+        std::vector<std::unique_ptr<Ordered>> inner;
+        std::atomic<int> faults{0};
+        static void Task(void* context, int index)
+        {
+            Nested& self = *static_cast<Nested*>(context);
+            Ordered& ordered = *self.inner[static_cast<std::size_t>(index)];
+            const int count = static_cast<int>(ordered.runs.size());
+            self.pool->Start(count, &Ordered::Task, &ordered);
+            for (int i = 0; i < count; ++i)
+                if (self.pool->Take(i) || ordered.done[static_cast<std::size_t>(i)].load() != 1)
+                    ++self.faults;
+            self.pool->Finish();
+        }
+    };
+    platform::WorkerPool pool(4);
+    Nested nested{&pool, {}, {}};
+    for (int i = 0; i < 6; ++i)
+        nested.inner.push_back(std::make_unique<Ordered>(3 + 20 * i));
+    pool.Run(6, &Nested::Task, &nested);
+    EXPECT_EQ(nested.faults.load(), 0);
 }
 
 // Workers that have gone to sleep are woken by the next batch, and a pool
