@@ -2,6 +2,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display.h"
 #include "platform/display_state.h"
 #include "platform/fault_seam.h"
@@ -41,6 +45,27 @@ void write_pixel(std::uint8_t* p, int bytes, std::uint32_t value)
     p[0] = static_cast<std::uint8_t>(value);
     if (bytes == 2)
         p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Writes `bytes` bytes from `p` with the 8-byte pattern of a pixel value
+// (its bytes the same from any pixel's start on: the pattern of 1- and
+// 2-byte pixels repeats every pixel), 16 bytes a store.
+void fill_pattern(std::uint8_t* p, std::size_t bytes, std::uint64_t pattern)
+{
+    if (pattern == (pattern & 0xFF) * 0x0101010101010101ull) {
+        std::memset(p, static_cast<int>(pattern & 0xFF), bytes);
+        return;
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(pattern));
+    for (; i + 16 <= bytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), wide);
+#endif
+    for (; i + 8 <= bytes; i += 8)
+        std::memcpy(p + i, &pattern, 8);
+    for (; i < bytes; ++i)
+        p[i] = static_cast<std::uint8_t>(pattern >> (8 * (i % 8)));
 }
 
 } // namespace
@@ -161,6 +186,7 @@ DisplayResult Surface::lock(SurfaceLock& lock)
     // The caller may write anything until it unlocks; a frame of the
     // primary still waiting is shown as it was.
     shown_.before_write(false);
+    filled_ = false;
     lock.pixels = pixels_.data();
     lock.pitch = pitch_;
     return DisplayResult::Ok;
@@ -188,31 +214,58 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     // replaced.
     shown_.before_write(kind_ == SurfaceKind::Primary);
     const int bytes = bytes_per_pixel(layout_);
-    // The first row pixel by pixel, the others copied from it: a fill of a
-    // megabyte or more (the clear of a large frame or of its depth buffer)
-    // in stretches of rows on the worker threads. Below that, handing the
-    // rows out costs about what it saves (measured on the 640x480 frames).
-    std::uint8_t* first = pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes;
-    for (int x = 0; x < r.right - r.left; ++x)
-        write_pixel(first + x * bytes, bytes, value);
+    const std::uint32_t pixel = value & (bytes == 1 ? 0xFFu : 0xFFFFu);
+    // A depth buffer still holding this fill (nothing locked, copied or
+    // filled into it since) is left as it is: a frame clears its depth
+    // buffer when it starts and again with its target, with nothing drawn
+    // between.
+    if (kind_ == SurfaceKind::DepthBuffer && filled_ && filled_value_ == pixel && filled_rect_.left <= r.left &&
+        filled_rect_.top <= r.top && filled_rect_.right >= r.right && filled_rect_.bottom >= r.bottom)
+        return DisplayResult::Ok;
+    filled_ = kind_ == SurfaceKind::DepthBuffer;
+    filled_rect_ = r;
+    filled_value_ = pixel;
+    // Each row is written from the pixel's pattern (no source row is read);
+    // a rectangle of whole rows with no gap between them is one stretch of
+    // memory. A fill of 256 KB or more (a frame's clear of its target or of
+    // its depth buffer) is cut into stretches of rows for the worker threads:
+    // the rows were last written by the threads that drew the frame before,
+    // and a thread clearing them waits for each line to leave another
+    // core's cache, so several threads clearing side by side take a third
+    // of the time of one (the 640x480 frame's clear measured 55 us alone,
+    // about 15 us shared). Below that, handing the rows out costs about
+    // what it saves.
     struct rows {
         std::uint8_t* first;
         std::size_t pitch, row_bytes;
         int count, stretches;
-    } job{first, static_cast<std::size_t>(pitch_), static_cast<std::size_t>((r.right - r.left) * bytes),
-          r.bottom - r.top, 1};
-    constexpr std::size_t kSharedFill = 1024 * 1024, kBytesPerStretch = 128 * 1024;
+        std::uint64_t pattern;
+    } job{pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes,
+          static_cast<std::size_t>(pitch_), static_cast<std::size_t>((r.right - r.left) * bytes), r.bottom - r.top, 1,
+          (bytes == 1 ? 0x0101010101010101ull : 0x0001000100010001ull) * pixel};
+    if (job.row_bytes == job.pitch) {
+        job.row_bytes *= static_cast<std::size_t>(job.count);
+        job.count = 1;
+    }
+    constexpr std::size_t kSharedFill = 256 * 1024, kBytesPerStretch = 64 * 1024;
     WorkerPool& pool = WorkerPool::Shared();
     const std::size_t total = job.row_bytes * static_cast<std::size_t>(job.count);
     if (total >= kSharedFill)
         job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
     pool.Run(job.stretches, [](void* context, int stretch) {
         const rows& j = *static_cast<const rows*>(context);
-        // Rows [from, to) of the fill; row 0 is the one written above.
-        const int from = std::max(1, j.count * stretch / j.stretches);
+        if (j.count == 1) {
+            // One stretch of memory, cut at 64-byte lines.
+            const std::size_t from = j.row_bytes * stretch / j.stretches & ~std::size_t{63};
+            const std::size_t to = stretch + 1 == j.stretches ? j.row_bytes
+                                                              : j.row_bytes * (stretch + 1) / j.stretches & ~std::size_t{63};
+            fill_pattern(j.first + from, to - from, j.pattern);
+            return;
+        }
+        const int from = j.count * stretch / j.stretches;
         const int to = j.count * (stretch + 1) / j.stretches;
         for (int y = from; y < to; ++y)
-            std::memcpy(j.first + static_cast<std::size_t>(y) * j.pitch, j.first, j.row_bytes);
+            fill_pattern(j.first + static_cast<std::size_t>(y) * j.pitch, j.row_bytes, j.pattern);
     }, &job);
     if (kind_ == SurfaceKind::Primary)
         present();
@@ -236,6 +289,7 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
     if (inside.left >= inside.right || inside.top >= inside.bottom)
         return DisplayResult::Ok;
     shown_.before_write(kind_ == SurfaceKind::Primary);
+    filled_ = false;
 
     // A copy within one surface reads from a copy of the source rows.
     std::vector<std::uint8_t> copy;
@@ -290,6 +344,7 @@ DisplayResult Surface::flip()
         return DisplayResult::Lost;
     // Both keep their addresses: the back's picture is copied to the front.
     shown_.before_write(true);
+    filled_ = false;
     std::memcpy(pixels_.data(), back_->pixels_.data(), pixels_.size());
     present();
     return DisplayResult::Ok;
@@ -357,6 +412,7 @@ DisplayResult Surface::restore()
         return DisplayResult::Failed;
     if (lost_) {
         shown_.before_write(false);
+        filled_ = false;
         std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     }
     lost_ = false;
