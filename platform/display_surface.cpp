@@ -313,22 +313,50 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
             columns[static_cast<std::size_t>(x - first)] = (s.left + x * sw / dw) * bytes;
     }
     const std::size_t row_bytes = static_cast<std::size_t>((last - first) * bytes);
-    for (std::int64_t y = inside.top - d.top; y < inside.bottom - d.top; ++y) {
-        const std::int64_t sy = s.top + y * sh / dh;
-        const std::uint8_t* in = from + sy * source.pitch_;
-        std::uint8_t* out = pixels_.data() + (d.top + y) * pitch_ + (d.left + first) * bytes;
-        if (same_width && !keyed) {
-            std::memcpy(out, in + (s.left + first) * bytes, row_bytes);
-            continue;
-        }
-        for (std::int64_t x = first; x < last; ++x, out += bytes) {
-            const std::int64_t at = same_width ? (s.left + x) * bytes : columns[static_cast<std::size_t>(x - first)];
-            const std::uint32_t v = read_pixel(in + at, bytes);
-            if (keyed && v == key)
+    // Rows [top, bottom) of the destination rectangle. A copy of 256 KB or
+    // more (a frame's present) is cut into stretches of rows for the worker
+    // threads, as a fill is: the source rows were drawn on other cores, and
+    // several threads wait for their lines side by side.
+    struct copy_job {
+        Surface& to;
+        const Surface& source;
+        const std::uint8_t* from;
+        const PixelRect &d, &s;
+        const std::vector<std::int64_t>& columns;
+        std::int64_t first, last, dh, sh;
+        std::size_t row_bytes;
+        std::uint32_t key;
+        int bytes, top, rows, stretches;
+        bool same_width, keyed;
+    } job{*this, source, from, d, s, columns, first, last, dh, sh, row_bytes, key, bytes,
+          static_cast<int>(inside.top - d.top), static_cast<int>(inside.bottom - inside.top), 1, same_width, keyed};
+    constexpr std::size_t kSharedCopy = 256 * 1024, kBytesPerStretch = 64 * 1024;
+    WorkerPool& pool = WorkerPool::Shared();
+    const std::size_t total = row_bytes * static_cast<std::size_t>(job.rows);
+    if (total >= kSharedCopy)
+        job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
+    pool.Run(job.stretches, [](void* context, int stretch) {
+        const copy_job& j = *static_cast<const copy_job*>(context);
+        const std::int64_t from_row = j.top + std::int64_t{j.rows} * stretch / j.stretches;
+        const std::int64_t to_row = j.top + std::int64_t{j.rows} * (stretch + 1) / j.stretches;
+        for (std::int64_t y = from_row; y < to_row; ++y) {
+            const std::int64_t sy = j.s.top + y * j.sh / j.dh;
+            const std::uint8_t* in = j.from + sy * j.source.pitch_;
+            std::uint8_t* out = j.to.pixels_.data() + (j.d.top + y) * j.to.pitch_ + (j.d.left + j.first) * j.bytes;
+            if (j.same_width && !j.keyed) {
+                std::memcpy(out, in + (j.s.left + j.first) * j.bytes, j.row_bytes);
                 continue;
-            write_pixel(out, bytes, v);
+            }
+            for (std::int64_t x = j.first; x < j.last; ++x, out += j.bytes) {
+                const std::int64_t at =
+                    j.same_width ? (j.s.left + x) * j.bytes : j.columns[static_cast<std::size_t>(x - j.first)];
+                const std::uint32_t v = read_pixel(in + at, j.bytes);
+                if (j.keyed && v == j.key)
+                    continue;
+                write_pixel(out, j.bytes, v);
+            }
         }
-    }
+    }, &job);
     if (kind_ == SurfaceKind::Primary)
         present();
     return DisplayResult::Ok;

@@ -259,6 +259,7 @@ TEST_F(Display, BlitsTakeTheSourcePixelAtTheSameFractionOfTheRectangle)
         PixelRect dest, source;
         bool keyed;
         bool within;  // the source is the destination surface
+        int width = 40, height = 30;  // of both surfaces
     };
     const Case cases[] = {
         {PixelLayout::Rgb565, {0, 0, 40, 30}, {0, 0, 40, 30}, false, false},
@@ -269,14 +270,20 @@ TEST_F(Display, BlitsTakeTheSourcePixelAtTheSameFractionOfTheRectangle)
         {PixelLayout::Indexed8, {0, 0, 40, 30}, {0, 0, 40, 30}, true, false},
         {PixelLayout::Indexed8, {7, 3, 33, 27}, {0, 0, 17, 11}, false, false},
         {PixelLayout::Rgb565, {10, 10, 30, 25}, {0, 0, 25, 20}, false, true},
+        // Large enough to be cut into stretches of rows for the workers (a
+        // frame's present).
+        {PixelLayout::Rgb565, {0, 0, 640, 480}, {0, 0, 640, 480}, false, false, 640, 480},
+        {PixelLayout::Rgb565, {1, 2, 1000, 700}, {3, 1, 1020, 767}, true, false, 1024, 768},
+        {PixelLayout::Indexed8, {0, 3, 1024, 768}, {0, 0, 1024, 765}, false, true, 1024, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dest " << c.dest.left << "," << c.dest.top << "-" << c.dest.right << ","
                                         << c.dest.bottom << " source " << c.source.left << "," << c.source.top << "-"
                                         << c.source.right << "," << c.source.bottom << (c.keyed ? " keyed" : "")
                                         << (c.within ? " within" : ""));
-        auto dest = make(*driver, offscreen(40, 30, c.layout));
-        auto other = make(*driver, offscreen(40, 30, c.layout));
+        const int w = c.width, h = c.height;
+        auto dest = make(*driver, offscreen(w, h, c.layout));
+        auto other = make(*driver, offscreen(w, h, c.layout));
         Surface& source = c.within ? *dest : *other;
         const std::uint32_t mask = c.layout == PixelLayout::Indexed8 ? 0xFFu : 0xFFFFu;
         const std::uint32_t key = 7;
@@ -285,27 +292,27 @@ TEST_F(Display, BlitsTakeTheSourcePixelAtTheSameFractionOfTheRectangle)
             return (x % 3 == 0 && y % 3 == 0) ? key : ((x * 37 + y * 101 + 1) & mask);
         };
         const auto background = [&](int x, int y) -> std::uint32_t { return (x * 5 + y * 11 + 3) & mask; };
-        std::vector<std::uint32_t> before(40 * 30), taken(40 * 30);
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
+        std::vector<std::uint32_t> before(static_cast<std::size_t>(w * h)), taken(before.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 put(source, x, y, source_value(x, y));
                 if (!c.within)
                     put(*dest, x, y, background(x, y));
-                before[static_cast<std::size_t>(y * 40 + x)] = pixel(*dest, x, y);
-                taken[static_cast<std::size_t>(y * 40 + x)] = source_value(x, y);
+                before[static_cast<std::size_t>(y * w + x)] = pixel(*dest, x, y);
+                taken[static_cast<std::size_t>(y * w + x)] = source_value(x, y);
             }
         source.set_colour_key(key);
         ASSERT_EQ(dest->blit(&c.dest, source, &c.source, c.keyed), DisplayResult::Ok);
         const double sw = c.source.right - c.source.left, sh = c.source.bottom - c.source.top;
         const double dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
         int wrong = 0;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
-                std::uint32_t expected = before[static_cast<std::size_t>(y * 40 + x)];
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t expected = before[static_cast<std::size_t>(y * w + x)];
                 if (x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom) {
                     const int sx = c.source.left + static_cast<int>(std::floor((x - c.dest.left) * sw / dw));
                     const int sy = c.source.top + static_cast<int>(std::floor((y - c.dest.top) * sh / dh));
-                    const std::uint32_t v = taken[static_cast<std::size_t>(sy * 40 + sx)];
+                    const std::uint32_t v = taken[static_cast<std::size_t>(sy * w + sx)];
                     if (!(c.keyed && v == key))
                         expected = v;
                 }
