@@ -246,6 +246,12 @@ private:
     std::uint32_t colour_key_ = 0;
     bool keyed_ = false;
     bool lost_ = false;
+    // A depth buffer's last write was a fill of filled_rect_ with
+    // filled_value_ (cleared by whatever else may write its pixels: a lock,
+    // a copy into it, a restore): the same fill again has nothing to do.
+    bool filled_ = false;
+    PixelRect filled_rect_{};
+    std::uint32_t filled_value_ = 0;
     std::unique_ptr<Surface> back_;
     Surface* depth_ = nullptr;
     std::shared_ptr<Palette> palette_;

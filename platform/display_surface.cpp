@@ -2,6 +2,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display.h"
 #include "platform/display_state.h"
 #include "platform/fault_seam.h"
@@ -41,6 +45,27 @@ void write_pixel(std::uint8_t* p, int bytes, std::uint32_t value)
     p[0] = static_cast<std::uint8_t>(value);
     if (bytes == 2)
         p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Writes `bytes` bytes from `p` with the 8-byte pattern of a pixel value
+// (its bytes the same from any pixel's start on: the pattern of 1- and
+// 2-byte pixels repeats every pixel), 16 bytes a store.
+void fill_pattern(std::uint8_t* p, std::size_t bytes, std::uint64_t pattern)
+{
+    if (pattern == (pattern & 0xFF) * 0x0101010101010101ull) {
+        std::memset(p, static_cast<int>(pattern & 0xFF), bytes);
+        return;
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(pattern));
+    for (; i + 16 <= bytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), wide);
+#endif
+    for (; i + 8 <= bytes; i += 8)
+        std::memcpy(p + i, &pattern, 8);
+    for (; i < bytes; ++i)
+        p[i] = static_cast<std::uint8_t>(pattern >> (8 * (i % 8)));
 }
 
 } // namespace
@@ -161,6 +186,7 @@ DisplayResult Surface::lock(SurfaceLock& lock)
     // The caller may write anything until it unlocks; a frame of the
     // primary still waiting is shown as it was.
     shown_.before_write(false);
+    filled_ = false;
     lock.pixels = pixels_.data();
     lock.pitch = pitch_;
     return DisplayResult::Ok;
@@ -188,31 +214,58 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     // replaced.
     shown_.before_write(kind_ == SurfaceKind::Primary);
     const int bytes = bytes_per_pixel(layout_);
-    // The first row pixel by pixel, the others copied from it: a fill of a
-    // megabyte or more (the clear of a large frame or of its depth buffer)
-    // in stretches of rows on the worker threads. Below that, handing the
-    // rows out costs about what it saves (measured on the 640x480 frames).
-    std::uint8_t* first = pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes;
-    for (int x = 0; x < r.right - r.left; ++x)
-        write_pixel(first + x * bytes, bytes, value);
+    const std::uint32_t pixel = value & (bytes == 1 ? 0xFFu : 0xFFFFu);
+    // A depth buffer still holding this fill (nothing locked, copied or
+    // filled into it since) is left as it is: a frame clears its depth
+    // buffer when it starts and again with its target, with nothing drawn
+    // between.
+    if (kind_ == SurfaceKind::DepthBuffer && filled_ && filled_value_ == pixel && filled_rect_.left <= r.left &&
+        filled_rect_.top <= r.top && filled_rect_.right >= r.right && filled_rect_.bottom >= r.bottom)
+        return DisplayResult::Ok;
+    filled_ = kind_ == SurfaceKind::DepthBuffer;
+    filled_rect_ = r;
+    filled_value_ = pixel;
+    // Each row is written from the pixel's pattern (no source row is read);
+    // a rectangle of whole rows with no gap between them is one stretch of
+    // memory. A fill of 256 KB or more (a frame's clear of its target or of
+    // its depth buffer) is cut into stretches of rows for the worker threads:
+    // the rows were last written by the threads that drew the frame before,
+    // and a thread clearing them waits for each line to leave another
+    // core's cache, so several threads clearing side by side take a third
+    // of the time of one (the 640x480 frame's clear measured 55 us alone,
+    // about 15 us shared). Below that, handing the rows out costs about
+    // what it saves.
     struct rows {
         std::uint8_t* first;
         std::size_t pitch, row_bytes;
         int count, stretches;
-    } job{first, static_cast<std::size_t>(pitch_), static_cast<std::size_t>((r.right - r.left) * bytes),
-          r.bottom - r.top, 1};
-    constexpr std::size_t kSharedFill = 1024 * 1024, kBytesPerStretch = 128 * 1024;
+        std::uint64_t pattern;
+    } job{pixels_.data() + static_cast<std::size_t>(r.top) * pitch_ + r.left * bytes,
+          static_cast<std::size_t>(pitch_), static_cast<std::size_t>((r.right - r.left) * bytes), r.bottom - r.top, 1,
+          (bytes == 1 ? 0x0101010101010101ull : 0x0001000100010001ull) * pixel};
+    if (job.row_bytes == job.pitch) {
+        job.row_bytes *= static_cast<std::size_t>(job.count);
+        job.count = 1;
+    }
+    constexpr std::size_t kSharedFill = 256 * 1024, kBytesPerStretch = 64 * 1024;
     WorkerPool& pool = WorkerPool::Shared();
     const std::size_t total = job.row_bytes * static_cast<std::size_t>(job.count);
     if (total >= kSharedFill)
         job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
     pool.Run(job.stretches, [](void* context, int stretch) {
         const rows& j = *static_cast<const rows*>(context);
-        // Rows [from, to) of the fill; row 0 is the one written above.
-        const int from = std::max(1, j.count * stretch / j.stretches);
+        if (j.count == 1) {
+            // One stretch of memory, cut at 64-byte lines.
+            const std::size_t from = j.row_bytes * stretch / j.stretches & ~std::size_t{63};
+            const std::size_t to = stretch + 1 == j.stretches ? j.row_bytes
+                                                              : j.row_bytes * (stretch + 1) / j.stretches & ~std::size_t{63};
+            fill_pattern(j.first + from, to - from, j.pattern);
+            return;
+        }
+        const int from = j.count * stretch / j.stretches;
         const int to = j.count * (stretch + 1) / j.stretches;
         for (int y = from; y < to; ++y)
-            std::memcpy(j.first + static_cast<std::size_t>(y) * j.pitch, j.first, j.row_bytes);
+            fill_pattern(j.first + static_cast<std::size_t>(y) * j.pitch, j.row_bytes, j.pattern);
     }, &job);
     if (kind_ == SurfaceKind::Primary)
         present();
@@ -236,6 +289,7 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
     if (inside.left >= inside.right || inside.top >= inside.bottom)
         return DisplayResult::Ok;
     shown_.before_write(kind_ == SurfaceKind::Primary);
+    filled_ = false;
 
     // A copy within one surface reads from a copy of the source rows.
     std::vector<std::uint8_t> copy;
@@ -259,22 +313,50 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
             columns[static_cast<std::size_t>(x - first)] = (s.left + x * sw / dw) * bytes;
     }
     const std::size_t row_bytes = static_cast<std::size_t>((last - first) * bytes);
-    for (std::int64_t y = inside.top - d.top; y < inside.bottom - d.top; ++y) {
-        const std::int64_t sy = s.top + y * sh / dh;
-        const std::uint8_t* in = from + sy * source.pitch_;
-        std::uint8_t* out = pixels_.data() + (d.top + y) * pitch_ + (d.left + first) * bytes;
-        if (same_width && !keyed) {
-            std::memcpy(out, in + (s.left + first) * bytes, row_bytes);
-            continue;
-        }
-        for (std::int64_t x = first; x < last; ++x, out += bytes) {
-            const std::int64_t at = same_width ? (s.left + x) * bytes : columns[static_cast<std::size_t>(x - first)];
-            const std::uint32_t v = read_pixel(in + at, bytes);
-            if (keyed && v == key)
+    // Rows [top, bottom) of the destination rectangle. A copy of 256 KB or
+    // more (a frame's present) is cut into stretches of rows for the worker
+    // threads, as a fill is: the source rows were drawn on other cores, and
+    // several threads wait for their lines side by side.
+    struct copy_job {
+        Surface& to;
+        const Surface& source;
+        const std::uint8_t* from;
+        const PixelRect &d, &s;
+        const std::vector<std::int64_t>& columns;
+        std::int64_t first, last, dh, sh;
+        std::size_t row_bytes;
+        std::uint32_t key;
+        int bytes, top, rows, stretches;
+        bool same_width, keyed;
+    } job{*this, source, from, d, s, columns, first, last, dh, sh, row_bytes, key, bytes,
+          static_cast<int>(inside.top - d.top), static_cast<int>(inside.bottom - inside.top), 1, same_width, keyed};
+    constexpr std::size_t kSharedCopy = 256 * 1024, kBytesPerStretch = 64 * 1024;
+    WorkerPool& pool = WorkerPool::Shared();
+    const std::size_t total = row_bytes * static_cast<std::size_t>(job.rows);
+    if (total >= kSharedCopy)
+        job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
+    pool.Run(job.stretches, [](void* context, int stretch) {
+        const copy_job& j = *static_cast<const copy_job*>(context);
+        const std::int64_t from_row = j.top + std::int64_t{j.rows} * stretch / j.stretches;
+        const std::int64_t to_row = j.top + std::int64_t{j.rows} * (stretch + 1) / j.stretches;
+        for (std::int64_t y = from_row; y < to_row; ++y) {
+            const std::int64_t sy = j.s.top + y * j.sh / j.dh;
+            const std::uint8_t* in = j.from + sy * j.source.pitch_;
+            std::uint8_t* out = j.to.pixels_.data() + (j.d.top + y) * j.to.pitch_ + (j.d.left + j.first) * j.bytes;
+            if (j.same_width && !j.keyed) {
+                std::memcpy(out, in + (j.s.left + j.first) * j.bytes, j.row_bytes);
                 continue;
-            write_pixel(out, bytes, v);
+            }
+            for (std::int64_t x = j.first; x < j.last; ++x, out += j.bytes) {
+                const std::int64_t at =
+                    j.same_width ? (j.s.left + x) * j.bytes : j.columns[static_cast<std::size_t>(x - j.first)];
+                const std::uint32_t v = read_pixel(in + at, j.bytes);
+                if (j.keyed && v == j.key)
+                    continue;
+                write_pixel(out, j.bytes, v);
+            }
         }
-    }
+    }, &job);
     if (kind_ == SurfaceKind::Primary)
         present();
     return DisplayResult::Ok;
@@ -290,6 +372,7 @@ DisplayResult Surface::flip()
         return DisplayResult::Lost;
     // Both keep their addresses: the back's picture is copied to the front.
     shown_.before_write(true);
+    filled_ = false;
     std::memcpy(pixels_.data(), back_->pixels_.data(), pixels_.size());
     present();
     return DisplayResult::Ok;
@@ -357,6 +440,7 @@ DisplayResult Surface::restore()
         return DisplayResult::Failed;
     if (lost_) {
         shown_.before_write(false);
+        filled_ = false;
         std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     }
     lost_ = false;

@@ -137,9 +137,14 @@ void WorkerPool::Start(int count, Task task, void* context)
     m_claims.store(Claims(number, 0), std::memory_order_relaxed);
     m_batch.store(Batch(number, 0, count), std::memory_order_release);
     m_generation.fetch_add(1, std::memory_order_seq_cst);
-    // One system call wakes every sleeper, and none is made while all spin.
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0)
-        m_generation.notify_all();
+    // None is woken while all spin. The caller wakes one sleeper, and that
+    // one wakes the others: waking a thread costs the waker a few
+    // microseconds of the kernel's time per thread woken, which the caller
+    // would otherwise pay for every sleeper before taking its own share.
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
+        m_wakeRest.store(true, std::memory_order_relaxed);
+        m_generation.notify_one();
+    }
 }
 
 void WorkerPool::Finish()
@@ -283,7 +288,12 @@ void WorkerPool::WorkerLoop(int thread)
             m_sleepers.fetch_add(1, std::memory_order_seq_cst);
             while (m_generation.load(std::memory_order_seq_cst) == seen)
                 m_generation.wait(seen, std::memory_order_seq_cst);
+            // The first sleeper up wakes the rest (see Start), with no call
+            // when none is left asleep.
             m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+            if (m_wakeRest.exchange(false, std::memory_order_relaxed) &&
+                m_sleepers.load(std::memory_order_seq_cst) > 0)
+                m_generation.notify_all();
         }
         seen = m_generation.load(std::memory_order_acquire);
         if (m_stop.load(std::memory_order_acquire))

@@ -118,6 +118,9 @@ private:
     std::atomic<bool> m_busy{false};
     // Workers asleep on m_generation; the caller wakes them only then.
     std::atomic<int> m_sleepers{0};
+    // Set when the caller has woken one sleeper: the first worker up wakes
+    // the others.
+    std::atomic<bool> m_wakeRest{false};
 };
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -258,6 +259,7 @@ TEST_F(Display, BlitsTakeTheSourcePixelAtTheSameFractionOfTheRectangle)
         PixelRect dest, source;
         bool keyed;
         bool within;  // the source is the destination surface
+        int width = 40, height = 30;  // of both surfaces
     };
     const Case cases[] = {
         {PixelLayout::Rgb565, {0, 0, 40, 30}, {0, 0, 40, 30}, false, false},
@@ -268,14 +270,20 @@ TEST_F(Display, BlitsTakeTheSourcePixelAtTheSameFractionOfTheRectangle)
         {PixelLayout::Indexed8, {0, 0, 40, 30}, {0, 0, 40, 30}, true, false},
         {PixelLayout::Indexed8, {7, 3, 33, 27}, {0, 0, 17, 11}, false, false},
         {PixelLayout::Rgb565, {10, 10, 30, 25}, {0, 0, 25, 20}, false, true},
+        // Large enough to be cut into stretches of rows for the workers (a
+        // frame's present).
+        {PixelLayout::Rgb565, {0, 0, 640, 480}, {0, 0, 640, 480}, false, false, 640, 480},
+        {PixelLayout::Rgb565, {1, 2, 1000, 700}, {3, 1, 1020, 767}, true, false, 1024, 768},
+        {PixelLayout::Indexed8, {0, 3, 1024, 768}, {0, 0, 1024, 765}, false, true, 1024, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dest " << c.dest.left << "," << c.dest.top << "-" << c.dest.right << ","
                                         << c.dest.bottom << " source " << c.source.left << "," << c.source.top << "-"
                                         << c.source.right << "," << c.source.bottom << (c.keyed ? " keyed" : "")
                                         << (c.within ? " within" : ""));
-        auto dest = make(*driver, offscreen(40, 30, c.layout));
-        auto other = make(*driver, offscreen(40, 30, c.layout));
+        const int w = c.width, h = c.height;
+        auto dest = make(*driver, offscreen(w, h, c.layout));
+        auto other = make(*driver, offscreen(w, h, c.layout));
         Surface& source = c.within ? *dest : *other;
         const std::uint32_t mask = c.layout == PixelLayout::Indexed8 ? 0xFFu : 0xFFFFu;
         const std::uint32_t key = 7;
@@ -284,27 +292,27 @@ TEST_F(Display, BlitsTakeTheSourcePixelAtTheSameFractionOfTheRectangle)
             return (x % 3 == 0 && y % 3 == 0) ? key : ((x * 37 + y * 101 + 1) & mask);
         };
         const auto background = [&](int x, int y) -> std::uint32_t { return (x * 5 + y * 11 + 3) & mask; };
-        std::vector<std::uint32_t> before(40 * 30), taken(40 * 30);
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
+        std::vector<std::uint32_t> before(static_cast<std::size_t>(w * h)), taken(before.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 put(source, x, y, source_value(x, y));
                 if (!c.within)
                     put(*dest, x, y, background(x, y));
-                before[static_cast<std::size_t>(y * 40 + x)] = pixel(*dest, x, y);
-                taken[static_cast<std::size_t>(y * 40 + x)] = source_value(x, y);
+                before[static_cast<std::size_t>(y * w + x)] = pixel(*dest, x, y);
+                taken[static_cast<std::size_t>(y * w + x)] = source_value(x, y);
             }
         source.set_colour_key(key);
         ASSERT_EQ(dest->blit(&c.dest, source, &c.source, c.keyed), DisplayResult::Ok);
         const double sw = c.source.right - c.source.left, sh = c.source.bottom - c.source.top;
         const double dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
         int wrong = 0;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
-                std::uint32_t expected = before[static_cast<std::size_t>(y * 40 + x)];
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t expected = before[static_cast<std::size_t>(y * w + x)];
                 if (x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom) {
                     const int sx = c.source.left + static_cast<int>(std::floor((x - c.dest.left) * sw / dw));
                     const int sy = c.source.top + static_cast<int>(std::floor((y - c.dest.top) * sh / dh));
-                    const std::uint32_t v = taken[static_cast<std::size_t>(sy * 40 + sx)];
+                    const std::uint32_t v = taken[static_cast<std::size_t>(sy * w + sx)];
                     if (!(c.keyed && v == key))
                         expected = v;
                 }
@@ -525,6 +533,112 @@ TEST_F(Display, TheDeviceClearsItsViewportAndZBuffer)
     // The viewport may outlive its device.
     device.reset();
     EXPECT_EQ(viewport->set_rect({0, 0, 2, 2}), DisplayResult::InvalidArgument);
+}
+
+// A depth buffer filled again with what its last fill wrote is left as it
+// is; anything that may have written it since (a lock, a copy into it, a
+// fill of another value or of less of it, a loss and restore) makes the
+// next fill write every pixel again. Each case: whole fill with `first`,
+// then its step, then a whole fill with 0xFFFF, read back everywhere.
+TEST_F(Display, ADepthBufferFilledAgainHoldsTheFillWhateverCameBetween)
+{
+    auto driver = DisplayDriver::open();
+    ASSERT_TRUE(driver);
+    SurfaceSpec zspec = offscreen(37, 9, PixelLayout::Depth16, MemoryPlace::Video);
+    zspec.kind = SurfaceKind::DepthBuffer;
+    auto other = make(*driver, zspec);
+    other->fill(nullptr, 0x2222);
+    const PixelRect part{1, 1, 30, 5};
+    struct Case {
+        const char* name;
+        std::uint32_t first;
+        std::function<void(Surface&)> step;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", 0xFFFF, [](Surface&) {}},
+        {"a pixel written under a lock", 0xFFFF, [](Surface& z) { put(z, 3, 2, 0x1234); }},
+        {"a copy into it", 0xFFFF, [&](Surface& z) { ASSERT_EQ(z.blit(&part, *other, &part, false), DisplayResult::Ok); }},
+        {"a fill of another value in part", 0xFFFF, [&](Surface& z) { z.fill(&part, 0x5555); }},
+        {"a fill of the same value in part first", 0x3333, [&](Surface& z) { z.fill(&part, 0xFFFF); }},
+        {"another value", 0x4444, [](Surface&) {}},
+        {"lost and restored", 0xFFFF, [&](Surface& z) {
+             driver->lose_surfaces();
+             ASSERT_EQ(z.restore(), DisplayResult::Ok);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto z = make(*driver, zspec);
+        ASSERT_EQ(z->fill(nullptr, c.first), DisplayResult::Ok);
+        c.step(*z);
+        ASSERT_EQ(z->fill(nullptr, 0xFFFF), DisplayResult::Ok) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 37; ++x)
+                wrong += pixel(*z, x, y) != 0xFFFFu;
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+    // A fill of a part after the whole, with the same value, and a fill of
+    // the whole after that part: every pixel holds it.
+    auto z = make(*driver, zspec);
+    z->fill(&part, 0x6666);
+    z->fill(nullptr, 0x6666);
+    z->fill(&part, 0x6666);
+    int wrong = 0;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 37; ++x)
+            wrong += pixel(*z, x, y) != 0x6666u;
+    EXPECT_EQ(wrong, 0);
+}
+
+// A fill writes each pixel of its rectangle from the value, in rows that
+// are one stretch of memory (pitch = row) and rows with a gap between them,
+// small and large enough to be shared with the workers, 8 and 16 bits, at
+// every left edge's byte offset: nothing beside the rectangle changes.
+TEST_F(Display, FillsWriteExactlyTheirRectangle)
+{
+    auto driver = DisplayDriver::open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        int width, height;
+        PixelLayout layout;
+        PixelRect rect;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {640, 480, PixelLayout::Rgb565, {0, 0, 640, 480}, 0x7BEF},
+        {640, 480, PixelLayout::Rgb565, {0, 7, 640, 473}, 0x0800},
+        {641, 480, PixelLayout::Indexed8, {0, 0, 641, 480}, 0x5A},
+        {1023, 300, PixelLayout::Rgb565, {1, 0, 1022, 300}, 0xF81F},
+        {320, 200, PixelLayout::Indexed8, {0, 0, 320, 200}, 0x00},
+        {320, 200, PixelLayout::Indexed8, {5, 3, 318, 199}, 0xC3},
+        {33, 5, PixelLayout::Rgb565, {3, 1, 32, 4}, 0xFFFF},
+        {1024, 768, PixelLayout::Rgb565, {0, 0, 1024, 768}, 0x1234},
+    };
+    for (const Case& c : cases) {
+        auto s = make(*driver, offscreen(c.width, c.height, c.layout));
+        const int bytes = bytes_per_pixel(c.layout);
+        const std::uint32_t around = bytes == 1 ? 0x11 : 0x1111;
+        SurfaceLock lock;
+        ASSERT_EQ(s->lock(lock), DisplayResult::Ok);
+        std::memset(lock.pixels, 0x11, static_cast<std::size_t>(lock.pitch) * c.height);
+        s->unlock();
+        ASSERT_EQ(s->fill(&c.rect, c.value), DisplayResult::Ok);
+        ASSERT_EQ(s->lock(lock), DisplayResult::Ok);
+        int wrong = 0, padding = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* p = lock.pixels + y * lock.pitch + x * bytes;
+                const std::uint32_t v = bytes == 1 ? p[0] : (p[0] | p[1] << 8);
+                const bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+                wrong += v != (inside ? c.value : around);
+            }
+            for (int b = c.width * bytes; b < lock.pitch; ++b)
+                padding += lock.pixels[y * lock.pitch + b] != 0x11;
+        }
+        s->unlock();
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height;
+        EXPECT_EQ(padding, 0) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(Display, SurfacesDescribeThemselvesAndAClipperKeepsBlitsInTheWindow)
