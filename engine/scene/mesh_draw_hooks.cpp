@@ -142,11 +142,11 @@ int transform_node(mesh_frame& frame, model_node& node, const model_node* first,
 // in its turn): the arena's reservations replayed as the nodes drawn one
 // by one would have made them (a mesh the arena has no room for skipped,
 // the vertices of a mesh that filed nothing given back), the statistics
-// counted, the linked shadows made to follow, and the faces filed. The buckets and the arena's
-// positions are then what drawing the nodes one at a time gives, so is the
-// picture. A kept mesh's vertices stay where its job wrote them: the
-// frame's arena offset is set so that the next mesh is written after them
-// (mesh_frame::arena_offset). A job is placed below software_vertex_limit,
+// counted, the linked shadows made to follow, and the faces filed. The
+// buckets and the arena's positions are then what drawing the nodes one at
+// a time gives, so is the picture. A kept mesh's vertices stay where its
+// job wrote them: the frame's arena offset is set so that the next mesh is
+// written after them (mesh_frame::arena_offset). A job is placed below software_vertex_limit,
 // so the offset stays below it too.
 //
 // A node is a job when it needs nothing shared while it runs: a mesh node
@@ -285,11 +285,11 @@ bool job_done(mesh_job& job)
 // here, and while job i runs on another thread this thread runs later
 // jobs nobody has taken yet (the filing is quicker than the jobs, so it
 // would otherwise wait). Filing job i reads and writes nothing a later job
-// touches (a job
-// writes its own vertex places, faces and fields; the filing writes the
-// buckets, the arena's positions and places at or before the next job's:
-// a kept mesh's vertices where its job wrote them, a shadow's in the room
-// queued for it), so the buckets are what filing after all jobs gives.
+// touches (a job writes its own vertex places, faces and fields; the
+// filing writes the buckets, the arena's positions and places at or before
+// the next job's: a kept mesh's vertices where its job wrote them, a
+// shadow's in the room queued for it), so the buckets are what filing
+// after all jobs gives.
 void hook_finish_meshes(scene_view& view)
 {
     if (jobs.empty())
