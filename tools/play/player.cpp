@@ -203,7 +203,7 @@ void Player::TakeStep()
     const Step& step = m_options.steps[m_next++];
     if (step.kind == Step::Kind::Key || step.kind == Step::Kind::Hold || step.kind == Step::Kind::Let ||
         step.kind == Step::Kind::Click)
-        m_linesBeforeInput = m_lines.size();
+        m_lines.clear();
     platform::InputEvent event;
     switch (step.kind) {
     case Step::Kind::Key:
@@ -249,7 +249,7 @@ void Player::TakeStep()
         break;
     case Step::Kind::Until:
         m_until.emplace(step.file);
-        m_untilTried = m_linesBeforeInput;
+        m_untilTried = 0;
         break;
     case Step::Kind::Bike:
         Line(BikeLine(TheGameApp().m_pRace));

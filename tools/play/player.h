@@ -105,12 +105,11 @@ private:
     std::size_t m_chatReported = 0;
     // An await step: the file waited for.
     std::string m_awaiting;
-    // An until step: the pattern waited for, and the first of the log's
-    // lines (m_lines) it has not been tried on; how many lines had been
-    // logged when the last key, hold, let or click step was taken.
+    // An until step: the pattern waited for, and the first of the lines
+    // logged since the last key, hold, let or click step (m_lines) it has
+    // not been tried on.
     std::optional<std::regex> m_until;
     std::size_t m_untilTried = 0;
-    std::size_t m_linesBeforeInput = 0;
     std::vector<std::string> m_lines;
     int m_shots = 0;
     bool m_timedOut = false;
