@@ -15,6 +15,7 @@
 #include "platform/joystick.h"
 #include "platform/native_event.h"
 #include "platform/native_window.h"
+#include "platform/spin_wait.h"
 #include "platform/window_system.h"
 
 namespace platform {
@@ -29,11 +30,26 @@ enum class State { Stopped, Starting, Running, Stopping };
 // is handed to it.
 constexpr std::chrono::milliseconds kPumpInterval{4};
 
+// After work has been handed to it, the thread watches for more for this
+// long before it sleeps. A drawn frame hands over a picture or two every
+// frame, at up to a few thousand frames a second: a thread still awake takes
+// them without the sender's system call to wake it (which cost the sender
+// tens of microseconds a picture in a virtual machine). A thread with
+// nothing handed to it sleeps at once, and an idle program costs nothing.
+constexpr std::chrono::microseconds kWatchBeforeSleep{1000};
+constexpr std::chrono::microseconds kWatchSpin{5};
+
 struct VideoThread {
     std::mutex mutex;
     std::condition_variable wake;    // work for the thread, or stop
     std::condition_variable changed; // state changes, for starters and waiters
     std::deque<Task> tasks;
+    // Counts the tasks handed over to be run at once (and the stop), for the
+    // thread's watch before it sleeps.
+    std::atomic<std::uint64_t> posted{0};
+    // Whether the thread sleeps on `wake` (under the mutex): only then does
+    // a sender wake it.
+    bool sleeping = false;
     State state = State::Stopped;
     std::thread thread;
     std::thread::id thread_id;
@@ -136,16 +152,27 @@ void thread_main()
 
     native::apply_cursor_visibility(cursor_display_count() >= 0);
 
+    // The count of tasks handed over when the thread last took them, and
+    // whether there were any.
+    std::uint64_t seen = 0;
+    bool worked = false;
     for (;;) {
         std::deque<Task> batch;
         bool stopping = false;
+        if (worked)
+            SpinWhile([&] { return v.posted.load(std::memory_order_acquire) == seen; }, kWatchSpin,
+                      kWatchBeforeSleep);
         {
             std::unique_lock<std::mutex> lock(v.mutex);
+            v.sleeping = true;
             v.wake.wait_for(lock, kPumpInterval,
                             [&] { return !v.tasks.empty() || v.state == State::Stopping; });
+            v.sleeping = false;
             batch.swap(v.tasks);
+            seen = v.posted.load(std::memory_order_relaxed);
             stopping = v.state == State::Stopping;
         }
+        worked = !batch.empty();
         for (Task& task : batch)
             task();
         if (stopping)
@@ -227,6 +254,7 @@ void shutdown_video_thread()
         if (v.state == State::Running)
             v.state = State::Stopping;
         thread = std::move(v.thread);
+        v.posted.fetch_add(1, std::memory_order_release);
     }
     v.wake.notify_all();
     if (thread.joinable())
@@ -274,9 +302,20 @@ bool post_to_video_thread_quietly(std::function<void()> task)
 
 bool post_to_video_thread(std::function<void()> task)
 {
-    if (!post_to_video_thread_quietly(std::move(task)))
-        return false;
-    video().wake.notify_one();
+    VideoThread& v = video();
+    bool sleeping = false;
+    {
+        std::lock_guard<std::mutex> lock(v.mutex);
+        if (v.state != State::Running)
+            return false;
+        v.tasks.push_back(std::move(task));
+        v.posted.fetch_add(1, std::memory_order_release);
+        // A thread that is not asleep sees the task before it sleeps: it
+        // takes the mutex to look at the tasks first.
+        sleeping = v.sleeping;
+    }
+    if (sleeping)
+        v.wake.notify_one();
     return true;
 }
 

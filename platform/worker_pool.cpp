@@ -4,9 +4,7 @@
 #include <bit>
 #include <chrono>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "platform/spin_wait.h"
 
 namespace platform {
 
@@ -25,13 +23,6 @@ thread_local const WorkerPool* t_ranHere = nullptr;
 constexpr auto kSpinTime = std::chrono::microseconds(5);
 constexpr auto kWaitBeforeSleep = std::chrono::microseconds(1000);
 
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 // The claims word of a small batch: the batch's number (its low 16 bits)
 // above one bit per index.
 constexpr int kClaimNumberShift = 48;
@@ -48,26 +39,11 @@ constexpr std::uint64_t Batch(std::uint32_t number, int next, int count)
            static_cast<std::uint64_t>(count);
 }
 
-// Waits while `busy()` holds: a short active spin, then giving the processor
-// away between checks (so that on a loaded machine the threads that do the
-// work get to run), until `limit` has passed; returns whether it still holds.
+// Waits while `busy()` holds (SpinWhile) with the pool's spin time.
 template <class Busy>
 bool WaitWhile(Busy busy, std::chrono::steady_clock::duration limit)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned spins = 0;; ++spins) {
-        if (!busy())
-            return false;
-        if ((spins & 63) != 63) {
-            CpuRelax();
-            continue;
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited >= limit)
-            return true;
-        if (waited >= kSpinTime)
-            std::this_thread::yield();
-    }
+    return SpinWhile(busy, kSpinTime, limit);
 }
 
 } // namespace

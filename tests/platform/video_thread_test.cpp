@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -535,4 +536,35 @@ TEST_F(VideoThread, AToolWindowStaysOutOfTheTaskBarAndTheFocusCanBeGiven)
     EXPECT_TRUE(is_window_visible(tool));
     EXPECT_TRUE(set_focus(tool));
     EXPECT_FALSE(set_focus(WindowHandle{9999}));
+}
+
+TEST_F(VideoThread, EveryTaskHandedOverRunsOnceInOrderWhetherTheThreadWatchesOrSleeps)
+{
+    ASSERT_TRUE(start_video_thread());
+    // Two senders hand over tasks back to back (the thread still watching
+    // after the last one), a moment apart, and after long enough for it to
+    // have gone to sleep: each sender's tasks run once each, in its order.
+    constexpr int kTasks = 3000;
+    std::vector<int> ran[2];
+    std::atomic<bool> out_of_order{false};
+    auto sender = [&](int who) {
+        for (int i = 0; i < kTasks; ++i) {
+            ASSERT_TRUE(post_to_video_thread([&, who, i] {
+                if (!ran[who].empty() && ran[who].back() != i - 1)
+                    out_of_order = true;
+                ran[who].push_back(i);
+            }));
+            if (i % 1000 == 999)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3)); // past the watch
+            else if (i % 10 == 9)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    std::thread other(sender, 1);
+    sender(0);
+    other.join();
+    ASSERT_TRUE(run_on_video_thread([] {}));
+    EXPECT_FALSE(out_of_order);
+    EXPECT_EQ(ran[0].size(), std::size_t{kTasks});
+    EXPECT_EQ(ran[1].size(), std::size_t{kTasks});
 }
