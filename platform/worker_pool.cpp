@@ -140,37 +140,6 @@ void WorkerPool::Finish()
     m_busy.store(false, std::memory_order_release);
 }
 
-bool WorkerPool::Take(int index)
-{
-    if (t_ranHere == this)
-        return false;
-    // The caller's own batch: its number cannot change before its Finish.
-    std::uint64_t batch = m_batch.load(std::memory_order_acquire);
-    const int count = static_cast<int>(batch & 0xFFFF);
-    if (index < 0 || index >= count)
-        return false;
-    if (count <= kMaxSpreadCount) {
-        if (ClaimIndex(static_cast<std::uint32_t>(batch >> 32), index) != Claim::Claimed)
-            return false;
-        m_task(m_context, index);
-        m_done.fetch_add(1, std::memory_order_release);
-        return true;
-    }
-    for (;;) {
-        const int next = static_cast<int>((batch >> 16) & 0xFFFF);
-        if (next > index)
-            return false;
-        if (!m_batch.compare_exchange_weak(batch, batch + (std::uint64_t{1} << 16), std::memory_order_acq_rel,
-                                           std::memory_order_acquire))
-            continue;
-        m_task(m_context, next);
-        m_done.fetch_add(1, std::memory_order_release);
-        if (next == index)
-            return true;
-        batch = m_batch.load(std::memory_order_acquire);
-    }
-}
-
 void WorkerPool::Drain(int thread)
 {
     std::uint64_t batch = m_batch.load(std::memory_order_acquire);

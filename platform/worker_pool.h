@@ -60,16 +60,6 @@ public:
     // Start is followed by its Finish before the next batch.
     void Start(int count, Task task, void* context);
     void Finish();
-    // Between Start and Finish, the caller takes `index` of its batch for
-    // itself: when no thread has taken it yet, runs it here and returns
-    // true; false when it was taken before (it runs or has run on another
-    // thread: the task itself tells its end) or the batch ran whole in
-    // Start. In a batch of more than kMaxSpreadCount tasks the indices are
-    // taken in rising order, so the untaken ones below `index` are taken
-    // and run here first. A caller that uses each task's result in index
-    // order takes the next one before it waits for it, and so never waits
-    // for an index that nobody runs.
-    bool Take(int index);
 
     // The number of threads the hardware runs at once (at least 1).
     static int HardwareThreads();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "engine/scene/planar_shadow.h"
 #include "engine/scene/scene_view.h"
 #include "engine/scene/vertex_transform.h"
+#include "platform/spin_wait.h"
 #include "platform/worker_pool.h"
 
 mesh_view scene_mesh_view(scene_view& view, polygon_target* renderer)
@@ -134,12 +136,13 @@ int transform_node(mesh_frame& frame, model_node& node, const model_node* first,
 // instances (scene_view::defer_meshes), the plain mesh nodes are not
 // transformed and filed at once: each becomes a job, given room in the
 // vertex arena after the jobs before it as if none gave its vertices back.
-// Before anything that reads the arena or the buckets (a node drawn at
-// once, a planar shadow, the buckets' drawing) the jobs run on the worker
-// pool, each transforming its mesh and selecting the faces it would file,
-// and are filed one after the other in the order they were made, each as
-// soon as it has run (a linked planar shadow, queued among them, is drawn
-// in its turn): the arena's reservations replayed as the nodes drawn one
+// The worker pool's threads run the jobs as they are made, while this
+// thread goes on through the instances, each job transforming its mesh and
+// selecting the faces it would file. Before anything that reads the arena
+// or the buckets (a node drawn at once, a planar shadow, the buckets'
+// drawing) the jobs are filed one after the other in the order they were
+// made, each as soon as it has run (a linked planar shadow, queued among
+// them, is drawn in its turn): the arena's reservations replayed as the nodes drawn one
 // by one would have made them (a mesh the arena has no room for skipped,
 // the vertices of a mesh that filed nothing given back), the statistics
 // counted, the linked shadows made to follow, and the faces filed. The
@@ -178,6 +181,11 @@ struct mesh_job {
     std::uint32_t done;
 };
 
+// The jobs and their faces. The workers read and write them while more are
+// made, so neither may move: each has room reserved for a stream's worth,
+// and a stream whose room is full is finished before the next job.
+constexpr std::size_t job_capacity = 4096;
+constexpr std::size_t job_face_capacity = std::size_t{1} << 18;
 std::vector<mesh_job> jobs;
 std::vector<zsort_face> job_faces;
 // The camera matrices of the jobs (a lens instance changes the camera for
@@ -279,10 +287,108 @@ bool job_done(mesh_job& job)
     return std::atomic_ref<std::uint32_t>(job.done).load(std::memory_order_acquire) != 0;
 }
 
-// Runs and files the jobs made so far. The filing goes beside the jobs:
-// job i is filed as soon as it has run, while the workers run the later
-// ones; a job nobody has taken yet when its turn to be filed comes is run
-// here, and while job i runs on another thread this thread runs later
+// The jobs' stream: from the first job made until they are filed, a batch
+// of the worker pool whose tasks (one per worker) take jobs in the order
+// they were made, as they are made. The thread that makes the jobs takes
+// them too, when it files them and finds one nobody has taken.
+struct job_stream {
+    // Jobs made so far (released after each job is written), the next job
+    // to take, and whether no more will be made.
+    std::atomic<int> made{0};
+    std::atomic<int> next{0};
+    std::atomic<bool> closed{false};
+    // Whether the pool's batch runs, the thread that makes the jobs, and
+    // the frame the jobs belong to.
+    bool running = false;
+    std::thread::id maker;
+    const mesh_frame* frame = nullptr;
+};
+job_stream stream;
+
+// Takes the next job nobody has taken, below `limit`: its index, or -1.
+int take_job(int limit)
+{
+    int i = stream.next.load(std::memory_order_relaxed);
+    while (i < limit)
+        if (stream.next.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return i;
+    return -1;
+}
+
+void run_taken_job(int i)
+{
+    mesh_job& job = jobs[static_cast<std::size_t>(i)];
+    run_job(job, *stream.frame);
+    std::atomic_ref<std::uint32_t>(job.done).store(1, std::memory_order_release);
+}
+
+// A worker's task: takes jobs until the stream is closed and none is left,
+// waiting for the maker between them. (A batch the pool runs on its caller,
+// when another thread holds the workers, leaves every job to the maker.)
+void stream_task(void*, int)
+{
+    if (std::this_thread::get_id() == stream.maker)
+        return;
+    for (;;) {
+        // Closed first: the jobs made, read after it, are then all there are.
+        const bool closed = stream.closed.load(std::memory_order_acquire);
+        const int i = take_job(stream.made.load(std::memory_order_acquire));
+        if (i >= 0) {
+            run_taken_job(i);
+            continue;
+        }
+        if (closed)
+            return;
+        platform::SpinWhile(
+            [] {
+                return !stream.closed.load(std::memory_order_acquire) &&
+                       stream.next.load(std::memory_order_relaxed) >= stream.made.load(std::memory_order_acquire);
+            },
+            std::chrono::microseconds(5), std::chrono::hours(1));
+    }
+}
+
+// Adds the job to the jobs made (the workers may take it at once), starting
+// the stream with the first job.
+void make_job(const mesh_job& job, scene_view& view)
+{
+    jobs.push_back(job);
+    if (!stream.running) {
+        stream.running = true;
+        stream.maker = std::this_thread::get_id();
+        stream.frame = &view.frame();
+        stream.next.store(0, std::memory_order_relaxed);
+        stream.closed.store(false, std::memory_order_relaxed);
+        stream.made.store(1, std::memory_order_release);
+        platform::WorkerPool& pool = platform::WorkerPool::Shared();
+        if (pool.Threads() > 1)
+            pool.Start(pool.Threads() - 1, &stream_task, nullptr);
+        return;
+    }
+    stream.made.store(static_cast<int>(jobs.size()), std::memory_order_release);
+}
+
+void hook_finish_meshes(scene_view& view);
+
+// Whether a job of `faces` faces fits in the room of the stream; a full
+// stream is finished first (false when the job can never fit).
+bool room_for_job(scene_view& view, std::size_t faces)
+{
+    if (faces > job_face_capacity)
+        return false;
+    if (jobs.size() >= job_capacity || job_faces.size() + faces > job_face_capacity)
+        hook_finish_meshes(view);
+    if (jobs.capacity() < job_capacity)
+        jobs.reserve(job_capacity);
+    if (job_faces.capacity() < job_face_capacity)
+        job_faces.reserve(job_face_capacity);
+    return true;
+}
+
+// Files the jobs made so far, closing their stream. The filing goes beside
+// the jobs: job i is filed as soon as it has run, while the workers run the
+// later ones; a job nobody has taken yet when its turn to be filed comes is
+// run here, and while job i runs on another thread this thread runs later
 // jobs nobody has taken yet (the filing is quicker than the jobs, so it
 // would otherwise wait). Filing job i reads and writes nothing a later job
 // touches (a job writes its own vertex places, faces and fields; the
@@ -294,43 +400,29 @@ void hook_finish_meshes(scene_view& view)
 {
     if (jobs.empty())
         return;
-    struct batch {
-        mesh_job* jobs;
-        const mesh_frame* frame;
-    } b{jobs.data(), &view.frame()};
-    platform::WorkerPool& pool = platform::WorkerPool::Shared();
+    stream.closed.store(true, std::memory_order_release);
     const int count = static_cast<int>(jobs.size());
-    pool.Start(count, [](void* c, int i) {
-        const batch& self = *static_cast<const batch*>(c);
-        mesh_job& job = self.jobs[i];
-        run_job(job, *self.frame);
-        std::atomic_ref<std::uint32_t>(job.done).store(1, std::memory_order_release);
-    }, &b);
-    // The last job this thread has tried to take.
-    int ahead = -1;
     for (int i = 0; i < count; ++i) {
         mesh_job& job = jobs[static_cast<std::size_t>(i)];
-        pool.Take(i);
-        ahead = std::max(ahead, i);
         for (unsigned spins = 1; !job_done(job); ++spins) {
-            // Every job up to `ahead` has been taken or tried, so each try
-            // takes one job at most.
-            if (ahead + 1 < count) {
-                pool.Take(++ahead);
+            // The jobs are taken in order: this runs job i itself unless
+            // another thread has taken it, then the later ones.
+            if (const int k = take_job(count); k >= 0) {
+                run_taken_job(k);
                 continue;
             }
             // A worker preempted in the middle of the job gets the
             // processor back soon on a loaded machine.
             if (spins % 256 == 0)
                 std::this_thread::yield();
-#if defined(__x86_64__) || defined(__i386__)
             else
-                __builtin_ia32_pause();
-#endif
+                platform::CpuRelax();
         }
         file_job(job, view);
     }
-    pool.Finish();
+    if (platform::WorkerPool::Shared().Threads() > 1)
+        platform::WorkerPool::Shared().Finish();
+    stream.running = false;
     jobs.clear();
     job_faces.clear();
     job_cameras_used = 0;
@@ -345,6 +437,8 @@ bool defer_node(scene_view& view, model_node& node, const model_node* first, mod
     mesh_frame& frame = view.frame();
     const engine* ctx = frame.context;
     if (!ctx->sw_vertices || !ctx->sw_vertices2 || !ctx->sw_work || !ctx->depth_buckets || software_vertex_limit <= 0)
+        return false;
+    if (!room_for_job(view, mesh_face_count(*node.mesh)))
         return false;
     const std::uint32_t count = mesh_vertex_count(*node.mesh);
     const std::uint32_t limit = static_cast<std::uint32_t>(software_vertex_limit);
@@ -373,8 +467,8 @@ bool defer_node(scene_view& view, model_node& node, const model_node* first, mod
     job.at = at;
     job.faces_at = static_cast<std::uint32_t>(job_faces.size());
     job_faces.resize(job_faces.size() + mesh_face_count(*node.mesh));
-    jobs.push_back(job);
     jobs_end = at + count;
+    make_job(job, view);
     return true;
 }
 
@@ -396,6 +490,10 @@ bool hook_defer_planar_shadow(ml_modelinfo* shadow, scene_view& view)
 {
     if (!shadow || !view.cam || jobs.empty())
         return false;
+    if (jobs.size() >= job_capacity) {
+        hook_finish_meshes(view);
+        return false;
+    }
     const std::uint32_t count = planar_shadow_vertices(*shadow);
     if (software_vertex_limit <= 0 || std::uint64_t{jobs_end} + count > static_cast<std::uint32_t>(software_vertex_limit)) {
         hook_finish_meshes(view);
@@ -407,8 +505,8 @@ bool hook_defer_planar_shadow(ml_modelinfo* shadow, scene_view& view)
     job.cam = job_camera(*view.cam);
     job.count = count;
     job.at = jobs_end;
-    jobs.push_back(job);
     jobs_end += count;
+    make_job(job, view);
     // As drawn at once: its level goes back to -1 until it is drawn.
     shadow->id = -1;
     return true;

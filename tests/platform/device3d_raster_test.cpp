@@ -559,8 +559,9 @@ TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
             RenderStates lay;
             lay.fog = true;
             lay.fog_colour = 0x00FF00;
-            if (c.laid_first)
+            if (c.laid_first) {
                 EXPECT_TRUE(raster.queue(lay, &rt, scaled.data(), int(scaled.size()), idx.data(), int(idx.size())));
+            }
             EXPECT_TRUE(raster.queue(c.states, &rt, scaled.data(), int(scaled.size()), idx.data(), int(idx.size())));
             raster.flush({f.first.data(), width, c.target, f.second.data(), width, {3, 1, width - 2, height - 1}});
             return f;

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/video_thread.h"
 #include "platform/window.h"
+#include "platform/worker_pool.h"
 #include "tests/engine/render/rast_test_fixture.h"
 #include "tests/engine/scene/scene_load_fixture.h"
 #include "tests/support/back_surface_picture.h"
@@ -121,6 +124,20 @@ protected:
         ASSERT_TRUE(platform::set_client_size(window, kWidth, kHeight, false));
         ASSERT_EQ(device.enumerate_drivers(window), 1);
         ASSERT_EQ(device.init(0, kWidth, kHeight, kWindow, which), 1);
+    }
+
+    // The software display, with the scene's palette on the screen and its
+    // shade table.
+    void open_software()
+    {
+        rast_test::install_tables(8);
+        open(kSoftware);
+        const std::string palette = base + ".pal";
+        ASSERT_EQ(device.load_palette(palette.c_str()), 1);
+        const std::vector<std::uint32_t> shades = datakit::compute_shade_table(kit.palette);
+        std::copy(shades.begin(), shades.end(), shade_table);
+        ASSERT_EQ(device.render_type, kRenderSoftware);
+        current_engine->set_render_type(engine::software_render_type);
     }
 
     // Loads the scene, puts the bike and its rider on the road between the
@@ -224,20 +241,41 @@ TEST_F(SceneDraw, TheKitSceneOnThe3DDevice)
 
 TEST_F(SceneDraw, TheKitSceneThroughTheDepthBuckets)
 {
-    rast_test::install_tables(8);
-    open(kSoftware);
-    // The scene's palette on the screen and its shade table.
-    const std::string palette = base + ".pal";
-    ASSERT_EQ(device.load_palette(palette.c_str()), 1);
-    const std::vector<std::uint32_t> shades = datakit::compute_shade_table(kit.palette);
-    std::copy(shades.begin(), shades.end(), shade_table);
-    ASSERT_EQ(device.render_type, kRenderSoftware);
-    current_engine->set_render_type(engine::software_render_type);
+    open_software();
     draw_frame();
     const torvane_test::PngImage image = picture();
     expect_scene(image);
     expect_golden("kit_scene_software", image);
     EXPECT_TRUE(platform::recorded_message_boxes().empty());
+}
+
+// The mesh jobs and the rasteriser's parts run on the program's worker pool.
+// While another thread holds its workers, each batch runs on its caller
+// alone: the mesh jobs are then all run by the thread that files them, and
+// the picture is the same.
+TEST_F(SceneDraw, TheDepthBucketsDrawTheSameWhileAnotherThreadHoldsTheWorkers)
+{
+    open_software();
+    ASSERT_GT(rast_threads(), 1);
+    struct holder {
+        std::atomic<int> holding{0};
+        std::atomic<bool> release{false};
+    } h;
+    std::thread other([&h] {
+        platform::WorkerPool::Shared().Run(2, [](void* c, int) {
+            holder& self = *static_cast<holder*>(c);
+            self.holding.fetch_add(1);
+            while (!self.release.load())
+                std::this_thread::yield();
+        }, &h);
+    });
+    while (h.holding.load() < 2)
+        std::this_thread::yield();
+    draw_frame();
+    h.release = true;
+    other.join();
+    const torvane_test::PngImage image = picture();
+    expect_golden("kit_scene_software", image);
 }
 
 } // namespace
