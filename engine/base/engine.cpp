@@ -116,6 +116,7 @@ void engine::set_render_type(std::int32_t type)
     if (render_type != software_render_type)
         free_device_buffers();
     free_records(depth_buckets);
+    free_records(depth_bucket_sizes);
     render_type = type;
 
     if (type != software_render_type) {
@@ -130,6 +131,7 @@ void engine::set_render_type(std::int32_t type)
     sw_vertices2 = allocate_records<screen_vertex>(sw_vertex_capacity);
     sw_work = allocate_records<zsort_entry>(face_entry_count);
     depth_buckets = allocate_records<zsort_entry*>(depth_bucket_count);
+    depth_bucket_sizes = allocate_records<std::uint32_t>(depth_bucket_count);
     current_engine = this;
     clear_depth_buckets();
     span_buffers[0] = allocate_records<clip_vertex>(span_buffer_records);
@@ -140,8 +142,10 @@ void engine::clear_depth_buckets()
 {
     if (!depth_buckets)
         return;
-    for (std::size_t i = 0; i < depth_bucket_count; ++i)
+    for (std::size_t i = 0; i < depth_bucket_count; ++i) {
         depth_buckets[i] = nullptr;
+        depth_bucket_sizes[i] = 0;
+    }
 }
 
 void engine::release()
@@ -157,6 +161,7 @@ void engine::release()
     free_records(work_c2);
     free_software_buffers();
     free_records(depth_buckets);
+    free_records(depth_bucket_sizes);
 
     // Records of the typed pools may still be out (model instances can be
     // destroyed after the context): their chunks are retired, not freed, so

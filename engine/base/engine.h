@@ -57,7 +57,8 @@ public:
     // call twice; the destructor calls it.
     void release();
 
-    // Empties the software path's depth buckets; nothing when there are none.
+    // Empties the software path's depth buckets and sets their entry counts
+    // to 0; nothing when there are none.
     void clear_depth_buckets();
 
     // Pool of a pool type 0 to 13.
@@ -100,12 +101,15 @@ public:
     // (sw_vertex_capacity records each: twice software_vertex_limit, so that
     // meshes transformed side by side can be filed where they were written;
     // see mesh_frame::arena_offset), the face entries (face_entry_count)
-    // and the depth bucket heads (depth_bucket_count).
+    // and the depth bucket heads (depth_bucket_count), with the number of
+    // entries filed in each bucket this frame beside them (the buckets'
+    // drawing splits them into ranges of about equal entry counts).
     work_vertex* sw_vertices = nullptr;
     screen_vertex* sw_vertices2 = nullptr;
     std::uint32_t sw_vertex_capacity = 0;
     zsort_entry* sw_work = nullptr;
     zsort_entry** depth_buckets = nullptr;
+    std::uint32_t* depth_bucket_sizes = nullptr;
 
     std::uint32_t vertex_capacity_word = static_cast<std::uint32_t>(vertex_buffer_capacity);
 

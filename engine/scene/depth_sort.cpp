@@ -137,6 +137,114 @@ int draw_entry(const zsort_entry& e, const mesh_view& view, const scn_light* fir
     return raster_face(view, corners, count, or_code, frame, polygon_rasteriser);
 }
 
+// The entries of buckets [from, to) in drawing order (each bucket in list
+// order), one at a time.
+class bucket_walk {
+public:
+    bucket_walk(const zsort_entry* const* heads, std::size_t from, std::size_t to)
+        : heads_(heads), bucket_(from), to_(to)
+    {
+        coming_ = next_head();
+    }
+    // The next entry, null after the last.
+    const zsort_entry* next()
+    {
+        const zsort_entry* e = coming_;
+        if (e) {
+            coming_ = e->next;
+            if (!coming_)
+                coming_ = next_head();
+        }
+        return e;
+    }
+    // The entry the next call returns (null at the end), not yet read.
+    const zsort_entry* coming() const { return coming_; }
+
+private:
+    // The head of the next bucket from bucket_ on that holds entries.
+    const zsort_entry* next_head()
+    {
+        while (bucket_ < to_) {
+            const zsort_entry* head = heads_[bucket_++];
+            if (head)
+                return head;
+        }
+        return nullptr;
+    }
+
+    const zsort_entry* const* heads_;
+    std::size_t bucket_, to_;
+    const zsort_entry* coming_ = nullptr;
+};
+
+// Asks for the cache lines of `size` bytes at `p` to be read in.
+inline void prefetch_bytes(const void* p, std::size_t size)
+{
+    const char* c = static_cast<const char*>(p);
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + size - 1);
+}
+
+// The vertices an entry's drawing reads: its face's corners (a patch
+// triangle's first three), work and screen records.
+inline void prefetch_vertices(const zsort_entry& e)
+{
+    if (!e.face) {
+        prefetch_bytes(e.work, 3 * sizeof(work_vertex));
+        prefetch_bytes(e.screen, 3 * sizeof(screen_vertex));
+        return;
+    }
+    const mesh_face& f = *e.face;
+    const int count = f.corner_count == 4 ? 4 : 3;
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t i = face_vertex(f, k);
+        prefetch_bytes(&e.work[i], sizeof(work_vertex));
+        prefetch_bytes(&e.screen[i], sizeof(screen_vertex));
+    }
+}
+
+// Entries ahead of the one drawn whose records and faces are asked for, and
+// (fewer) whose vertices are: the vertices lie in other cores' caches (the
+// mesh jobs wrote them moments before) and the entries are linked in
+// drawing order across the whole entry array, so without this nearly every
+// entry's drawing starts with misses.
+constexpr std::size_t entries_ahead = 8;
+constexpr std::size_t vertices_ahead = 4;
+constexpr std::size_t ahead_ring = 16;   // a power of two above entries_ahead
+static_assert(vertices_ahead < entries_ahead && entries_ahead < ahead_ring &&
+              (ahead_ring & (ahead_ring - 1)) == 0);
+
+// Draws the entries of buckets [from, to) in order; returns the faces drawn.
+int draw_buckets(const zsort_entry* const* heads, std::size_t from, std::size_t to, const mesh_view& view,
+                 const scn_light* first_light)
+{
+    bucket_walk walk(heads, from, to);
+    // ring[i % ahead_ring]: the i-th entry of the range (null past the end),
+    // read up to entries_ahead entries before it is drawn.
+    const zsort_entry* ring[ahead_ring] = {};
+    const auto take = [&](std::size_t i) {
+        const zsort_entry* e = walk.next();
+        ring[i % ahead_ring] = e;
+        if (const zsort_entry* c = walk.coming())
+            prefetch_bytes(c, sizeof(zsort_entry));
+        if (e && e->face)
+            prefetch_bytes(e->face, sizeof(mesh_face));
+    };
+    for (std::size_t i = 0; i < entries_ahead; ++i)
+        take(i);
+    int drawn = 0;
+    for (std::size_t i = 0;; ++i) {
+        const zsort_entry* e = ring[i % ahead_ring];
+        if (!e)
+            break;
+        take(i + entries_ahead);
+        if (const zsort_entry* v = ring[(i + vertices_ahead) % ahead_ring])
+            prefetch_vertices(*v);
+        drawn += draw_entry(*e, view, first_light);
+    }
+    return drawn;
+}
+
 } // namespace
 
 std::int32_t zsort_key(const float* z, int count, std::int32_t bias, std::int32_t layer)
@@ -176,7 +284,9 @@ void zsort_insert(engine& context, zsort_entry* entry)
     // The key's bucket (zsort_bucket); inside it entries are ordered by
     // their own keys, so faces beyond the bucket range (farther than the
     // buckets reach: they share bucket 0) still draw from far to near.
-    zsort_entry*& head = context.depth_buckets[zsort_bucket(entry->key)];
+    const int bucket = zsort_bucket(entry->key);
+    ++context.depth_bucket_sizes[bucket];
+    zsort_entry*& head = context.depth_buckets[bucket];
     const std::int32_t key = entry->key;
     if (!head || key < head->key) {
         entry->next = head;
@@ -298,6 +408,7 @@ int zsort_file_sorted_faces(mesh_frame& frame, const model_part& mesh, const mod
         const int bucket = zsort_bucket(key);
         if (bucket == last_bucket) {
             // After the last face filed here (its key is not above this one's).
+            ++ctx->depth_bucket_sizes[bucket];
             zsort_entry* at = last;
             while (at->next && key >= at->next->key)
                 at = at->next;
@@ -378,35 +489,55 @@ int zsort_draw(engine& context, const mesh_view& view, scn_light* const* lights)
 {
     if (!context.depth_buckets)
         return 0;
-    // The entries from far to near. Each entry's drawing depends on the
-    // entry alone, so runs of them are handed to the rasteriser's threads,
-    // which record each run's polygons apart and draw them in this order.
-    static std::vector<const zsort_entry*> order;
-    order.clear();
+    // The buckets from far to near, cut into ranges of about equal entry
+    // counts. Each entry's drawing depends on the entry alone, so the ranges
+    // are handed to the rasteriser's threads, each walking its own buckets,
+    // and the rasteriser draws the ranges' polygons in range order: the
+    // picture is the one the entries drawn one after the other make,
+    // wherever the cuts fall. The counts only balance the ranges; every
+    // bucket lies in one of them, so every linked entry is drawn.
+    const std::uint32_t* sizes = context.depth_bucket_sizes;
+    std::size_t total = 0;
     for (std::size_t b = 0; b < depth_bucket_count; ++b)
-        for (const zsort_entry* e = context.depth_buckets[b]; e; e = e->next)
-            order.push_back(e);
-    zsort_clear(context);
-    struct runs {
-        const zsort_entry* const* entries;
-        std::size_t count;
+        total += sizes[b];
+    struct ranges {
+        const zsort_entry* const* heads;
+        // Part p walks buckets [first[p], first[p + 1]).
+        std::uint16_t first[rast_max_threads * 4 + 1];
         int parts;
         const mesh_view* view;
         const scn_light* first_light;
         std::atomic<int> drawn{0};
-    } r{order.data(), order.size(), 1, &view, lights ? lights[0] : nullptr};
-    // About 64 entries a run at least: below that a run costs more to hand
-    // out than to draw.
-    r.parts = static_cast<int>(std::min<std::size_t>(order.size() / 64 + 1, std::size_t(rast_threads()) * 4));
+    } r;
+    static_assert(depth_bucket_count <= 0xFFFF, "bucket numbers fit the ranges' bounds");
+    r.heads = context.depth_buckets;
+    r.view = &view;
+    r.first_light = lights ? lights[0] : nullptr;
+    // About 64 entries a range at least: below that a range costs more to
+    // hand out than to draw.
+    r.parts = static_cast<int>(std::min<std::size_t>(total / 64 + 1, std::size_t(rast_threads()) * 4));
+    // Range p ends after the bucket where the running count reaches p / parts
+    // of the entries (ranges after a bucket fuller than a share are empty).
+    {
+        std::size_t running = 0;
+        int p = 1;
+        r.first[0] = 0;
+        for (std::size_t b = 0; b < depth_bucket_count && p < r.parts; ++b) {
+            running += sizes[b];
+            while (p < r.parts && running * static_cast<std::size_t>(r.parts) >= total * static_cast<std::size_t>(p))
+                r.first[p++] = static_cast<std::uint16_t>(b + 1);
+        }
+        while (p <= r.parts)
+            r.first[p++] = static_cast<std::uint16_t>(depth_bucket_count);
+    }
     rast_record_parts(r.parts, [](void* context, int part) {
-        runs& self = *static_cast<runs*>(context);
-        const std::size_t from = self.count * static_cast<std::size_t>(part) / static_cast<std::size_t>(self.parts);
-        const std::size_t to = self.count * (static_cast<std::size_t>(part) + 1) / static_cast<std::size_t>(self.parts);
-        int drawn = 0;
-        for (std::size_t i = from; i < to; ++i)
-            drawn += draw_entry(*self.entries[i], *self.view, self.first_light);
+        ranges& self = *static_cast<ranges*>(context);
+        const int drawn = draw_buckets(self.heads, self.first[part], self.first[part + 1], *self.view,
+                                       self.first_light);
         self.drawn.fetch_add(drawn, std::memory_order_relaxed);
     }, &r);
+    // Emptied only now: the parts read the buckets until they are done.
+    zsort_clear(context);
     return r.drawn.load(std::memory_order_relaxed);
 }
 

@@ -122,7 +122,7 @@ private:
     int filed_ = 0;
 };
 
-// Files one entry into its bucket.
+// Files one entry into its bucket and counts it there.
 void zsort_insert(engine& context, zsort_entry* entry);
 
 // Draws every bucket from 0 to 1999 in list order, then empties them.

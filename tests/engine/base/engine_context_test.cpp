@@ -81,6 +81,7 @@ TEST_F(EngineContext, ConstructorSetsItsFieldsAndBuffers)
     EXPECT_EQ(e.vertex_b2, nullptr);
     EXPECT_EQ(e.sw_vertices, nullptr);
     EXPECT_EQ(e.depth_buckets, nullptr);
+    EXPECT_EQ(e.depth_bucket_sizes, nullptr);
     EXPECT_EQ(e.span_buffers[0], nullptr);
 
     EXPECT_EQ(recip_table[0], 1.0f);
@@ -155,11 +156,16 @@ TEST_F(EngineContext, SoftwarePathSizesItsBuffersByTheMachinesMemory)
         EXPECT_EQ(e.vertex_b1, nullptr);
         EXPECT_EQ(e.vertex_b2, nullptr);
         ASSERT_NE(e.depth_buckets, nullptr);
-        for (std::size_t i = 0; i < depth_bucket_count; ++i)
+        ASSERT_NE(e.depth_bucket_sizes, nullptr);
+        for (std::size_t i = 0; i < depth_bucket_count; ++i) {
             ASSERT_EQ(e.depth_buckets[i], nullptr) << i;
+            ASSERT_EQ(e.depth_bucket_sizes[i], 0u) << i;
+        }
         e.depth_buckets[5] = e.sw_work;
+        e.depth_bucket_sizes[5] = 1;
         e.clear_depth_buckets();
         EXPECT_EQ(e.depth_buckets[5], nullptr);
+        EXPECT_EQ(e.depth_bucket_sizes[5], 0u);
     }
 }
 
@@ -183,6 +189,7 @@ TEST_F(EngineContext, SwitchingRenderTypesSwapsTheBuffers)
     EXPECT_EQ(e.sw_vertices2, nullptr);
     EXPECT_EQ(e.sw_work, nullptr);
     EXPECT_EQ(e.depth_buckets, nullptr);
+    EXPECT_EQ(e.depth_bucket_sizes, nullptr);
     EXPECT_EQ(e.span_buffers[0], nullptr);
     EXPECT_EQ(e.span_buffers[1], nullptr);
     // A second 3D-device type frees and allocates B1 and B2 again (the

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -136,10 +139,18 @@ TEST_F(DepthSortTest, BucketsKeepKeyOrderAndTies)
     zsort_insert(*current_engine, entry(high));
     EXPECT_EQ(bucket_keys(1998), (std::vector<std::int32_t>{high, 0x1000000}));
     EXPECT_EQ(current_engine->depth_buckets[1999], nullptr);
+    // Each bucket counts its entries.
+    const std::uint32_t* sizes = current_engine->depth_bucket_sizes;
+    EXPECT_EQ(sizes[5], 5u);
+    EXPECT_EQ(sizes[0], 5u);
+    EXPECT_EQ(sizes[1998], 2u);
+    EXPECT_EQ(std::accumulate(sizes, sizes + depth_bucket_count, 0u), 12u);
 
     zsort_clear(*current_engine);
-    for (std::size_t b = 0; b < depth_bucket_count; ++b)
+    for (std::size_t b = 0; b < depth_bucket_count; ++b) {
         ASSERT_EQ(current_engine->depth_buckets[b], nullptr);
+        ASSERT_EQ(sizes[b], 0u);
+    }
 }
 
 // Two quads facing the eye (near one first) and one facing away.
@@ -451,6 +462,169 @@ TEST_F(DepthSortRasterTest, TheSceneViewsHookDrawsTheBuckets)
     EXPECT_TRUE(buckets_empty());
     for (auto& r : node->material_refs)
         r.material = nullptr;
+}
+
+// The buckets are drawn in ranges of buckets, one part of the drawing each,
+// on the rasteriser's threads: whatever the cuts and the threads, the
+// picture is the faces drawn one after the other in key order (ties in
+// filing order, the last face first), here drawn unsorted from that list.
+// Overlapping quads of three materials, spread over hundreds of buckets,
+// crowded into one bucket (with ties), fewer than one part holds, and none.
+TEST_F(DepthSortRasterTest, BucketRangesOnSeveralThreadsDrawInKeyOrder)
+{
+    texels_as_pixels();
+    struct quad {
+        float x, y, z, half;
+    };
+    std::uint32_t seed = 12345;
+    const auto unit = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const auto spread = [&](int count) {
+        std::vector<quad> q;
+        for (int i = 0; i < count; ++i) {
+            const float z = -4.0f - 300.0f * unit();
+            q.push_back({(unit() - 0.5f) * 1.6f * -z, (unit() - 0.5f) * 1.2f * -z, z, (0.1f + 0.2f * unit()) * -z});
+        }
+        return q;
+    };
+    const auto one_bucket = [&](int count) {
+        std::vector<quad> q;
+        for (int i = 0; i < count; ++i)
+            q.push_back({(unit() - 0.5f) * 60.0f, (unit() - 0.5f) * 40.0f, -40.05f - 0.001f * static_cast<float>(i % 150),
+                         3.0f + 6.0f * unit()});
+        return q;
+    };
+    struct scene {
+        const char* what;
+        std::vector<quad> quads;
+        int buckets;   // buckets filled, when it matters (else 0)
+    };
+    const scene scenes[] = {
+        {"spread over many buckets", spread(700), 0},
+        {"one bucket, with ties", one_bucket(300), 1},
+        {"fewer than one part", spread(12), 0},
+        {"nothing filed", {}, 0},
+    };
+    // A mesh holds at most 1000 vertices: the quads go in meshes of 200.
+    constexpr std::size_t quads_a_mesh = 200;
+    struct filed_mesh {
+        model_node* node;
+        work_vertex* work;
+        screen_vertex* screen;
+    };
+    for (const scene& sc : scenes) {
+        SCOPED_TRACE(sc.what);
+        // Loads, transforms and files the scene's meshes one after the
+        // other (a mesh wholly behind the eye when there are no quads).
+        std::vector<std::unique_ptr<model_lib>> libs;
+        const auto load_and_file = [&] {
+            zsort_begin_frame(frame);
+            libs.clear();
+            std::vector<filed_mesh> meshes;
+            for (std::size_t from = 0; from < std::max<std::size_t>(sc.quads.size(), 1); from += quads_a_mesh) {
+                std::vector<vec4> points;
+                std::vector<kit_face> faces;
+                for (std::size_t i = from; i < std::min(from + quads_a_mesh, sc.quads.size()); ++i) {
+                    const quad& q = sc.quads[i];
+                    const auto first = static_cast<std::uint32_t>(points.size());
+                    points.push_back({q.x - q.half, q.y - q.half, q.z, 1});
+                    points.push_back({q.x + q.half, q.y - q.half, q.z, 1});
+                    points.push_back({q.x + q.half, q.y + q.half, q.z, 1});
+                    points.push_back({q.x - q.half, q.y + q.half, q.z, 1});
+                    faces.push_back({{first, first + 1, first + 2, first + 3}});
+                }
+                if (faces.empty()) {
+                    points = {{-1, -1, 5, 1}, {1, -1, 5, 1}, {1, 1, 5, 1}};
+                    faces.push_back({{0, 1, 2}});
+                }
+                const std::string name = "QUADS" + std::to_string(meshes.size());
+                model_node* node = load_and_transform(kit_mesh_object(name.c_str(), points, faces, "PAINT"));
+                libs.push_back(std::move(lib));
+                if (!node)
+                    return meshes;
+                node->material_refs.resize(3);
+                for (int i = 0; i < 3; ++i)
+                    node->material_refs[static_cast<std::size_t>(i)].material = &materials[i];
+                // Materials by place in the scene, so that neighbours differ.
+                for (std::uint32_t i = 0; i < mesh_face_count(*node->mesh); ++i)
+                    mesh_faces(*node->mesh)[i].material = static_cast<std::int32_t>((from + i) % 3);
+                meshes.push_back({node, frame.work, frame.screen});
+                zsort_add_faces(frame, *node->mesh, {0, 0, 0, 1}, *node);
+            }
+            return meshes;
+        };
+        const auto unbind = [](const std::vector<filed_mesh>& meshes) {
+            for (const filed_mesh& m : meshes)
+                for (auto& r : m.node->material_refs)
+                    r.material = nullptr;
+        };
+        const std::size_t mesh_count = std::max<std::size_t>((sc.quads.size() + quads_a_mesh - 1) / quads_a_mesh, 1);
+
+        // The expected picture: the faces in ascending key order, ties in
+        // filing order (mesh after mesh, each from its last face to its
+        // first), each drawn at once.
+        rast_set_threads(1);
+        std::fill(pixels.begin(), pixels.end(), 0);
+        std::vector<filed_mesh> meshes = load_and_file();
+        ASSERT_EQ(meshes.size(), mesh_count);
+        EXPECT_EQ(frame.entries_used, sc.quads.size());
+        struct keyed_face {
+            std::int32_t key;
+            const filed_mesh* mesh;
+            const mesh_face* face;
+        };
+        std::vector<keyed_face> order;
+        for (const filed_mesh& m : meshes)
+            for (std::uint32_t i = mesh_face_count(*m.node->mesh); i-- > 0;) {
+                const mesh_face& f = mesh_faces(*m.node->mesh)[i];
+                float z[4];
+                for (int k = 0; k < f.corner_count; ++k)
+                    z[k] = m.work[face_vertex(f, k)].z;
+                if (z[0] < 0.0f)   // in front of the eye: filed
+                    order.push_back({zsort_key(z, f.corner_count, f.depth_bias, frame.sort_layer), &m, &f});
+            }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const keyed_face& a, const keyed_face& b) { return a.key < b.key; });
+        ASSERT_EQ(order.size(), sc.quads.size());
+        for (const keyed_face& k : order) {
+            const mesh_face* one[2] = {k.face, nullptr};
+            mesh_raster_all_lights(*k.mesh->node->mesh, one, k.mesh->work, k.mesh->screen, view, *k.mesh->node,
+                                   nullptr);
+        }
+        zsort_clear(*current_engine);
+        const std::vector<std::uint8_t> expected = pixels;
+        if (!sc.quads.empty()) {
+            EXPECT_EQ(std::set<std::uint8_t>(expected.begin(), expected.end()).size(), 4u);   // 0, 10, 20, 30
+        }
+        unbind(meshes);
+
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            rast_set_threads(threads);
+            std::fill(pixels.begin(), pixels.end(), 0);
+            meshes = load_and_file();
+            ASSERT_EQ(meshes.size(), mesh_count);
+            std::size_t counted = 0;
+            int filled = 0;
+            for (std::size_t b = 0; b < depth_bucket_count; ++b) {
+                counted += current_engine->depth_bucket_sizes[b];
+                filled += current_engine->depth_buckets[b] != nullptr;
+            }
+            EXPECT_EQ(counted, sc.quads.size());
+            if (sc.buckets) {
+                EXPECT_EQ(filled, sc.buckets);
+            }
+            EXPECT_EQ(zsort_draw(*current_engine, view, nullptr), static_cast<int>(sc.quads.size()));
+            rast_flush();
+            EXPECT_TRUE(pixels == expected);
+            EXPECT_TRUE(buckets_empty());
+            for (std::size_t b = 0; b < depth_bucket_count; ++b)
+                ASSERT_EQ(current_engine->depth_bucket_sizes[b], 0u) << b;
+            unbind(meshes);
+        }
+    }
 }
 
 TEST_F(DepthSortRasterTest, LightComesFromTheStoredIntensityOrTheUnlitFactor)

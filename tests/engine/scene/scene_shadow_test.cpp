@@ -55,6 +55,7 @@ struct frame_record {
     int shadow_entries = 0;            // software: the shadow's faces filed
     int crate_entries = 0;             // software: the crate's faces filed
     std::vector<filed_face> filed;     // software: every entry in drawing order
+    int miscounted_buckets = 0;        // software: buckets whose count is not their entries'
     std::uint32_t arena_in_use = 0;    // software: the arena when the buckets are drawn
     std::uint32_t arena_current = 0;
     std::uint32_t meshes = 0;          // the view's statistics
@@ -80,8 +81,10 @@ void record_shadow_mesh(model_node* node, scene_view& view)
 void record_buckets(scene_view& view)
 {
     engine& ctx = *view.frame().context;
-    for (std::size_t b = 0; b < depth_bucket_count; ++b)
+    for (std::size_t b = 0; b < depth_bucket_count; ++b) {
+        std::uint32_t entries = 0;
         for (const zsort_entry* e = ctx.depth_buckets[b]; e; e = e->next) {
+            ++entries;
             recording->shadow_entries += e->node == shadow_root;
             recording->crate_entries += e->node == crate_body;
             filed_face f{e->node, e->face, e->key, {}};
@@ -94,6 +97,8 @@ void record_buckets(scene_view& view)
             }
             recording->filed.push_back(f);
         }
+        recording->miscounted_buckets += entries != ctx.depth_bucket_sizes[b];
+    }
     recording->arena_in_use = view.frame().in_use;
     recording->arena_current = view.frame().current;
     zsort_clear(ctx);
@@ -381,6 +386,8 @@ TEST_F(SceneShadowTest, MeshJobsOnSeveralThreadsFileWhatOneThreadFiles)
         EXPECT_FALSE(one.filed.empty());
         EXPECT_EQ(one.filed.size(), several.filed.size());
         EXPECT_TRUE(one.filed == several.filed);
+        EXPECT_EQ(one.miscounted_buckets, 0);
+        EXPECT_EQ(several.miscounted_buckets, 0);
         EXPECT_EQ(one.laid.size(), several.laid.size());
         EXPECT_EQ(one.arena_in_use, several.arena_in_use);
         EXPECT_EQ(one.arena_current, several.arena_current);
