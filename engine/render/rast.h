@@ -92,8 +92,12 @@ void rast_flush();
 // thread the parts simply run in order on the caller.
 void rast_record_parts(int parts, void (*record)(void* context, int part), void* context);
 
+// The most vertices rast_polygon draws (the clipper makes at most ten).
+inline constexpr int rast_max_polygon_vertices = 64;
+
 // Perspective family: a convex polygon of `count` vertices given by pointers
-// in drawing order (either winding). Fewer than 3 vertices draw nothing.
+// in drawing order (either winding). Fewer than 3 vertices, or more than
+// rast_max_polygon_vertices, draw nothing.
 void rast_polygon(clip_vertex* const* vertices, int count, const raster_material* material);
 
 // Affine family: the triangle of three vertex pointers; the second argument

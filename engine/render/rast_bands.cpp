@@ -8,14 +8,15 @@
 #include "engine/render/rast_state.h"
 #include "platform/worker_pool.h"
 
-// Drawing on several threads. The entries record their polygons (copies of
-// the vertices, the material record and the rows each may touch); the flush
-// cuts the frame into bands of rows, and each band is drawn by one thread,
-// taking every polygon that reaches it in the order they came and drawing
-// only its own rows of them. A pixel's value depends only on its polygon and
-// its row (each band does the polygon's whole set-up again), so the picture
+// Drawing on several threads. The entries set their polygons up and record
+// the set-ups (the rows each draws, its edges and gradients, its filler and
+// tables); the flush cuts the frame into bands of rows, and each band is
+// drawn by one thread, taking every polygon that reaches it in the order
+// they came and drawing only its own rows of them from the recorded set-up.
+// A pixel's value depends only on its polygon and its row, so the picture
 // is the one the polygons drawn one after the other make, for any number of
-// threads and any band size.
+// threads and any band size. The set-up is done once per polygon, on the
+// thread that records it, however many bands the polygon reaches.
 //
 // The bands are cut by work, not by rows: a race frame's polygons crowd
 // around the horizon (bikes, riders, trackside), and bands of equal rows
@@ -26,18 +27,37 @@
 
 namespace {
 
-// The polygons recorded since the last flush.
+// A recorded polygon: which family and where its set-up is kept.
 struct queued_polygon {
-    std::uint32_t first;  // its first point in `points`
-    std::uint16_t count;
+    std::uint32_t index;  // in its family's set-ups
     bool perspective;
-    raster_material material;
 };
 
-// The rows a recorded polygon may touch, inside the clip: kept apart from
-// the polygons so that each band finds its polygons in a short scan.
+// The rows a recorded polygon draws, inside the clip: kept apart from the
+// polygons so that each band finds its polygons in a short scan.
 struct queued_rows {
     std::int32_t lo, hi;
+};
+
+// A store of set-ups that keeps its memory from flush to flush and hands
+// out room without initialising it (the set-up fills it, or gives it back
+// when the polygon draws nothing).
+template <typename T>
+struct setup_store {
+    std::vector<T> items;
+    std::size_t size = 0;
+
+    // Room for `n` more at the end (taken by commit).
+    T* room(std::size_t n)
+    {
+        if (items.size() < size + n)
+            items.resize(std::max(size + n, items.size() * 2));
+        return items.data() + size;
+    }
+    void commit(std::size_t n) { size += n; }
+    T* data() { return items.data(); }
+    const T* data() const { return items.data(); }
+    void clear() { size = 0; }
 };
 
 // Past this many recorded polygons the queue is drawn at once, so a caller
@@ -105,7 +125,10 @@ private:
 struct recording {
     std::vector<queued_polygon> queue;
     std::vector<queued_rows> rows;
-    std::vector<rast_point> points;
+    setup_store<rast_affine_setup> affine;
+    setup_store<rast_persp_setup> persp;
+    setup_store<rast_persp_vertex> persp_vertices;  // a perspective set-up's from persp_first
+    std::vector<std::uint32_t> persp_first;
     std::vector<float> row_work_steps;
 
     bool empty() const { return queue.empty(); }
@@ -113,7 +136,10 @@ struct recording {
     {
         queue.clear();
         rows.clear();
-        points.clear();
+        affine.clear();
+        persp.clear();
+        persp_vertices.clear();
+        persp_first.clear();
         row_work_steps.clear();
     }
 };
@@ -151,24 +177,23 @@ recording& current_recording()
     return recording_at(used - 1);
 }
 
-// Draws the recorded polygons that reach rows [lo, hi), in order.
+// Draws the rows [lo, hi) of the recorded polygons that reach them, in
+// order, from their set-ups.
 void draw_band(std::int32_t lo, std::int32_t hi)
 {
     for (std::size_t r = 0; r < used; ++r) {
         const recording& rec = *recordings[r];
         const std::size_t n = rec.queue.size();
         const queued_rows* rows = rec.rows.data();
-        const rast_point* points = rec.points.data();
         for (std::size_t i = 0; i < n; ++i) {
             if (rows[i].hi <= lo || rows[i].lo >= hi)
                 continue;
             const queued_polygon& p = rec.queue[i];
-            const std::int64_t from = rows[i].lo > lo ? rows[i].lo : lo;
-            const std::int64_t to = rows[i].hi < hi ? rows[i].hi : hi;
             if (p.perspective)
-                rast_draw_persp_rows(points + p.first, p.count, p.material, from, to);
+                rast_persp_rows(rec.persp.data()[p.index], rec.persp_vertices.data() + rec.persp_first[p.index], lo,
+                                hi);
             else
-                rast_draw_affine_rows(points + p.first, p.material, from, to);
+                rast_affine_rows(rec.affine.data()[p.index], lo, hi);
         }
     }
 }
@@ -228,29 +253,39 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
     if (pool.threads() <= 1)
         return false;
     const rast_state& st = rast_current_state();
-    // The rows the polygon may touch: both families draw rows between the
-    // floor of the top vertex's y and that of the bottom one's (the affine
-    // family's rows round to the nearest, at most one further). A polygon
-    // with a position that is not a number draws nothing and is dropped.
-    float top = p[0].sy, bottom = p[0].sy;
-    float left = p[0].sx, right = p[0].sx;
-    for (int i = 1; i < count; ++i) {
-        top = p[i].sy < top ? p[i].sy : top;
-        bottom = p[i].sy > bottom ? p[i].sy : bottom;
-        left = p[i].sx < left ? p[i].sx : left;
-        right = p[i].sx > right ? p[i].sx : right;
+    recording& rec = current_recording();
+    // The set-up, done once here on the recording thread; a polygon that
+    // draws nothing is dropped.
+    std::int64_t row_lo = 0, row_hi = 0;
+    std::uint32_t index = 0;
+    if (perspective) {
+        rast_persp_setup& setup = *rec.persp.room(1);
+        rast_persp_vertex* vertices = rec.persp_vertices.room(static_cast<std::size_t>(count));
+        if (!rast_setup_persp(p, count, material, setup, vertices))
+            return true;
+        index = static_cast<std::uint32_t>(rec.persp.size);
+        rec.persp_first.push_back(static_cast<std::uint32_t>(rec.persp_vertices.size));
+        rec.persp.commit(1);
+        rec.persp_vertices.commit(static_cast<std::size_t>(count));
+        row_lo = setup.from;
+        row_hi = setup.to;
+    } else {
+        rast_affine_setup& setup = *rec.affine.room(1);
+        if (!rast_setup_affine(p, material, setup))
+            return true;
+        index = static_cast<std::uint32_t>(rec.affine.size);
+        rec.affine.commit(1);
+        row_lo = std::max<std::int64_t>(setup.top, 0);
+        row_hi = std::min<std::int64_t>(setup.bottom, st.clip_height);
     }
-    if (!std::isfinite(top) || !std::isfinite(bottom))
-        return true;
-    const double lo = std::max(std::floor(static_cast<double>(top)), 0.0);
-    const double hi = std::min(std::floor(static_cast<double>(bottom)) + 1.0, static_cast<double>(st.clip_height));
-    if (lo >= hi)
-        return true;
-    const std::int32_t row_lo = static_cast<std::int32_t>(lo), row_hi = static_cast<std::int32_t>(hi);
     // The estimate: a set-up on its first row, then each row and about
     // half its bounding width in pixels (a triangle's rows average half of
     // it; a wider polygon's more).
-    recording& rec = current_recording();
+    float left = p[0].sx, right = p[0].sx;
+    for (int i = 1; i < count; ++i) {
+        left = p[i].sx < left ? p[i].sx : left;
+        right = p[i].sx > right ? p[i].sx : right;
+    }
     std::vector<float>& row_work_steps = rec.row_work_steps;
     if (row_work_steps.empty())
         row_work_steps.assign(static_cast<std::size_t>(st.clip_height) + 1, 0.0f);
@@ -263,10 +298,8 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
     row_work_steps[static_cast<std::size_t>(row_lo)] += per_row + setup_work;
     row_work_steps[static_cast<std::size_t>(row_lo) + 1] -= setup_work;
     row_work_steps[static_cast<std::size_t>(row_hi)] -= per_row;
-    rec.queue.push_back(
-        {static_cast<std::uint32_t>(rec.points.size()), static_cast<std::uint16_t>(count), perspective, material});
-    rec.rows.push_back({row_lo, row_hi});
-    rec.points.insert(rec.points.end(), p, p + count);
+    rec.queue.push_back({index, perspective});
+    rec.rows.push_back({static_cast<std::int32_t>(row_lo), static_cast<std::int32_t>(row_hi)});
     // A part's thread never flushes: the batch's caller does, after it.
     if (!part_recording && queued_before + rec.queue.size() >= max_queued)
         rast_flush();

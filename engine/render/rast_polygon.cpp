@@ -20,17 +20,12 @@ namespace {
 constexpr float triangle_light_limit = 0.9999f;
 constexpr float polygon_light_limit = 0.95f;
 
-// The clipper makes at most ten vertices of a quad; more are not drawn.
-constexpr int max_polygon_vertices = 64;
+constexpr int max_polygon_vertices = rast_max_polygon_vertices;
 
 // The smallest w the set-up divides by (the clipper keeps w positive).
 constexpr double min_w = 1e-9;
 
-struct persp_vertex {
-    double x = 0;          // screen x
-    std::int64_t row = 0;  // the screen row the vertex starts
-    double q = 0, uq = 0, vq = 0, l = 0;  // 1/w, u/w, v/w, light x 65536
-};
+using persp_vertex = rast_persp_vertex;
 
 struct edge_point {
     double x, q, uq, vq, l;
@@ -92,21 +87,20 @@ bool read_vertex(const rast_point& cv, persp_vertex& out, std::int64_t& u, std::
 
 } // namespace
 
-void rast_draw_persp_rows(const rast_point* points, int count, const raster_material& material, std::int64_t row_lo,
-                          std::int64_t row_hi)
+bool rast_setup_persp(const rast_point* points, int count, const raster_material& material, rast_persp_setup& out,
+                      rast_persp_vertex* pv)
 {
     if (count < 3 || count > max_polygon_vertices)
-        return;
+        return false;
     const rast_state& st = rast_current_state();
     rast_span s;
     if (!rast_detail::material_state(&material, st, s))
-        return;
+        return false;
 
-    persp_vertex pv[max_polygon_vertices];
     std::int64_t u[max_polygon_vertices], v[max_polygon_vertices];
     for (int i = 0; i < count; ++i)
         if (!read_vertex(points[i], pv[i], u[i], v[i]))
-            return;
+            return false;
     const std::int64_t base_u = rast_detail::texture_period_base(u[0]);
     const std::int64_t base_v = rast_detail::texture_period_base(v[0]);
     for (int i = 0; i < count; ++i) {
@@ -125,27 +119,49 @@ void rast_draw_persp_rows(const rast_point* points, int count, const raster_mate
     std::int64_t from = pv[top].row;
     std::int64_t to = pv[bottom].row;
     if (to == from)
-        return;
-    if (!rast_detail::window_rows(from, to, row_lo, row_hi))
-        return;
+        return false;
+    if (!rast_detail::window_rows(from, to, 0, st.clip_height))
+        return false;
 
     const int depth = st.frame.depth == 16 ? 16 : 8;
     const bool full = st.full_res != 0;
-    const rast_persp_filler filler = rast_choose_persp_filler(material.fill_mode, full, depth);
     const bool half = rast_choose_variant(material.fill_mode, full, depth).half;
+    out.from = from;
+    out.to = to;
+    out.count = count;
+    out.top = top;
+    out.bottom = bottom;
+    out.run = half ? (st.span_run >= 2 ? st.span_run & ~1 : 2) : (st.span_run >= 1 ? st.span_run : 1);
+    out.filler = rast_choose_persp_filler(material.fill_mode, full, depth);
+    out.mask = s.mask;
+    out.texels = s.texels;
+    out.blend_page = s.blend_page;
+    return true;
+}
+
+void rast_persp_rows(const rast_persp_setup& setup, const rast_persp_vertex* pv, std::int64_t row_lo,
+                     std::int64_t row_hi)
+{
+    std::int64_t from = setup.from;
+    std::int64_t to = setup.to;
+    if (!rast_detail::window_rows(from, to, row_lo, row_hi))
+        return;
+    const rast_state& st = rast_current_state();
+    const rast_persp_filler filler = setup.filler;
 
     rast_persp_span ps;
-    ps.texels = s.texels;
-    ps.mask = s.mask;
-    ps.shade = s.shade;
-    ps.blend_page = s.blend_page;
-    ps.run = half ? (st.span_run >= 2 ? st.span_run & ~1 : 2) : (st.span_run >= 1 ? st.span_run : 1);
+    ps.texels = setup.texels;
+    ps.mask = setup.mask;
+    ps.shade = shade_table;
+    ps.blend_page = setup.blend_page;
+    ps.run = setup.run;
 
     // Either chain may be the left one: each row takes the smaller x.
-    chain forward{pv, count, 1, 0, 0, bottom};
-    chain backward{pv, count, -1, 0, 0, bottom};
-    forward.start(top);
-    backward.start(top);
+    const int count = setup.count;
+    chain forward{pv, count, 1, 0, 0, setup.bottom};
+    chain backward{pv, count, -1, 0, 0, setup.bottom};
+    forward.start(setup.top);
+    backward.start(setup.top);
     for (std::int64_t y = from; y < to; ++y) {
         edge_point a = forward.at(y);
         edge_point b = backward.at(y);
@@ -196,5 +212,8 @@ void rast_polygon(clip_vertex* const* vertices, int count, const raster_material
         points[i] = rast_point_of(*vertices[i]);
     if (rast_defer(points, count, true, *material))
         return;
-    rast_draw_persp_rows(points, count, *material, 0, rast_current_state().clip_height);
+    rast_persp_setup setup;
+    rast_persp_vertex pv[max_polygon_vertices];
+    if (rast_setup_persp(points, count, *material, setup, pv))
+        rast_persp_rows(setup, pv, 0, rast_current_state().clip_height);
 }

@@ -29,29 +29,7 @@ struct affine_vertex {
     std::int64_t u, v, l;
 };
 
-// An edge: its values at row `row0` and their steps per row.
-struct edge_line {
-    std::int64_t row0 = 0;
-    std::int64_t x = 0, u = 0, v = 0, l = 0;
-    std::int64_t dx = 0, du = 0, dv = 0, dl = 0;
-
-    void advance_to(std::int64_t row)
-    {
-        const std::int64_t r = row - row0;
-        x += r * dx;
-        u += r * du;
-        v += r * dv;
-        l += r * dl;
-        row0 = row;
-    }
-    void step()
-    {
-        x += dx;
-        u += du;
-        v += dv;
-        l += dl;
-    }
-};
+using edge_line = rast_affine_edge;
 
 // A change over `rows` rows per row, truncated. Differences stay far inside
 // the 64-bit range (coordinates and texel values are bounded when read).
@@ -62,7 +40,7 @@ std::int64_t per_row(std::int64_t difference, std::int64_t rows)
 
 edge_line make_edge(const affine_vertex& a, const affine_vertex& b)
 {
-    edge_line e;
+    edge_line e{};
     e.row0 = a.row;
     e.x = a.x;
     e.u = a.u;
@@ -169,18 +147,17 @@ constexpr rows_function row_loops[rast_variant_count] = {
 
 } // namespace
 
-void rast_draw_affine_rows(const rast_point* points, const raster_material& material, std::int64_t row_lo,
-                           std::int64_t row_hi)
+bool rast_setup_affine(const rast_point* points, const raster_material& material, rast_affine_setup& out)
 {
     const rast_state& st = rast_current_state();
     rast_span s;
     if (!rast_detail::material_state(&material, st, s))
-        return;
+        return false;
 
     affine_vertex read[3];
     for (int i = 0; i < 3; ++i)
         if (!read_vertex(points[i], read[i]))
-            return;
+            return false;
     // Top, middle and bottom by screen y; a vertex moves up only past a
     // strictly smaller y, so equal ones keep their order.
     int order[3] = {0, 1, 2};
@@ -200,12 +177,12 @@ void rast_draw_affine_rows(const rast_point* points, const raster_material& mate
     affine_vertex& m = read[order[1]];
     affine_vertex& b = read[order[2]];
     if (b.row == t.row)
-        return;
+        return false;
     // Wholly above, below, left or right of the screen: nothing to set up.
     const std::int64_t min_x = t.x < m.x ? (t.x < b.x ? t.x : b.x) : (m.x < b.x ? m.x : b.x);
     const std::int64_t max_x = t.x > m.x ? (t.x > b.x ? t.x : b.x) : (m.x > b.x ? m.x : b.x);
-    if (b.row <= row_lo || t.row >= row_hi || (max_x >> 16) < 0 || (min_x >> 16) >= st.clip_width)
-        return;
+    if (b.row <= 0 || t.row >= st.clip_height || (max_x >> 16) < 0 || (min_x >> 16) >= st.clip_width)
+        return false;
     const std::int64_t base_u = rast_detail::texture_period_base(t.u);
     const std::int64_t base_v = rast_detail::texture_period_base(t.v);
     for (affine_vertex* p : {&t, &m, &b}) {
@@ -213,34 +190,55 @@ void rast_draw_affine_rows(const rast_point* points, const raster_material& mate
         p->v -= base_v;
     }
 
-    const edge_line long_edge = make_edge(t, b);
-    const edge_line upper = make_edge(t, m);
-    const edge_line lower = make_edge(m, b);
+    out.long_edge = make_edge(t, b);
+    out.upper = make_edge(t, m);
+    out.lower = make_edge(m, b);
+    out.top = t.row;
+    out.middle = m.row;
+    out.bottom = b.row;
 
     // The gradients, on the middle vertex's row.
-    edge_line at_middle = long_edge;
+    edge_line at_middle = out.long_edge;
     at_middle.advance_to(m.row);
     const std::int64_t dx16 = at_middle.x - m.x;
-    span_line gradients{};
-    gradients.du = static_cast<std::uint32_t>((pair_gradient(at_middle.u - m.u, dx16) >> 1) >> 8);
-    gradients.dv = static_cast<std::uint32_t>((pair_gradient(at_middle.v - m.v, dx16) >> 1) >> 8);
-    gradients.dl = static_cast<std::uint32_t>(pair_gradient(at_middle.l - m.l, dx16) >> 1);
-    const bool long_on_left = at_middle.x < m.x;
+    out.du = static_cast<std::uint32_t>((pair_gradient(at_middle.u - m.u, dx16) >> 1) >> 8);
+    out.dv = static_cast<std::uint32_t>((pair_gradient(at_middle.v - m.v, dx16) >> 1) >> 8);
+    out.dl = static_cast<std::uint32_t>(pair_gradient(at_middle.l - m.l, dx16) >> 1);
+    out.long_on_left = at_middle.x < m.x;
 
     const int depth = st.frame.depth == 16 ? 16 : 8;
-    const rows_function rows =
-        row_loops[rast_variant_index(rast_choose_variant(material.fill_mode, st.full_res != 0, depth))];
-    if (m.row > t.row) {
-        if (long_on_left)
-            rows(st, long_edge, upper, t.row, m.row, row_lo, row_hi, gradients, s);
+    out.loop = static_cast<std::uint8_t>(
+        rast_variant_index(rast_choose_variant(material.fill_mode, st.full_res != 0, depth)));
+    out.mask = s.mask;
+    out.texels = s.texels;
+    out.blend_page = s.blend_page;
+    return true;
+}
+
+void rast_affine_rows(const rast_affine_setup& a, std::int64_t row_lo, std::int64_t row_hi)
+{
+    const rast_state& st = rast_current_state();
+    rast_span s;
+    s.texels = a.texels;
+    s.mask = a.mask;
+    s.shade = shade_table;
+    s.blend_page = a.blend_page;
+    span_line gradients{};
+    gradients.du = a.du;
+    gradients.dv = a.dv;
+    gradients.dl = a.dl;
+    const rows_function rows = row_loops[a.loop];
+    if (a.middle > a.top && a.middle > row_lo && a.top < row_hi) {
+        if (a.long_on_left)
+            rows(st, a.long_edge, a.upper, a.top, a.middle, row_lo, row_hi, gradients, s);
         else
-            rows(st, upper, long_edge, t.row, m.row, row_lo, row_hi, gradients, s);
+            rows(st, a.upper, a.long_edge, a.top, a.middle, row_lo, row_hi, gradients, s);
     }
-    if (b.row > m.row) {
-        if (long_on_left)
-            rows(st, long_edge, lower, m.row, b.row, row_lo, row_hi, gradients, s);
+    if (a.bottom > a.middle && a.bottom > row_lo && a.middle < row_hi) {
+        if (a.long_on_left)
+            rows(st, a.long_edge, a.lower, a.middle, a.bottom, row_lo, row_hi, gradients, s);
         else
-            rows(st, lower, long_edge, m.row, b.row, row_lo, row_hi, gradients, s);
+            rows(st, a.lower, a.long_edge, a.middle, a.bottom, row_lo, row_hi, gradients, s);
     }
 }
 
@@ -260,7 +258,9 @@ void draw_affine(clip_vertex* const* vertices, const raster_material* material)
                                   rast_point_of(*vertices[2])};
     if (rast_defer(points, 3, false, *material))
         return;
-    rast_draw_affine_rows(points, *material, 0, rast_current_state().clip_height);
+    rast_affine_setup setup;
+    if (rast_setup_affine(points, *material, setup))
+        rast_affine_rows(setup, 0, rast_current_state().clip_height);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -292,6 +295,136 @@ TEST_F(RastThreads, PictureIsTheSameForAnyThreadCount)
                 EXPECT_TRUE(f.bytes == one_thread) << set.depth << "-bit, full " << set.full_res << ", " << threads
                                                    << " threads (" << rast_threads() << " started)";
             }
+        }
+    }
+    rast_set_threads(1);
+    rast_set_globals(rast_default_span_run, rast_default_edge_run, 0);
+}
+
+// Polygons that draw nothing: on one row, wholly above, below, left or
+// right of the screen, with a vertex that is not a number, with more than
+// the largest vertex count, with a material without texels.
+std::vector<scene_item> nothing_drawn(polygon_source& src, const rast_test::texture& tex, std::int32_t mode,
+                                      float width, float height)
+{
+    std::vector<scene_item> items;
+    const raster_material m = tex.material(mode);
+    auto polygon = [&](std::initializer_list<std::pair<float, float>> points, bool perspective) {
+        scene_item item{{}, m, perspective};
+        for (const auto& [x, y] : points)
+            item.vertices.push_back(rast_test::vertex(x, y, src.uniform(0, 60), src.uniform(0, 60), 0.5f, 2));
+        return item;
+    };
+    const float mid = height / 2;
+    for (bool perspective : {false, true}) {
+        items.push_back(polygon({{5, mid + 0.1f}, {width - 5, mid + 0.3f}, {width / 2, mid + 0.2f}}, perspective));
+        items.push_back(polygon({{5, -40}, {width, -30}, {width / 2, -0.6f}}, perspective));
+        items.push_back(polygon({{5, height + 0.5f}, {width, height + 30}, {width / 2, height + 2}}, perspective));
+        items.push_back(polygon({{-90, 1}, {-30, 10}, {-60, height - 1}}, perspective));
+        items.push_back(polygon({{width + 2, 1}, {width + 30, 10}, {width + 60, height - 1}}, perspective));
+        scene_item nan = polygon({{5, 5}, {width - 5, 9}, {width / 2, height - 5}}, perspective);
+        nan.vertices[1].sy = std::numeric_limits<float>::quiet_NaN();
+        items.push_back(nan);
+        scene_item bare = polygon({{5, 5}, {width - 5, 9}, {width / 2, height - 5}}, perspective);
+        bare.material.texels = nullptr;
+        items.push_back(bare);
+    }
+    scene_item many{{}, m, true};
+    for (int k = 0; k <= rast_max_polygon_vertices; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(rast_max_polygon_vertices + 1);
+        many.vertices.push_back(rast_test::vertex(width / 2 + width * std::cos(angle), mid + height * std::sin(angle),
+                                                  0, 0, 0.5f, 2));
+    }
+    items.push_back(many);
+    return items;
+}
+
+// A scene for the bands: polygons reaching every band (tall slivers and
+// perspective polygons of 3 up to the largest vertex count, over the whole
+// height), small ones on every few rows (so on every band's edges), drawn
+// over each other, and among them polygons that draw nothing.
+std::vector<scene_item> band_scene(polygon_source& src, const rast_test::texture& tex, std::int32_t mode, float width,
+                                   float height)
+{
+    std::vector<scene_item> scene;
+    auto material = [&] { return tex.material(mode, src.pick(16)); };
+    auto textured = [&](float x, float y) {
+        return rast_test::vertex(x, y, src.uniform(-300, 300), src.uniform(-300, 300), src.uniform(0, 1.1f),
+                                 src.uniform(0.5f, 6));
+    };
+    // Convex polygons of `count` vertices on an ellipse.
+    auto ellipse = [&](int count, float cx, float cy, float rx, float ry) {
+        scene_item item{{}, material(), true};
+        const float turn = src.uniform(0, 6.2831853f);
+        for (int k = 0; k < count; ++k) {
+            const float angle = turn + 6.2831853f * static_cast<float>(k) / static_cast<float>(count);
+            item.vertices.push_back(textured(cx + rx * std::cos(angle), cy + ry * std::sin(angle)));
+        }
+        return item;
+    };
+    for (int count : {3, 4, 5, 10, 33, 63, rast_max_polygon_vertices})
+        scene.push_back(ellipse(count, src.uniform(0, width), height / 2, src.uniform(8, width / 2),
+                                src.uniform(height / 2, height)));
+    for (int i = 0; i < 6; ++i) {
+        const float x = src.uniform(0, width);
+        scene.push_back({{textured(x, -src.uniform(0, 9)), textured(x + src.uniform(1, 6), src.uniform(0, height)),
+                          textured(x + src.uniform(-3, 3), height + src.uniform(0, 9))},
+                         material(),
+                         false});
+    }
+    for (float y = -2; y < height + 2; y += 2.5f) {
+        const float x = src.uniform(-4, width + 4), size = src.uniform(1, 7);
+        if (src.pick(2))
+            scene.push_back({{textured(x, y), textured(x + size, y + src.uniform(0, size)),
+                              textured(x + src.uniform(-size, size), y + size)},
+                             material(),
+                             false});
+        else
+            scene.push_back(ellipse(3 + src.pick(8), x, y, size, size));
+    }
+    std::shuffle(scene.begin() + 13, scene.end(), std::mt19937(static_cast<std::uint32_t>(src.pick(1000))));
+    for (scene_item& item : nothing_drawn(src, tex, mode, width, height))
+        scene.insert(scene.begin() + src.pick(static_cast<int>(scene.size())), std::move(item));
+    return scene;
+}
+
+// Each polygon is set up once, when recorded, and every band draws its rows
+// from that set-up: for every filler, polygons reaching every band (up to
+// the largest vertex count) and the small ones on the bands' edges come out
+// as one thread draws them, with bands from many rows down to one; the
+// polygons that draw nothing are dropped and leave the frame as it was.
+TEST_F(RastThreads, BandsDrawEveryFillerFromTheRecordedSetUps)
+{
+    rast_test::texture tex;
+    polygon_source src(4501);
+    const float width = 150, height = 110;
+    for (const rast_test::filler_case& c : rast_test::filler_cases()) {
+        SCOPED_TRACE(c.name);
+        rast_test::install_tables(c.depth);
+        const std::vector<scene_item> scene = band_scene(src, tex, c.mode, width, height);
+        const std::vector<scene_item> nothing = nothing_drawn(src, tex, c.mode, width, height);
+        std::vector<std::uint8_t> one_thread;
+        for (int threads : {1, 2, 8, rast_max_threads}) {
+            rast_set_threads(threads);
+            rast_set_globals(8, 4, c.full_res);
+            frame f(static_cast<int>(width), static_cast<int>(height), c.depth);
+            f.make_current();
+            draw_scene(scene);
+            rast_flush();
+            if (threads == 1) {
+                one_thread = f.bytes;
+                ASSERT_EQ(f.damaged_guard(), 0);
+                frame blank(f.width, f.height, c.depth);
+                ASSERT_FALSE(rast_test::first_difference(f, blank).empty());
+            } else {
+                EXPECT_TRUE(f.bytes == one_thread) << threads << " threads (" << rast_threads() << " started)";
+            }
+            frame empty(static_cast<int>(width), static_cast<int>(height), c.depth);
+            empty.make_current();
+            draw_scene(nothing);
+            rast_flush();
+            const frame blank(static_cast<int>(width), static_cast<int>(height), c.depth);
+            EXPECT_TRUE(empty.bytes == blank.bytes) << threads << " threads";
         }
     }
     rast_set_threads(1);
