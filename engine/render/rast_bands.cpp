@@ -21,7 +21,7 @@
 // The bands are cut by work, not by rows: a race frame's polygons crowd
 // around the horizon (bikes, riders, trackside), and bands of equal rows
 // left two threads with most of the frame while the sky's band was done at
-// once. Each polygon adds an estimate of its cost (a set-up, then each row
+// once. Each polygon adds an estimate of its cost (a start, then each row
 // and its pixels) to the rows it covers, and the flush cuts the rows where
 // that sum reaches each band's equal share.
 
@@ -65,16 +65,19 @@ struct setup_store {
 // same: everything recorded so far is drawn in order).
 constexpr std::size_t max_queued = 1 << 16;
 
-// The cost estimate, in units of a pixel drawn: a polygon's set-up (paid
-// again by every band it reaches) and each of its rows. Measured on the
-// race frame the set-up of a small triangle costs about as much as forty of
-// its pixels, a row about three.
+// The cost estimate, in units of a pixel drawn: a polygon's start (once
+// the set-up was paid again by every band a polygon reached; now a band
+// reads the recorded set-up and starts the edges there) and each of its
+// rows. Measured on the race frame a small triangle's set-up cost about as
+// much as forty of its pixels, a row about three; with the set-ups kept,
+// a start measured about seventy and a perspective row twenty, but an
+// estimate of those made the frame no faster (docs/rasteriser.md).
 constexpr float setup_work = 40.0f;
 constexpr float row_work = 3.0f;
 
 // Bands per thread: a few more bands than threads, claimed as threads come
 // free, keep one late or slow thread from holding the frame, at the price
-// of setting up the polygons cut by a band's edge twice.
+// of starting the polygons cut by a band's edge twice.
 constexpr int bands_per_thread = 2;
 
 // A band: rows [lo, hi).
@@ -278,7 +281,7 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
         row_lo = std::max<std::int64_t>(setup.top, 0);
         row_hi = std::min<std::int64_t>(setup.bottom, st.clip_height);
     }
-    // The estimate: a set-up on its first row, then each row and about
+    // The estimate: a start on its first row, then each row and about
     // half its bounding width in pixels (a triangle's rows average half of
     // it; a wider polygon's more).
     float left = p[0].sx, right = p[0].sx;
