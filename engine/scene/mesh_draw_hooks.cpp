@@ -297,9 +297,7 @@ struct job_stream {
     std::atomic<int> made{0};
     std::atomic<int> next{0};
     std::atomic<bool> closed{false};
-    // Whether the pool's batch runs, the thread that makes the jobs, and
-    // the frame the jobs belong to.
-    bool running = false;
+    // The thread that makes the jobs, and the frame the jobs belong to.
     std::thread::id maker;
     const mesh_frame* frame = nullptr;
 };
@@ -353,8 +351,9 @@ void stream_task(void*, int)
 void make_job(const mesh_job& job, scene_view& view)
 {
     jobs.push_back(job);
-    if (!stream.running) {
-        stream.running = true;
+    // The first job starts the stream (the pool's batch runs while there
+    // are jobs).
+    if (jobs.size() == 1) {
         stream.maker = std::this_thread::get_id();
         stream.frame = &view.frame();
         stream.next.store(0, std::memory_order_relaxed);
@@ -422,7 +421,6 @@ void hook_finish_meshes(scene_view& view)
     }
     if (platform::WorkerPool::Shared().Threads() > 1)
         platform::WorkerPool::Shared().Finish();
-    stream.running = false;
     jobs.clear();
     job_faces.clear();
     job_cameras_used = 0;
