@@ -155,7 +155,10 @@ int transform_node(mesh_frame& frame, model_node& node, const model_node* first,
 // A node is a job when it needs nothing shared while it runs: a mesh node
 // without shape animations, muscles or a lattice (those deform the vertices
 // and need the mesh's stored face normals, or share the lattice's cache).
-struct mesh_job {
+//
+// Each job has cache lines of its own: a worker writes the end of one job
+// while this thread writes the next.
+struct alignas(64) mesh_job {
     // A linked planar shadow to draw in its turn (no mesh job), and the
     // detail level it was given.
     ml_modelinfo* shadow;
@@ -171,7 +174,7 @@ struct mesh_job {
     vec4 eye;
     std::uint32_t count;       // the mesh's vertices
     std::uint32_t at;          // where the job writes them in the arena
-    std::uint32_t faces_at;    // its selected faces in `job_faces`
+    std::uint32_t faces_at;    // its selected faces in the faces' room
     // Written by the job.
     bool plain;
     std::uint32_t written;
@@ -182,12 +185,39 @@ struct mesh_job {
 };
 
 // The jobs and their faces. The workers read and write them while more are
-// made, so neither may move: each has room reserved for a stream's worth,
-// and a stream whose room is full is finished before the next job.
+// made, so neither may move: each has room for a stream's worth, made once,
+// and a stream whose room is full is finished before the next job. The
+// counts are this thread's own; the workers see the jobs made through the
+// stream (below).
 constexpr std::size_t job_capacity = 4096;
 constexpr std::size_t job_face_capacity = std::size_t{1} << 18;
-std::vector<mesh_job> jobs;
-std::vector<zsort_face> job_faces;
+std::unique_ptr<mesh_job[]> job_room;
+std::unique_ptr<zsort_face[]> job_face_room;
+std::size_t jobs_made = 0;
+std::size_t job_faces_used = 0;
+
+// The jobs' stream: from the first job made until they are filed, a batch
+// of the worker pool whose tasks (one per worker) take jobs in the order
+// they were made, as they are made. The thread that makes the jobs takes
+// them too, when it files them and finds one nobody has taken. What the
+// maker writes while the stream runs and what every taker writes lie on
+// cache lines apart from each other and from what is only read: a line
+// one thread writes is fetched again by every other thread that reads it.
+struct alignas(64) job_stream {
+    // The thread that makes the jobs, the frame the jobs belong to, and
+    // the rooms of the jobs and their faces.
+    std::thread::id maker;
+    const mesh_frame* frame = nullptr;
+    mesh_job* jobs = nullptr;
+    zsort_face* faces = nullptr;
+    // Jobs made so far (released after each job is written) and whether no
+    // more will be made.
+    alignas(64) std::atomic<int> made{0};
+    std::atomic<bool> closed{false};
+    // The next job to take.
+    alignas(64) std::atomic<int> next{0};
+};
+job_stream stream;
 // The camera matrices of the jobs (a lens instance changes the camera for
 // its own drawing): a deque-like list whose entries never move.
 std::vector<std::unique_ptr<camera_matrices>> job_cameras;
@@ -243,11 +273,14 @@ void run_job(mesh_job& job, const mesh_frame& base)
     transform_node(frame, *job.node, job.first, *job.cam, job.face_camera, &job.plain);
     job.written = frame.written;
     if (frame.written) {
-        zsort_face* faces = job_faces.data() + job.faces_at;
+        zsort_face* faces = stream.faces + job.faces_at;
         job.selected = zsort_select_faces(*job.node->mesh, frame.work, frame.written, job.eye, job.sort_layer, faces);
-        // In key order for the filing (zsort_file_sorted_faces).
-        std::stable_sort(faces, faces + job.selected,
-                         [](const zsort_face& a, const zsort_face& b) { return a.key < b.key; });
+        // In key order for the filing (zsort_file_sorted_faces), equal keys
+        // in the order selected, which is by falling face index (a sort
+        // that needs no buffer, unlike a stable one).
+        std::sort(faces, faces + job.selected, [](const zsort_face& a, const zsort_face& b) {
+            return a.key < b.key || (a.key == b.key && a.face > b.face);
+        });
     }
 }
 
@@ -277,7 +310,7 @@ void file_job(const mesh_job& job, scene_view& view)
     ++view.meshes_drawn;
     view.vertices_drawn += frame.written;
     view.faces_drawn += mesh_face_count(*node.mesh);
-    if (zsort_file_sorted_faces(frame, *node.mesh, node, job_faces.data() + job.faces_at, job.selected) == 0)
+    if (zsort_file_sorted_faces(frame, *node.mesh, node, job_face_room.get() + job.faces_at, job.selected) == 0)
         frame.arena_offset = offset_before; // its vertices were given back
 }
 
@@ -287,21 +320,6 @@ bool job_done(mesh_job& job)
     return std::atomic_ref<std::uint32_t>(job.done).load(std::memory_order_acquire) != 0;
 }
 
-// The jobs' stream: from the first job made until they are filed, a batch
-// of the worker pool whose tasks (one per worker) take jobs in the order
-// they were made, as they are made. The thread that makes the jobs takes
-// them too, when it files them and finds one nobody has taken.
-struct job_stream {
-    // Jobs made so far (released after each job is written), the next job
-    // to take, and whether no more will be made.
-    std::atomic<int> made{0};
-    std::atomic<int> next{0};
-    std::atomic<bool> closed{false};
-    // The thread that makes the jobs, and the frame the jobs belong to.
-    std::thread::id maker;
-    const mesh_frame* frame = nullptr;
-};
-job_stream stream;
 
 // Takes the next job nobody has taken, below `limit`: its index, or -1.
 int take_job(int limit)
@@ -315,7 +333,7 @@ int take_job(int limit)
 
 void run_taken_job(int i)
 {
-    mesh_job& job = jobs[static_cast<std::size_t>(i)];
+    mesh_job& job = stream.jobs[i];
     run_job(job, *stream.frame);
     std::atomic_ref<std::uint32_t>(job.done).store(1, std::memory_order_release);
 }
@@ -350,12 +368,14 @@ void stream_task(void*, int)
 // the stream with the first job.
 void make_job(const mesh_job& job, scene_view& view)
 {
-    jobs.push_back(job);
+    job_room[jobs_made++] = job;
     // The first job starts the stream (the pool's batch runs while there
     // are jobs).
-    if (jobs.size() == 1) {
+    if (jobs_made == 1) {
         stream.maker = std::this_thread::get_id();
         stream.frame = &view.frame();
+        stream.jobs = job_room.get();
+        stream.faces = job_face_room.get();
         stream.next.store(0, std::memory_order_relaxed);
         stream.closed.store(false, std::memory_order_relaxed);
         stream.made.store(1, std::memory_order_release);
@@ -364,7 +384,7 @@ void make_job(const mesh_job& job, scene_view& view)
             pool.Start(pool.Threads() - 1, &stream_task, nullptr);
         return;
     }
-    stream.made.store(static_cast<int>(jobs.size()), std::memory_order_release);
+    stream.made.store(static_cast<int>(jobs_made), std::memory_order_release);
 }
 
 void hook_finish_meshes(scene_view& view);
@@ -375,12 +395,13 @@ bool room_for_job(scene_view& view, std::size_t faces)
 {
     if (faces > job_face_capacity)
         return false;
-    if (jobs.size() >= job_capacity || job_faces.size() + faces > job_face_capacity)
+    if (jobs_made >= job_capacity || job_faces_used + faces > job_face_capacity)
         hook_finish_meshes(view);
-    if (jobs.capacity() < job_capacity)
-        jobs.reserve(job_capacity);
-    if (job_faces.capacity() < job_face_capacity)
-        job_faces.reserve(job_face_capacity);
+    if (!job_room) {
+        job_room = std::make_unique<mesh_job[]>(job_capacity);
+        // Left unset: each job's faces are written by its job.
+        job_face_room.reset(new zsort_face[job_face_capacity]);
+    }
     return true;
 }
 
@@ -397,12 +418,12 @@ bool room_for_job(scene_view& view, std::size_t faces)
 // after all jobs gives.
 void hook_finish_meshes(scene_view& view)
 {
-    if (jobs.empty())
+    if (jobs_made == 0)
         return;
     stream.closed.store(true, std::memory_order_release);
-    const int count = static_cast<int>(jobs.size());
+    const int count = static_cast<int>(jobs_made);
     for (int i = 0; i < count; ++i) {
-        mesh_job& job = jobs[static_cast<std::size_t>(i)];
+        mesh_job& job = job_room[static_cast<std::size_t>(i)];
         for (unsigned spins = 1; !job_done(job); ++spins) {
             // The jobs are taken in order: this runs job i itself unless
             // another thread has taken it, then the later ones.
@@ -421,8 +442,8 @@ void hook_finish_meshes(scene_view& view)
     }
     if (platform::WorkerPool::Shared().Threads() > 1)
         platform::WorkerPool::Shared().Finish();
-    jobs.clear();
-    job_faces.clear();
+    jobs_made = 0;
+    job_faces_used = 0;
     job_cameras_used = 0;
 }
 
@@ -440,7 +461,7 @@ bool defer_node(scene_view& view, model_node& node, const model_node* first, mod
         return false;
     const std::uint32_t count = mesh_vertex_count(*node.mesh);
     const std::uint32_t limit = static_cast<std::uint32_t>(software_vertex_limit);
-    std::uint32_t at = jobs.empty() ? frame.current + frame.arena_offset : jobs_end;
+    std::uint32_t at = jobs_made == 0 ? frame.current + frame.arena_offset : jobs_end;
     if (std::uint64_t{at} + count > limit) {
         hook_finish_meshes(view);
         at = frame.current + frame.arena_offset;
@@ -463,8 +484,8 @@ bool defer_node(scene_view& view, model_node& node, const model_node* first, mod
     job.eye = view.eye_point;
     job.count = count;
     job.at = at;
-    job.faces_at = static_cast<std::uint32_t>(job_faces.size());
-    job_faces.resize(job_faces.size() + mesh_face_count(*node.mesh));
+    job.faces_at = static_cast<std::uint32_t>(job_faces_used);
+    job_faces_used += mesh_face_count(*node.mesh);
     jobs_end = at + count;
     make_job(job, view);
     return true;
@@ -486,9 +507,9 @@ std::uint32_t planar_shadow_vertices(const ml_modelinfo& shadow)
 
 bool hook_defer_planar_shadow(ml_modelinfo* shadow, scene_view& view)
 {
-    if (!shadow || !view.cam || jobs.empty())
+    if (!shadow || !view.cam || jobs_made == 0)
         return false;
-    if (jobs.size() >= job_capacity) {
+    if (jobs_made >= job_capacity) {
         hook_finish_meshes(view);
         return false;
     }
