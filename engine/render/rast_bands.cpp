@@ -124,8 +124,9 @@ private:
 
 // Polygons recorded by one thread in one stretch of the frame, with their
 // work estimate per row as differences (row r's work is the sum of entries
-// 0..r) over the clip's rows (empty: nothing recorded yet).
-struct recording {
+// 0..r) over the clip's rows (empty: nothing recorded yet). Each on cache
+// lines of its own: the parts' threads raise their vectors' ends at once.
+struct alignas(64) recording {
     std::vector<queued_polygon> queue;
     std::vector<queued_rows> rows;
     setup_store<rast_affine_setup> affine;
