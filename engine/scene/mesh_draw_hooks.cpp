@@ -320,7 +320,6 @@ bool job_done(mesh_job& job)
     return std::atomic_ref<std::uint32_t>(job.done).load(std::memory_order_acquire) != 0;
 }
 
-
 // Takes the next job nobody has taken, below `limit`: its index, or -1.
 int take_job(int limit)
 {
