@@ -261,6 +261,21 @@ void draw_scene(std::vector<scene_item> scene)
     }
 }
 
+// The frame drawn with one thread becomes the reference (its guard band
+// untouched and something drawn in it); a frame drawn with more threads must
+// match it byte for byte. `what` names the case in a failure.
+void expect_as_one_thread(frame& f, int threads, std::vector<std::uint8_t>& one_thread, const std::string& what)
+{
+    if (threads == 1) {
+        one_thread = f.bytes;
+        ASSERT_EQ(f.damaged_guard(), 0);
+        frame blank(f.width, f.height, f.depth);
+        ASSERT_FALSE(rast_test::first_difference(f, blank).empty());
+    } else {
+        EXPECT_TRUE(f.bytes == one_thread) << what << threads << " threads (" << rast_threads() << " started)";
+    }
+}
+
 // The picture does not depend on the number of threads that draw it (nor on
 // the bands that come with it): every filler, both depths, and a screen said
 // to be smaller than the frame give the same bytes, guard band included,
@@ -286,15 +301,9 @@ TEST_F(RastThreads, PictureIsTheSameForAnyThreadCount)
             rast_set_screen(set.screen_w, set.screen_h, f.view());
             draw_scene(scene);
             rast_flush();
-            if (threads == 1) {
-                one_thread = f.bytes;
-                ASSERT_EQ(f.damaged_guard(), 0);
-                frame blank(set.width, set.height, set.depth);
-                ASSERT_FALSE(rast_test::first_difference(f, blank).empty());
-            } else {
-                EXPECT_TRUE(f.bytes == one_thread) << set.depth << "-bit, full " << set.full_res << ", " << threads
-                                                   << " threads (" << rast_threads() << " started)";
-            }
+            ASSERT_NO_FATAL_FAILURE(expect_as_one_thread(
+                f, threads, one_thread,
+                std::to_string(set.depth) + "-bit, full " + std::to_string(set.full_res) + ", "));
         }
     }
     rast_set_threads(1);
@@ -411,14 +420,7 @@ TEST_F(RastThreads, BandsDrawEveryFillerFromTheRecordedSetUps)
             f.make_current();
             draw_scene(scene);
             rast_flush();
-            if (threads == 1) {
-                one_thread = f.bytes;
-                ASSERT_EQ(f.damaged_guard(), 0);
-                frame blank(f.width, f.height, c.depth);
-                ASSERT_FALSE(rast_test::first_difference(f, blank).empty());
-            } else {
-                EXPECT_TRUE(f.bytes == one_thread) << threads << " threads (" << rast_threads() << " started)";
-            }
+            ASSERT_NO_FATAL_FAILURE(expect_as_one_thread(f, threads, one_thread, ""));
             frame empty(static_cast<int>(width), static_cast<int>(height), c.depth);
             empty.make_current();
             draw_scene(nothing);
