@@ -2,34 +2,6 @@
 
 #include <cmath>
 
-Vec3& Vec3::Assign(const Vec3& v)
-{
-    x = v.x;
-    y = v.y;
-    z = v.z;
-    return *this;
-}
-
-Vec3& Vec3::Add(const Vec3& v)
-{
-    x += v.x;
-    y += v.y;
-    z += v.z;
-    return *this;
-}
-
-Vec3& Vec3::Subtract(const Vec3& v)
-{
-    x -= v.x;
-    y -= v.y;
-    z -= v.z;
-    return *this;
-}
-
-Vec3 Vec3::Plus(const Vec3& v) const { return {x + v.x, y + v.y, z + v.z}; }
-Vec3 Vec3::Minus(const Vec3& v) const { return {x - v.x, y - v.y, z - v.z}; }
-Vec3 Vec3::Times(float k) const { return {x * k, y * k, z * k}; }
-
 Vec3 Vec3::Normalised() const
 {
     const float length = Length();
@@ -40,31 +12,8 @@ Vec3 Vec3::Normalised() const
 }
 
 float Vec3::Length() const { return std::sqrt(x * x + y * y + z * z); }
-float Vec3::Dot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
-
-Vec3 Vec3::Cross(const Vec3& v) const
-{
-    return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x};
-}
-
-Vec3 Vec3DivScalar(const Vec3& v, float scalar) { return {v.x / scalar, v.y / scalar, v.z / scalar}; }
 
 AngleCosSin::AngleCosSin(float a) : c(std::cos(a)), s(std::sin(a)) {}
-
-Vec3 VecRotateX(const Vec3& v, const AngleCosSin& a)
-{
-    return {v.x, a.c * v.y - a.s * v.z, a.s * v.y + a.c * v.z};
-}
-
-Vec3 VecRotateY(const Vec3& v, const AngleCosSin& a)
-{
-    return {a.s * v.z + a.c * v.x, v.y, a.c * v.z - a.s * v.x};
-}
-
-Vec3 VecRotateZ(const Vec3& v, const AngleCosSin& a)
-{
-    return {a.c * v.x - a.s * v.y, a.c * v.y + a.s * v.x, v.z};
-}
 
 Vec3 VecRotateX(const Vec3& v, float a) { return VecRotateX(v, AngleCosSin(a)); }
 Vec3 VecRotateY(const Vec3& v, float a) { return VecRotateY(v, AngleCosSin(a)); }

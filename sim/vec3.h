@@ -12,26 +12,46 @@ struct Vec3 {
     constexpr Vec3() = default;
     constexpr Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
-    // In place; each returns this vector.
-    Vec3& Assign(const Vec3& v);
-    Vec3& Add(const Vec3& v);
-    Vec3& Subtract(const Vec3& v);
+    // In place; each returns this vector. (The small operations are defined
+    // here so that every caller inlines them: a bike's step makes thousands
+    // of them, and out-of-line calls cost more than their arithmetic.)
+    Vec3& Assign(const Vec3& v)
+    {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+        return *this;
+    }
+    Vec3& Add(const Vec3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vec3& Subtract(const Vec3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
 
     // New vectors.
-    Vec3 Plus(const Vec3& v) const;
-    Vec3 Minus(const Vec3& v) const;
-    Vec3 Times(float k) const;
+    Vec3 Plus(const Vec3& v) const { return {x + v.x, y + v.y, z + v.z}; }
+    Vec3 Minus(const Vec3& v) const { return {x - v.x, y - v.y, z - v.z}; }
+    Vec3 Times(float k) const { return {x * k, y * k, z * k}; }
     // A copy scaled to unit length; the zero vector stays zero.
     Vec3 Normalised() const;
 
     float Length() const;
-    float Dot(const Vec3& v) const;
-    Vec3 Cross(const Vec3& v) const;
+    float Dot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
+    Vec3 Cross(const Vec3& v) const { return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x}; }
 };
 
 // v / scalar, component by component. The caller keeps the scalar away from
 // zero (unit vectors divide by |v| + 0.001).
-Vec3 Vec3DivScalar(const Vec3& v, float scalar);
+inline Vec3 Vec3DivScalar(const Vec3& v, float scalar) { return {v.x / scalar, v.y / scalar, v.z / scalar}; }
 
 // A horizontal point or direction: (x, z).
 struct Vec2 {
@@ -59,9 +79,18 @@ struct AngleCosSin {
     AngleCosSin() = default;
     explicit AngleCosSin(float a);
 };
-Vec3 VecRotateX(const Vec3& v, const AngleCosSin& a);
-Vec3 VecRotateY(const Vec3& v, const AngleCosSin& a);
-Vec3 VecRotateZ(const Vec3& v, const AngleCosSin& a);
+inline Vec3 VecRotateX(const Vec3& v, const AngleCosSin& a)
+{
+    return {v.x, a.c * v.y - a.s * v.z, a.s * v.y + a.c * v.z};
+}
+inline Vec3 VecRotateY(const Vec3& v, const AngleCosSin& a)
+{
+    return {a.s * v.z + a.c * v.x, v.y, a.c * v.z - a.s * v.x};
+}
+inline Vec3 VecRotateZ(const Vec3& v, const AngleCosSin& a)
+{
+    return {a.c * v.x - a.s * v.y, a.c * v.y + a.s * v.x, v.z};
+}
 // The y rotation on an (x, z) pair: (s p1 + c p0, c p1 - s p0).
 void VecRotate2D(float out[2], const float p[2], float a);
 Vec2 VecRotate2D(const Vec2& p, float a);
