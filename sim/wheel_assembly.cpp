@@ -92,9 +92,27 @@ float ImplicitSpeed(float rhs, float a, float b, const Damper& d, float v0)
     return (rhs - b * offset) / denominator;
 }
 
-// The front fork's air spring at spring travel x: its force and its
-// stiffness (the force's growth per metre), in doubles.
-void AirSpring(float x, float* force, float* stiffness)
+// slope / base^2.4 as a float, from base^1.4 (`power`, the library's) times
+// base where that gives the float the library's base^2.4 gives; otherwise
+// from the library's base^2.4. The library's powers are within a few units
+// of the last place of a double (about 2^-52 of the value) of the true
+// ones, so the two quotients differ by a few times 2^-52 of their value:
+// when every double within 2^-40 of the quotient rounds to the same float,
+// both do. (With this system's library the two gave the same float for
+// every float travel, all 2^32 of them; the test checks a sample.)
+float AirSpringStiffness(double slope, double base, double power, double exponent)
+{
+    constexpr double kMargin = 0x1p-40;
+    const double near = slope / (power * base);
+    const float f = static_cast<float>(near);
+    if (static_cast<float>(near * (1.0 - kMargin)) == f && static_cast<float>(near * (1.0 + kMargin)) == f)
+        return f;
+    return static_cast<float>(slope / std::pow(base, exponent + 1.0));
+}
+
+} // namespace
+
+void FrontAirSpring(float x, float* force, float* stiffness)
 {
     constexpr double kGain = 129.7232923;
     constexpr double kPoleFactor = 7.142857143; // 1 / kAirSpringPole
@@ -105,9 +123,12 @@ void AirSpring(float x, float* force, float* stiffness)
         base = kAirSpringMinBase;
         slope = 0.0; // held at its largest force
     }
-    *force = static_cast<float>(kGain * (1.0 / std::pow(base, kExponent) - 1.0));
-    *stiffness = static_cast<float>(slope / std::pow(base, kExponent + 1.0));
+    const double power = std::pow(base, kExponent);
+    *force = static_cast<float>(kGain * (1.0 / power - 1.0));
+    *stiffness = AirSpringStiffness(slope, base, power, kExponent);
 }
+
+namespace {
 
 // The rotation by `back`, given the rotation by `angle` worked out before.
 // When back is exactly -angle (the same bits with the sign flipped), the
@@ -453,7 +474,7 @@ void WheelAssembly::StepSuspension(float dt)
             float air = 0.0f;
             float airStiffness = 0.0f;
             if (IsFront())
-                AirSpring(x0, &air, &airStiffness);
+                FrontAirSpring(x0, &air, &airStiffness);
             const float hm = h / mass;
             const float rhs = SpringSpeed - hm * ((x0 - equilibrium) * SpringRate + air);
             const float v1 = ImplicitSpeed(rhs, 1.0f + h * hm * (SpringRate + airStiffness), hm, together,

@@ -47,6 +47,12 @@ const char* FindBadWheelParameter(const WheelParameters& parameters);
 // travel nears this (m).
 inline constexpr float kAirSpringPole = 0.14f;
 
+// The front fork's air spring at spring travel x (m): its force and its
+// stiffness (the force's growth per metre), worked out in doubles. Near the
+// pole it is held at its force at base 1 - x / pole = 0.02, with no
+// stiffness.
+void FrontAirSpring(float x, float* force, float* stiffness);
+
 // The wheel's own attitude; its heading is the direction the wheel rolls in
 // (what the riding physics calls the wheel's TravelHeading).
 struct WheelAttitude {

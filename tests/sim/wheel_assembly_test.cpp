@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -631,6 +634,43 @@ TEST_F(WheelTrackTest, FrontAirSpringStaysBelowItsPole)
         ASSERT_TRUE(std::isfinite(w.SpringTravel));
         ASSERT_TRUE(std::isfinite(w.Downforce));
     }
+}
+
+// The stiffness is worked out from the force's power where that gives the
+// same float as the second power would: over travels from well beyond full
+// extension to past the pole, each value and its neighbouring floats, and
+// over a stride through every float of that range, it is the float of the
+// formula with both powers, bit for bit.
+TEST(AirSpring, StiffnessIsTheOneOfBothPowersBitForBit)
+{
+    const auto reference = [](float x) {
+        double base = 1.0 - 7.142857143 * static_cast<double>(x);
+        double slope = 129.7232923 * 1.4 * 7.142857143;
+        if (base < 0.02) {
+            base = 0.02;
+            slope = 0.0;
+        }
+        return static_cast<float>(slope / std::pow(base, 2.4));
+    };
+    long checked = 0;
+    const auto check = [&](float x) {
+        float force = 0.0f, stiffness = 0.0f;
+        FrontAirSpring(x, &force, &stiffness);
+        const float expected = reference(x);
+        ++checked;
+        return std::memcmp(&stiffness, &expected, sizeof(float)) == 0;
+    };
+    for (int k = 0; k <= 400000; ++k) {
+        float x = -0.3f + 0.45f * static_cast<float>(k) / 400000.0f;
+        for (int step = 0; step < 3; ++step, x = std::nextafter(x, 1.0f))
+            ASSERT_TRUE(check(x)) << x;
+    }
+    // Every 257th float from -0.3 to 0.15 (both signs' bit patterns).
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(0.15f); bits += 257)
+        ASSERT_TRUE(check(std::bit_cast<float>(bits))) << std::bit_cast<float>(bits);
+    for (std::uint32_t bits = 0x80000000u; bits <= std::bit_cast<std::uint32_t>(-0.3f); bits += 257)
+        ASSERT_TRUE(check(std::bit_cast<float>(bits))) << std::bit_cast<float>(bits);
+    EXPECT_GT(checked, 9000000);
 }
 
 TEST_F(WheelTrackTest, GroundUnderTheWheelAndTerrainBlendBySpeed)
