@@ -313,10 +313,12 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
             columns[static_cast<std::size_t>(x - first)] = (s.left + x * sw / dw) * bytes;
     }
     const std::size_t row_bytes = static_cast<std::size_t>((last - first) * bytes);
-    // Rows [top, bottom) of the destination rectangle. A copy of 256 KB or
-    // more (a frame's present) is cut into stretches of rows for the worker
-    // threads, as a fill is: the source rows were drawn on other cores, and
-    // several threads wait for their lines side by side.
+    // Rows [top, bottom) of the destination rectangle. A copy of 64 KB or
+    // more (a frame's present, from 320x200 at 16 bits on) is cut into
+    // stretches of rows for the worker threads, at least 32 KB each: the
+    // source rows were drawn on other cores, and several threads wait for
+    // their lines side by side (the 320x200 present measured about 12 us on
+    // one thread, about 9 on four).
     struct copy_job {
         Surface& to;
         const Surface& source;
@@ -330,7 +332,7 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
         bool same_width, keyed;
     } job{*this, source, from, d, s, columns, first, last, dh, sh, row_bytes, key, bytes,
           static_cast<int>(inside.top - d.top), static_cast<int>(inside.bottom - inside.top), 1, same_width, keyed};
-    constexpr std::size_t kSharedCopy = 256 * 1024, kBytesPerStretch = 64 * 1024;
+    constexpr std::size_t kSharedCopy = 64 * 1024, kBytesPerStretch = 32 * 1024;
     WorkerPool& pool = WorkerPool::Shared();
     const std::size_t total = row_bytes * static_cast<std::size_t>(job.rows);
     if (total >= kSharedCopy)
