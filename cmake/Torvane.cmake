@@ -14,38 +14,44 @@ function(torvane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# torvane_program(<name> <sources...> LIBS libs...)
-# Programs land at the top of the build folder (build/Torvane, build/launcher).
+# torvane_lto(<targets...>)
+# Marks programs to be linked with link-time optimisation when the build uses
+# it (TORVANE_LTO_ON, CMakeLists.txt); every other program links without.
+function(torvane_lto)
+  set_target_properties(${ARGN} PROPERTIES TORVANE_LINK_LTO ON)
+endfunction()
+
+# torvane_program(<name> <sources...> LIBS libs... [NO_LTO])
+# Programs land at the top of the build folder (build/Torvane, build/launcher)
+# and are linked with link-time optimisation unless NO_LTO is given (a program
+# that only tests and tools run).
 function(torvane_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LTO" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(NOT ARG_NO_LTO)
+    torvane_lto(${name})
+  endif()
 endfunction()
 
-# torvane_tests(<label> LIBS libs...)
-# Every *_test.cpp of the calling tests/ folder goes into one executable; each
-# test case becomes its own CTest test carrying the label, so `ctest -L <label>`
-# selects a library's tests and `ctest -j` runs them side by side.
+# torvane_tests(<label> [NAME name] LIBS libs...)
+# Every *_test.cpp of the calling tests/ folder goes into one executable,
+# <label>_tests (or <name>_tests); each test case becomes its own CTest test
+# carrying the label, so `ctest -L <label>` selects a library's tests and
+# `ctest -j` runs them side by side.
 function(torvane_tests label)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${label})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${label}_tests ${srcs})
-  target_link_libraries(${label}_tests PRIVATE ${ARG_LIBS} test_support GTest::gtest)
-  if(TORVANE_LTO_ON)
-    # Whole-program inlining makes GCC see an impossible huge count in the
-    # tests' make_unique<T[]>(int) calls and warn about it; depending on how
-    # the link is partitioned, it also sees long strings in tables of
-    # std::optional<std::string> cases overflow their neighbours, which
-    # they do not; and it sees a memcmp of vectors in a std::set of byte
-    # strings read past any object.
-    target_link_options(${label}_tests PRIVATE -Wno-alloc-size-larger-than -Wno-stringop-overflow
-                        -Wno-stringop-overread)
-  endif()
-  gtest_discover_tests(${label}_tests
+  add_executable(${ARG_NAME}_tests ${srcs})
+  target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} test_support GTest::gtest)
+  gtest_discover_tests(${ARG_NAME}_tests
     PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST)

@@ -32,12 +32,37 @@ torvane_install_packages() {
     fi
 }
 
-# torvane_build <build dir> [extra cmake options...]
-torvane_build() {
+# How many compile and link jobs run at once: TORVANE_JOBS when it is set,
+# else one per processor. Each job of the optimised game's link takes about a
+# gigabyte of memory; lower it on a small or shared machine (TORVANE_JOBS=2 ./run).
+torvane_jobs() {
+    if [ -n "${TORVANE_JOBS:-}" ]; then
+        echo "$TORVANE_JOBS"
+    else
+        nproc
+    fi
+}
+
+# torvane_configure <build dir> [extra cmake options...]
+torvane_configure() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     fi
-    cmake --build "$dir" -- -j"$(nproc)"
+}
+
+# torvane_build <build dir> [extra cmake options...]: everything, tests and
+# benchmarks included.
+torvane_build() {
+    torvane_configure "$@"
+    cmake --build "$1" -- -j"$(torvane_jobs)"
+}
+
+# torvane_build_game <build dir>: the game side only (the target `game`: the
+# game, the launcher, the installer, the race runner, the player and the demo
+# data).
+torvane_build_game() {
+    torvane_configure "$1"
+    cmake --build "$1" --target game -- -j"$(torvane_jobs)"
 }

@@ -34,7 +34,7 @@
 #include "platform/window.h"
 #include "sound/sound_library.h"
 #include "tests/app/startup/startup_fixture.h"
-#include "tests/menu/run_loop_fixture.h"
+#include "tests/menu/run/run_loop_fixture.h"
 
 extern char** environ;
 

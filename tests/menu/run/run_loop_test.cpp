@@ -19,7 +19,7 @@
 #include "menu/form.h"
 #include "menu/menu_input.h"
 #include "sound/sound_library.h"
-#include "tests/menu/run_loop_fixture.h"
+#include "tests/menu/run/run_loop_fixture.h"
 
 using run_loop_test::kArcadeState;
 using run_loop_test::kMainState;

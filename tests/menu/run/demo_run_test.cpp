@@ -15,7 +15,7 @@
 #include "menu/menu_input.h"
 #include "menu/run_menu.h"
 #include "platform/fault_seam.h"
-#include "tests/menu/run_loop_fixture.h"
+#include "tests/menu/run/run_loop_fixture.h"
 #include "tools/datakit/demo_menus.h"
 
 using run_loop_test::ProgramTest;

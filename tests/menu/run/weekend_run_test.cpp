@@ -22,7 +22,7 @@
 #include "menu/menu_input.h"
 #include "menu/menu_manager.h"
 #include "sim/bike.h"
-#include "tests/menu/run_loop_fixture.h"
+#include "tests/menu/run/run_loop_fixture.h"
 
 using run_loop_test::ProgramTest;
 using run_loop_test::ScriptedPlay;

@@ -25,7 +25,7 @@
 #include "menu/picture_box.h"
 #include "screens/weekend_screens.h"
 #include "sim/bike.h"
-#include "tests/menu/run_loop_fixture.h"
+#include "tests/menu/run/run_loop_fixture.h"
 
 using run_loop_test::ProgramTest;
 using run_loop_test::ScriptedPlay;
