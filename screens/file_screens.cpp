@@ -136,14 +136,12 @@ FileUse UseOf(std::int32_t state)
 // at either end, at most 50 characters.
 std::string TypedName(const Label& list)
 {
-    std::string name = list.RowText(0);
-    const std::size_t first = name.find_first_not_of(" \r\n");
+    const std::string row = list.RowText(0);
+    const std::size_t first = row.find_first_not_of(" \r\n");
     if (first == std::string::npos)
         return "";
-    name = name.substr(first, name.find_last_not_of(" \r\n") - first + 1);
-    if (name.size() > kTypedChampionshipChars)
-        name.resize(kTypedChampionshipChars);
-    return name;
+    const std::size_t last = row.find_last_not_of(" \r\n");
+    return row.substr(first, std::min<std::size_t>(last - first + 1, kTypedChampionshipChars));
 }
 
 bool CreateChampionship(const ChampionshipScreen& screen, const Label& list)
