@@ -120,6 +120,7 @@ bool VideoInWindow::Start()
     }
     m_Sample.assign(static_cast<std::size_t>(Width()) * Height() * m_nPixelBytes, 0);
     m_nFrames = 0;
+    m_dwStarted = platform::time_get_time();
     m_pStream->start();
     StartSound();
     return true;
@@ -176,6 +177,13 @@ platform::VideoStream::Next VideoInWindow::NextFrame(std::uint32_t wait_ms)
     }
     ++m_nFrames;
     return Next::Frame;
+}
+
+std::int64_t VideoInWindow::FramesDue() const
+{
+    const double rate = FrameRate() > 0.0 ? FrameRate() : 25.0;
+    const std::uint32_t elapsed = platform::elapsed_ms(m_dwStarted, platform::time_get_time());
+    return static_cast<std::int64_t>(static_cast<double>(elapsed) * rate / 1000.0) + 1;
 }
 
 void VideoInWindow::Show(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) const
@@ -275,10 +283,19 @@ bool PictureBox::PaintVideoInWindow()
             return true;
         [[fallthrough]];
     case VideoInWindow::kPlaying: {
-        const Next next = m_pVideo->NextFrame(kFrameWaitMs);
+        // The frame due at the time the video has played, as its sound
+        // plays it: a paint comes every display frame, faster or slower
+        // than the video's frames, so it takes every frame that has come
+        // due since the last paint (showing the last of them), or none and
+        // shows the one it showed before.
+        Next next = Next::Frame;
+        const std::int64_t due = m_pVideo->FramesDue();
+        while (next == Next::Frame && m_pVideo->FramesShown() < due)
+            next = m_pVideo->NextFrame(kFrameWaitMs);
         const InputManager* input = TheInputManager();
         const bool stop_key = input && input->KeyPressed(kStopWindowKey);
-        if (next == Next::Frame && !stop_key)
+        const bool showing = next == Next::Frame || (next == Next::Late && m_pVideo->FramesShown() > 0);
+        if (showing && !stop_key)
             m_pVideo->Show(GetLeft(), GetTop(), GetLeft() + m_pVideo->Width(), GetTop() + m_pVideo->Height());
         else if (next != Next::Late || stop_key) {
             m_pVideo->m_nState = VideoInWindow::kEnded;

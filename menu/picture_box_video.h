@@ -49,6 +49,10 @@ public:
     platform::AudioBufferId SoundBuffer() const { return m_Sound; }
     // Frames converted since the last Start.
     std::int32_t FramesShown() const { return m_nFrames; }
+    // The frames due by now since the last Start (the clock's time, so a
+    // test clock paces it): frame n is due n / rate seconds after the start
+    // (25 frames a second when the file gives no rate), the first at once.
+    std::int64_t FramesDue() const;
 
     std::int32_t m_nState = kEnded;
 
@@ -67,4 +71,5 @@ private:
     std::vector<std::uint8_t> m_Nearest;
     platform::AudioBufferId m_Sound = platform::kNoAudioBuffer;
     std::int32_t m_nFrames = 0;
+    std::uint32_t m_dwStarted = 0; // the clock at the last Start
 };

@@ -1,21 +1,20 @@
 #include "menu/run_loop_seam.h"
 
+#include <stdexcept>
+
+#include "app/game_app.h"
 #include "app/play_seam.h"
 #include "menu/control.h"
 #include "menu/form.h"
 #include "menu/menu_manager.h"
-#include "platform/clock.h"
+#include "platform/frame_pace.h"
 
 namespace {
-
-// The display shows a menu frame every 16 ms (60 a second).
-constexpr std::uint32_t kMenuFrameMs = 16;
 
 const Form* g_pReportedForm = nullptr;
 std::int32_t g_nReportedElement = -1;
 bool g_bHoldFocusReports = false;
-std::uint32_t g_dwLastFrame = 0;
-bool g_bFrameStarted = false;
+platform::FramePacer g_MenuPacer;
 
 } // namespace
 
@@ -57,11 +56,12 @@ void WaitForMenuFrame()
         seam->MenuFrame();
         return;
     }
-    // The real clock paces the frames, also while a test clock is set.
-    const std::uint32_t now = platform::real_time_get_time();
-    const std::uint32_t spent = g_bFrameStarted ? platform::elapsed_ms(g_dwLastFrame, now) : kMenuFrameMs;
-    if (spent < kMenuFrameMs)
-        platform::sleep_ms(kMenuFrameMs - spent);
-    g_dwLastFrame = platform::real_time_get_time();
-    g_bFrameStarted = true;
+    // The real clock paces the frames to the display's refresh, also while
+    // a test clock is set.
+    platform::WindowHandle window;
+    try {
+        window = TheGameApp().m_hWnd;
+    } catch (const std::logic_error&) {
+    }
+    g_MenuPacer.wait(window);
 }

@@ -1,6 +1,7 @@
 #include "platform/frame.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -163,8 +164,6 @@ struct Presentation {
     std::condition_variable read_done; // a source's frame was converted
     std::vector<PendingFrame> pending; // waiting for the video thread
     bool show_queued = false;
-    std::shared_ptr<PresentedFrame> last;
-    std::map<std::uint32_t, std::shared_ptr<PresentedFrame>> last_by_window;
     // Frames nothing holds any more, whose pixel memory the next frames
     // reuse (a frame is a megabyte or more, allocated and cleared anew it
     // would cost more than its conversion).
@@ -231,10 +230,114 @@ void convert_in_place(const PendingFrame& in_place, PresentedFrame& frame)
     frame.height = view.height;
 }
 
-// Runs on the video thread: shows each window's newest pending frame. A
-// frame in place is converted first, its source let go at once.
+// What a window shows: its last picture as it was presented (rows packed,
+// the palette of an indexed one), kept to tell an unchanged frame and to
+// show it again. Written on the video thread, under `shown_mutex`.
+struct ShownFrame {
+    int width = 0;
+    int height = 0;
+    PixelFormat format = PixelFormat::Xrgb8888;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> palette;
+    // False before the first picture, and once the window has gone.
+    bool attached = false;
+
+    FrameView view() const
+    {
+        FrameView v;
+        v.width = width;
+        v.height = height;
+        v.format = format;
+        v.pixels = bytes.data();
+        v.pitch = width * bytes_per_pixel(format);
+        v.palette = format == PixelFormat::Indexed8 ? palette.data() : nullptr;
+        return v;
+    }
+};
+
+struct ShownFrames {
+    std::mutex mutex;
+    std::map<std::uint32_t, ShownFrame> by_window;
+    std::uint32_t last_window = 0; // the window shown last, 0 before any
+    std::uint64_t drawn = 0;       // frames drawn into windows
+};
+
+ShownFrames& shown_frames()
+{
+    static auto* instance = new ShownFrames;
+    return *instance;
+}
+
+// Whether the window shows that picture already.
+bool same_picture(const ShownFrame& shown, const FrameView& frame)
+{
+    if (!shown.attached || shown.width != frame.width || shown.height != frame.height ||
+        shown.format != frame.format)
+        return false;
+    if (frame.format == PixelFormat::Indexed8 &&
+        std::memcmp(shown.palette.data(), frame.palette, 256 * sizeof(std::uint32_t)) != 0)
+        return false;
+    const std::size_t row = static_cast<std::size_t>(frame.width) * bytes_per_pixel(frame.format);
+    const auto* source = static_cast<const std::uint8_t*>(frame.pixels);
+    for (int y = 0; y < frame.height; ++y)
+        if (std::memcmp(shown.bytes.data() + y * row, source + static_cast<std::size_t>(y) * frame.pitch, row) != 0)
+            return false;
+    return true;
+}
+
+void keep_picture(ShownFrame& shown, const FrameView& frame)
+{
+    shown.width = frame.width;
+    shown.height = frame.height;
+    shown.format = frame.format;
+    const std::size_t row = static_cast<std::size_t>(frame.width) * bytes_per_pixel(frame.format);
+    shown.bytes.resize(row * static_cast<std::size_t>(frame.height));
+    const auto* source = static_cast<const std::uint8_t*>(frame.pixels);
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(shown.bytes.data() + y * row, source + static_cast<std::size_t>(y) * frame.pitch, row);
+    if (frame.format == PixelFormat::Indexed8)
+        shown.palette.assign(frame.palette, frame.palette + 256);
+    else
+        shown.palette.clear();
+    shown.attached = true;
+}
+
+// Runs on the video thread: the window has gone. Its picture is forgotten,
+// unless it was the last one shown (last_presented_frame still gives it); a
+// window made later never takes it for its own.
+void forget_window(std::uint32_t window)
+{
+    ShownFrames& shown = shown_frames();
+    std::lock_guard<std::mutex> lock(shown.mutex);
+    auto it = shown.by_window.find(window);
+    if (it == shown.by_window.end())
+        return;
+    if (window == shown.last_window)
+        it->second.attached = false;
+    else
+        shown.by_window.erase(it);
+}
+
+// Runs on the video thread: shows a window's picture again (it was exposed,
+// restored or resized).
+void show_again(std::uint32_t window)
+{
+    ShownFrames& shown = shown_frames();
+    std::lock_guard<std::mutex> lock(shown.mutex);
+    auto it = shown.by_window.find(window);
+    if (it != shown.by_window.end() && it->second.attached) {
+        native::present(window, it->second.view());
+        ++shown.drawn;
+    }
+}
+
+// Runs on the video thread: shows each window's newest pending frame, unless
+// the window shows that picture already. A frame in place is read where it
+// lies, its source let go as soon as it has been compared and kept.
 void show_pending_frame()
 {
+    static const bool listening = (native::set_window_listener(show_again, forget_window), true);
+    (void)listening;
     Presentation& p = presentation();
     std::vector<PendingFrame> frames;
     {
@@ -245,10 +348,27 @@ void show_pending_frame()
             if (f.source)
                 FrameSourceAccess::start_reading(*f.source);
     }
+    ShownFrames& shown = shown_frames();
     for (PendingFrame& f : frames) {
+        FrameView view;
         if (f.source) {
-            f.copy = take_spare_frame(p, pixel_count(f.view));
-            convert_in_place(f, *f.copy);
+            view = f.view;
+            if (view.format == PixelFormat::Indexed8)
+                view.palette = f.palette.data();
+        } else {
+            view.width = f.copy->width;
+            view.height = f.copy->height;
+            view.format = PixelFormat::Xrgb8888;
+            view.pixels = f.copy->pixels.data();
+            view.pitch = f.copy->width * 4;
+        }
+        std::lock_guard<std::mutex> shown_lock(shown.mutex);
+        ShownFrame& window_shown = shown.by_window[f.window.id];
+        const bool unchanged = same_picture(window_shown, view);
+        if (!unchanged)
+            keep_picture(window_shown, view);
+        shown.last_window = f.window.id;
+        if (f.source) {
             {
                 std::lock_guard<std::mutex> lock(p.mutex);
                 FrameSourceAccess::end_reading(*f.source);
@@ -256,12 +376,12 @@ void show_pending_frame()
             p.read_done.notify_all();
             f.source = nullptr;
         }
-        native::present(f.window.id, f.copy->width, f.copy->height, f.copy->pixels);
+        if (!unchanged) {
+            native::present(f.window.id, window_shown.view());
+            ++shown.drawn;
+        }
         std::lock_guard<std::mutex> lock(p.mutex);
-        std::shared_ptr<PresentedFrame> window_before = std::exchange(p.last_by_window[f.window.id], f.copy);
-        std::shared_ptr<PresentedFrame> last_before = std::exchange(p.last, std::move(f.copy));
-        retire(p, std::move(window_before));
-        retire(p, std::move(last_before));
+        retire(p, std::move(f.copy));
     }
 }
 
@@ -342,6 +462,11 @@ bool convert_to_xrgb(const FrameView& frame, std::vector<std::uint32_t>& out, st
     return true;
 }
 
+void convert_row_to_xrgb(const FrameView& frame, const std::uint8_t* row, std::uint32_t* out)
+{
+    convert_row(frame.format, row, frame.width, frame.palette, out);
+}
+
 bool present_frame(WindowHandle window, const FrameView& frame, std::string* error)
 {
     if (!is_window(window))
@@ -400,27 +525,52 @@ void FrameSource::take_back(bool replaced)
     }
 }
 
+namespace {
+
+// The picture a window shows, converted; none when it shows nothing yet.
+std::optional<PresentedFrame> shown_picture(std::uint32_t window)
+{
+    ShownFrames& shown = shown_frames();
+    std::lock_guard<std::mutex> lock(shown.mutex);
+    auto it = shown.by_window.find(window);
+    if (it == shown.by_window.end() || it->second.bytes.empty())
+        return std::nullopt;
+    PresentedFrame frame;
+    frame.window = WindowHandle{window};
+    frame.width = it->second.width;
+    frame.height = it->second.height;
+    convert_to_xrgb(it->second.view(), frame.pixels);
+    return frame;
+}
+
+} // namespace
+
 std::optional<PresentedFrame> last_presented_frame()
 {
     // Work is done in the order it was handed over: once this empty task has
     // run, every frame presented before the call has been shown.
     run_on_video_thread([] {});
-    Presentation& p = presentation();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    if (!p.last)
-        return std::nullopt;
-    return *p.last;
+    std::uint32_t window = 0;
+    {
+        ShownFrames& shown = shown_frames();
+        std::lock_guard<std::mutex> lock(shown.mutex);
+        window = shown.last_window;
+    }
+    return shown_picture(window);
 }
 
 std::optional<PresentedFrame> last_presented_frame(WindowHandle window)
 {
     run_on_video_thread([] {});
-    Presentation& p = presentation();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    auto it = p.last_by_window.find(window.id);
-    if (it == p.last_by_window.end())
-        return std::nullopt;
-    return *it->second;
+    return shown_picture(window.id);
+}
+
+std::uint64_t frames_drawn()
+{
+    run_on_video_thread([] {});
+    ShownFrames& shown = shown_frames();
+    std::lock_guard<std::mutex> lock(shown.mutex);
+    return shown.drawn;
 }
 
 } // namespace platform

@@ -50,6 +50,9 @@ int bytes_per_pixel(PixelFormat format);
 // pixels, a side not in 1..kMaxFrameSide, a pitch shorter than a row, or an
 // indexed picture without a palette.
 bool convert_to_xrgb(const FrameView& frame, std::vector<std::uint32_t>& out, std::string* error = nullptr);
+// Converts one row of a valid picture (its first byte at `row`) into
+// frame.width pixels of 0x00RRGGBB.
+void convert_row_to_xrgb(const FrameView& frame, const std::uint8_t* row, std::uint32_t* out);
 
 // Hands the picture to the video thread for the window. False (nothing
 // shown) for an invalid picture, a window that does not exist or a video
@@ -102,9 +105,19 @@ struct PresentedFrame {
 };
 
 // The last frame the video thread has shown, at the size it was presented.
-// Frames handed over before this call are shown first (bounded wait).
+// Frames handed over before this call are shown first (bounded wait). A
+// frame the same as the one its window shows already (the same picture,
+// size, format and palette) is not converted, scaled or shown again: the
+// window keeps showing it, and shows it again when it is exposed, restored
+// or resized.
 std::optional<PresentedFrame> last_presented_frame();
 // The last frame the video thread has shown in that window.
 std::optional<PresentedFrame> last_presented_frame(WindowHandle window);
+
+// How many frames the video thread has drawn into windows so far (frames
+// handed over before the call included, bounded wait): a frame that
+// replaced a waiting one, or that was the same as the picture its window
+// shows, is not counted; one shown again after an expose is.
+std::uint64_t frames_drawn();
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/native_window.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -23,6 +24,16 @@ std::map<Uint32, std::uint32_t>& by_sdl_id()
 {
     static auto* ids = new std::map<Uint32, std::uint32_t>;
     return *ids;
+}
+
+// The frame hand-over's listener (set_window_listener).
+void (*g_redraw_handler)(std::uint32_t) = nullptr;
+void (*g_gone_handler)(std::uint32_t) = nullptr;
+
+void report_gone(std::uint32_t id)
+{
+    if (g_gone_handler)
+        g_gone_handler(id);
 }
 
 // Tool windows: shown without taking the focus.
@@ -177,12 +188,15 @@ void destroy(std::uint32_t id)
     by_id().erase(id);
     tool_windows().erase(id);
     SDL_DestroyWindow(window);
+    report_gone(id);
 }
 
 void destroy_all()
 {
-    for (auto& [id, window] : by_id())
+    for (auto& [id, window] : by_id()) {
         SDL_DestroyWindow(window);
+        report_gone(id);
+    }
     by_id().clear();
     by_sdl_id().clear();
     tool_windows().clear();
@@ -246,7 +260,86 @@ void set_title(std::uint32_t id, const std::string& title)
         SDL_SetWindowTitle(window, title.c_str());
 }
 
-void present(std::uint32_t id, int width, int height, const std::vector<std::uint32_t>& pixels)
+namespace {
+
+// The scratch rows of a scaled present (video thread only).
+struct PresentScratch {
+    std::vector<std::uint32_t> row;     // one source row, converted
+    std::vector<int> columns;           // the source column of each target column
+    std::vector<std::uint32_t> picture; // a whole converted picture (other window formats)
+};
+
+PresentScratch& scratch()
+{
+    static auto* instance = new PresentScratch;
+    return *instance;
+}
+
+// Writes the picture into `fit` of a 32-bit XRGB target, nearest pixel:
+// each source row converted once (straight into the target when no
+// horizontal scaling is needed), a target row that shows the same source
+// row as the one above copied from it.
+void convert_scaled(const FrameView& frame, SDL_Surface* target, const SDL_Rect& fit)
+{
+    PresentScratch& s = scratch();
+    const bool same_width = fit.w == frame.width;
+    if (!same_width) {
+        s.row.resize(static_cast<std::size_t>(frame.width));
+        s.columns.resize(static_cast<std::size_t>(fit.w));
+        for (int x = 0; x < fit.w; ++x)
+            s.columns[static_cast<std::size_t>(x)] =
+                static_cast<int>(static_cast<long long>(x) * frame.width / fit.w);
+    }
+    const auto* source = static_cast<const std::uint8_t*>(frame.pixels);
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    int previous = -1;
+    std::uint32_t* previous_out = nullptr;
+    for (int y = 0; y < fit.h; ++y) {
+        const int sy = static_cast<int>(static_cast<long long>(y) * frame.height / fit.h);
+        auto* out = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(fit.y + y) * target->pitch) +
+                    fit.x;
+        if (sy == previous) {
+            std::memcpy(out, previous_out, static_cast<std::size_t>(fit.w) * 4);
+        } else {
+            const std::uint8_t* row = source + static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.pitch);
+            if (same_width) {
+                convert_row_to_xrgb(frame, row, out);
+            } else {
+                convert_row_to_xrgb(frame, row, s.row.data());
+                for (int x = 0; x < fit.w; ++x)
+                    out[x] = s.row[static_cast<std::size_t>(s.columns[static_cast<std::size_t>(x)])];
+            }
+        }
+        previous = sy;
+        previous_out = out;
+    }
+}
+
+// Fills what lies outside `fit` black.
+void fill_bars(SDL_Surface* target, const SDL_Rect& fit)
+{
+    const SDL_Rect bars[4] = {
+        {0, 0, target->w, fit.y},
+        {0, fit.y + fit.h, target->w, target->h - fit.y - fit.h},
+        {0, fit.y, fit.x, fit.h},
+        {fit.x + fit.w, fit.y, target->w - fit.x - fit.w, fit.h},
+    };
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0)
+            SDL_FillRect(target, &bar, 0);
+}
+
+
+void request_redraw(Uint32 sdl_window_id)
+{
+    const WindowHandle window = handle_of(sdl_window_id);
+    if (window && g_redraw_handler)
+        g_redraw_handler(window.id);
+}
+
+} // namespace
+
+void present(std::uint32_t id, const FrameView& frame)
 {
     static bool surface_reported = false, blit_reported = false;
     SDL_Window* window = find(id);
@@ -257,22 +350,12 @@ void present(std::uint32_t id, int width, int height, const std::vector<std::uin
         report_once(surface_reported, "Cannot draw into the window");
         return;
     }
-    // SDL only reads the pixels through this surface.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels.data()), width,
-                                                             height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
-    if (!source) {
-        report_once(blit_reported, "Cannot show the frame");
-        return;
-    }
-    const bool same_size = source->w == target->w && source->h == target->h;
-    int result = 0;
-    if (same_size) {
-        result = SDL_BlitSurface(source, nullptr, target, nullptr);
-    } else if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+    const int width = frame.width, height = frame.height;
+    SDL_Rect fit{0, 0, target->w, target->h};
+    if ((width != target->w || height != target->h) && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
         // Full screen: the largest picture of the frame's aspect, centred,
         // with black bars beside it.
         const long long tw = target->w, th = target->h;
-        SDL_Rect fit;
         if (tw * height <= th * width) {
             fit.w = target->w;
             fit.h = static_cast<int>(tw * height / width);
@@ -282,14 +365,43 @@ void present(std::uint32_t id, int width, int height, const std::vector<std::uin
         }
         fit.x = (target->w - fit.w) / 2;
         fit.y = (target->h - fit.h) / 2;
-        SDL_FillRect(target, nullptr, 0);
-        result = SDL_BlitScaled(source, nullptr, target, &fit);
-    } else {
-        result = SDL_BlitScaled(source, nullptr, target, nullptr);
     }
-    SDL_FreeSurface(source);
+    if (fit.w <= 0 || fit.h <= 0)
+        return;
+    int result = 0;
+    const Uint32 format = target->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        fill_bars(target, fit);
+        if (SDL_MUSTLOCK(target))
+            result = SDL_LockSurface(target);
+        if (result == 0) {
+            convert_scaled(frame, target, fit);
+            if (SDL_MUSTLOCK(target))
+                SDL_UnlockSurface(target);
+        }
+    } else {
+        // Another window format: converted whole, then blitted by SDL.
+        PresentScratch& s = scratch();
+        convert_to_xrgb(frame, s.picture);
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(s.picture.data(), width, height, 32, width * 4,
+                                                                 SDL_PIXELFORMAT_RGB888);
+        if (!source) {
+            report_once(blit_reported, "Cannot show the frame");
+            return;
+        }
+        fill_bars(target, fit);
+        result = fit.w == width && fit.h == height ? SDL_BlitSurface(source, nullptr, target, &fit)
+                                                   : SDL_BlitScaled(source, nullptr, target, &fit);
+        SDL_FreeSurface(source);
+    }
     if (result != 0 || SDL_UpdateWindowSurface(window) != 0)
         report_once(blit_reported, "Cannot show the frame");
+}
+
+void set_window_listener(void (*redraw)(std::uint32_t id), void (*gone)(std::uint32_t id))
+{
+    g_redraw_handler = redraw;
+    g_gone_handler = gone;
 }
 
 void apply_cursor_visibility(bool visible)
@@ -307,10 +419,35 @@ void pump_events()
             request_quit();
             continue;
         }
+        if (event.type == SDL_WINDOWEVENT) {
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                request_redraw(event.window.windowID);
+                break;
+            default:
+                break;
+            }
+        }
         NativeEvent translated;
         if (translate(event, translated))
             deliver_native_event(translated);
     }
+}
+
+int refresh_rate(std::uint32_t id)
+{
+    SDL_DisplayMode mode;
+    SDL_Window* window = find(id);
+    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) &&
+        SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
 }
 
 bool desktop_size(int& width, int& height)

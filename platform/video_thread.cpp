@@ -31,12 +31,16 @@ enum class State { Stopped, Starting, Running, Stopping };
 constexpr std::chrono::milliseconds kPumpInterval{4};
 
 // After work has been handed to it, the thread watches for more for this
-// long before it sleeps. A drawn frame hands over a picture or two every
-// frame, at up to a few thousand frames a second: a thread still awake takes
-// them without the sender's system call to wake it (which cost the sender
-// tens of microseconds a picture in a virtual machine). A thread with
-// nothing handed to it sleeps at once, and an idle program costs nothing.
+// long before it sleeps, but only while work comes at least every
+// kOftenInterval: a drawn frame hands over a picture or two every frame,
+// and at more than 500 frames a second (faster than any display: an
+// unpaced benchmark) a thread still awake takes them without the sender's
+// system call to wake it (which cost the sender tens of microseconds a
+// picture in a virtual machine). Frames paced to the display come several
+// milliseconds apart: the thread then sleeps as soon as it has shown one,
+// and an idle program costs nothing.
 constexpr std::chrono::microseconds kWatchBeforeSleep{1000};
+constexpr std::chrono::microseconds kOftenInterval{2000};
 constexpr std::chrono::microseconds kWatchSpin{5};
 
 struct VideoThread {
@@ -152,14 +156,17 @@ void thread_main()
 
     native::apply_cursor_visibility(cursor_display_count() >= 0);
 
-    // The count of tasks handed over when the thread last took them, and
-    // whether there were any.
+    // The count of tasks handed over when the thread last took them;
+    // whether there were any, and whether they came within the watch's time
+    // of the tasks before them.
     std::uint64_t seen = 0;
     bool worked = false;
+    bool often = false;
+    Clock::time_point last_work{};
     for (;;) {
         std::deque<Task> batch;
         bool stopping = false;
-        if (worked)
+        if (worked && often)
             SpinWhile([&] { return v.posted.load(std::memory_order_acquire) == seen; }, kWatchSpin,
                       kWatchBeforeSleep);
         {
@@ -173,6 +180,11 @@ void thread_main()
             stopping = v.state == State::Stopping;
         }
         worked = !batch.empty();
+        if (worked) {
+            const Clock::time_point now = Clock::now();
+            often = now - last_work < kOftenInterval;
+            last_work = now;
+        }
         for (Task& task : batch)
             task();
         if (stopping)

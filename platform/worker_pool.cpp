@@ -13,15 +13,14 @@ namespace {
 // The pool whose batch the thread last ran whole in Start, until its Finish.
 thread_local const WorkerPool* t_ranHere = nullptr;
 
-// How long a thread waits actively before it gives its processor away
-// between checks, and how long a worker waits for the next batch before it
-// sleeps. A drawn frame's batches (the race's bike models, the scene's set-up
-// and bands) come less than a millisecond apart at a few hundred frames a
-// second, so the workers keep up without sleeping (a frame then costs a
-// dozen or so system calls, not one wake-up per batch); a pool with nothing
-// to do sleeps after a millisecond, giving its processor away meanwhile.
-constexpr auto kSpinTime = std::chrono::microseconds(5);
-constexpr auto kWaitBeforeSleep = std::chrono::microseconds(1000);
+// How long a worker waits actively for the next batch before it sleeps, and
+// how long the caller waits actively for the batch's last tasks before it
+// sleeps. A few microseconds: the batches that follow one another closely
+// (a drawn frame's set-up, bands and bike models) still find the workers
+// awake, while a pool between frames (a frame paced to the display leaves
+// most of its time idle) or with nothing to do sleeps at once instead of
+// burning a processor per worker.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
 
 // The claims word of a small batch: the batch's number (its low 16 bits)
 // above one bit per index.
@@ -39,11 +38,12 @@ constexpr std::uint64_t Batch(std::uint32_t number, int next, int count)
            static_cast<std::uint64_t>(count);
 }
 
-// Waits while `busy()` holds (SpinWhile) with the pool's spin time.
+// Waits actively while `busy()` holds, for at most the pool's spin time;
+// returns whether it still holds.
 template <class Busy>
-bool WaitWhile(Busy busy, std::chrono::steady_clock::duration limit)
+bool SpinBriefly(Busy busy)
 {
-    return SpinWhile(busy, kSpinTime, limit);
+    return SpinWhile(busy, kSpinTime, kSpinTime);
 }
 
 } // namespace
@@ -135,7 +135,15 @@ void WorkerPool::Finish()
     const int count = m_started;
     m_started = 0;
     Drain(0);
-    while (WaitWhile([&] { return m_done.load(std::memory_order_acquire) != count; }, std::chrono::hours(1))) {
+    if (SpinBriefly([&] { return m_done.load(std::memory_order_acquire) != count; })) {
+        // Asleep until the worker that ends the batch's last task wakes it:
+        // the caller says it waits before it looks again, the worker looks
+        // for a waiter after it has counted its task (one sees the other).
+        m_doneWaiter.store(true, std::memory_order_seq_cst);
+        for (int done = m_done.load(std::memory_order_seq_cst); done != count;
+             done = m_done.load(std::memory_order_seq_cst))
+            m_done.wait(done, std::memory_order_seq_cst);
+        m_doneWaiter.store(false, std::memory_order_relaxed);
     }
     m_busy.store(false, std::memory_order_release);
 }
@@ -143,6 +151,7 @@ void WorkerPool::Finish()
 void WorkerPool::Drain(int thread)
 {
     std::uint64_t batch = m_batch.load(std::memory_order_acquire);
+    const int count = static_cast<int>(batch & 0xFFFF);
     bool environment = thread == 0;
     auto run = [&](int index) {
         if (!environment) {
@@ -152,7 +161,12 @@ void WorkerPool::Drain(int thread)
             environment = true;
         }
         m_task(m_context, index);
-        m_done.fetch_add(1, std::memory_order_release);
+        if (thread == 0) {
+            m_done.fetch_add(1, std::memory_order_release);
+        } else if (m_done.fetch_add(1, std::memory_order_seq_cst) + 1 == count &&
+                   m_doneWaiter.load(std::memory_order_seq_cst)) {
+            m_done.notify_one();
+        }
     };
 
     if (static_cast<int>(batch & 0xFFFF) <= kMaxSpreadCount) {
@@ -161,7 +175,6 @@ void WorkerPool::Drain(int thread)
         // the same size go to the same thread, whose caches hold what they
         // used last time), in rising order, then what others have left.
         const std::uint32_t number = static_cast<std::uint32_t>(batch >> 32);
-        const int count = static_cast<int>(batch & 0xFFFF);
         const int threads = Threads();
         for (int index = thread; index < count; index += threads) {
             const Claim claim = ClaimIndex(number, index);
@@ -194,8 +207,7 @@ void WorkerPool::Drain(int thread)
     const std::uint64_t number = batch >> 32;
     for (;;) {
         const int next = static_cast<int>((batch >> 16) & 0xFFFF);
-        const int count = static_cast<int>(batch & 0xFFFF);
-        if (batch >> 32 != number || next >= count)
+        if (batch >> 32 != number || next >= static_cast<int>(batch & 0xFFFF))
             return;
         if (!m_batch.compare_exchange_weak(batch, batch + (std::uint64_t{1} << 16), std::memory_order_acq_rel,
                                            std::memory_order_acquire))
@@ -225,7 +237,7 @@ void WorkerPool::WorkerLoop(int thread)
     // every batch (and the end) that came before it looked.
     std::uint32_t seen = 0;
     for (;;) {
-        if (WaitWhile([&] { return m_generation.load(std::memory_order_acquire) == seen; }, kWaitBeforeSleep)) {
+        if (SpinBriefly([&] { return m_generation.load(std::memory_order_acquire) == seen; })) {
             // Asleep until the next batch. The caller looks for sleepers
             // after it has counted the batch, and a sleeper looks at the
             // count after it has counted itself: one of them sees the other

@@ -13,9 +13,10 @@
 // the race's bike models, the 3D device's set-up and bands and the software
 // rasteriser's bands each run on one. Made for batches of a few
 // microseconds each, many thousand times a second (the batches of a drawn
-// frame): a worker waiting for the next batch spins briefly, then sleeps
-// until it is woken, so an idle pool costs nothing and a busy one does not
-// pay a sleep and a wake-up per batch.
+// frame): a worker waiting for the next batch, and the caller waiting for
+// the batch's last tasks, spin for a few microseconds at most, then sleep
+// until they are woken, so an idle pool costs nothing and batches that
+// follow one another closely do not pay a sleep and a wake-up each.
 //
 // The tasks of a batch must not throw (catch inside the task) and must not
 // start another batch. A batch started while another thread's batch runs on
@@ -101,6 +102,9 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_claims{0};
     // Indices of the running batch whose task has returned.
     alignas(64) std::atomic<int> m_done{0};
+    // Set while the caller sleeps on m_done: the worker that ends the
+    // batch's last task then wakes it.
+    std::atomic<bool> m_doneWaiter{false};
     // Counts batches; a waiting worker watches it change (also at the end).
     alignas(64) std::atomic<std::uint32_t> m_generation{0};
     std::atomic<bool> m_stop{false};

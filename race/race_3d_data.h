@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/base/light_record.h"
 #include "engine/base/mat4.h"
@@ -127,4 +128,10 @@ struct Race3dData {
     // switch with "Photoreal") and "Darkline".
     bool Fog = false;
     bool Darkline = false;
+
+    // The scene as last drawn while the race was paused (the back buffer
+    // before the overlay): a paused race shows it again instead of drawing
+    // the scene anew, until a key changes or the race goes on.
+    std::vector<std::uint8_t> PausedScene;
+    bool PausedSceneKept = false;
 };

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "engine/base/engine.h"
 #include "engine/render/lens_flare.h"
@@ -7,6 +9,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/ground_under.h"
 #include "engine/scene/scene_view.h"
+#include "input/input_manager.h"
 #include "race/race.h"
 #include "race/race_3d_data.h"
 
@@ -88,14 +91,40 @@ void Race::SetSkyColour()
         m_SkyColour[c] = sky[c];
 }
 
+namespace {
+
+// Whether the race stands still: paused, or its input devices lost (the
+// window lost the focus); no frame time passes for its simulation.
+bool RaceStandsStill(const InputManager* input)
+{
+    return input && (input->m_bPaused || input->m_bDevicesLost);
+}
+
+} // namespace
+
 void Race::Draw()
 {
     if (LiveFlags() & kRaceSuspended)
         return;
     render_device* renderer = installed_render_device();
-    if (!m_p3d || !renderer || !renderer->ready)
+    // A paused display (the window minimised) shows nothing.
+    if (!m_p3d || !renderer || !renderer->ready || renderer->paused)
         return;
     Race3dData& d = *m_p3d;
+    // A race that stands still shows the scene it drew when it stopped: the
+    // camera and the bikes keep still, so only the overlay is drawn again
+    // (and the frame is shown only when that changes it; the pool's workers
+    // sleep meanwhile). A key pressed or let go may move the camera or the
+    // view: the scene is drawn anew then.
+    const InputManager* input = TheInputManager();
+    const bool still = RaceStandsStill(input);
+    const std::span<std::uint8_t> picture = renderer->back_buffer;
+    if (still && d.PausedSceneKept && d.PausedScene.size() == picture.size() &&
+        std::memcmp(input->m_KeyState, input->m_PrevKeyState, sizeof input->m_KeyState) == 0) {
+        std::memcpy(picture.data(), d.PausedScene.data(), picture.size());
+        return;
+    }
+    d.PausedSceneKept = false;
     current_engine = d.Engine.get();
     d.Engine->option_byte = static_cast<std::uint8_t>(m_uEngineOption);
     renderer->set_background(m_SkyColour[0], m_SkyColour[1], m_SkyColour[2]);
@@ -107,6 +136,10 @@ void Race::Draw()
     // recorded polygons are drawn when the scene ends.
     renderer->draw_scene();
     rast_flush();
+    if (still && !picture.empty()) {
+        d.PausedScene.assign(picture.begin(), picture.end());
+        d.PausedSceneKept = true;
+    }
 }
 
 void Race::DrawOverlay()

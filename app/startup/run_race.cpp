@@ -21,7 +21,9 @@
 #include "menu/run_loop_sound.h"
 #include "menu/run_menu.h"
 #include "net/net_session.h"
+#include "platform/clock.h"
 #include "platform/fault_seam.h"
+#include "platform/frame_pace.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "race/race.h"
@@ -184,12 +186,17 @@ void DispatchOneMessage()
 
 // A headless player's seam may have the frames run without being shown:
 // the scene is not drawn and nothing is presented, while the overlay still
-// runs (its menus and timers act on the race). The seam's frame call stands
-// where a frame would wait for the display, after each frame.
-void RunFrames(Race& race, render_device& renderer, const RaceFrameObserver& afterFrame)
+// runs (its menus and timers act on the race). After each frame the loop
+// waits for the display's next refresh, so that it presents at most once per
+// refresh (the race measures the time that passed, so it simulates the same
+// whatever the pace); the seam's frame call stands in for that wait, and a
+// race on a test clock, whose time passes only as its test moves it, does
+// not wait either.
+void RunFrames(GameApp& app, Race& race, render_device& renderer, const RaceFrameObserver& afterFrame)
 {
     PlaySeam* seam = ThePlaySeam();
     const bool shown = !seam || seam->DrawRace();
+    platform::FramePacer pacer;
     while (!g_bQuit && race.GetHud().m_fFadeLevel < 1.0f) {
         const bool drawing = !(race.LiveFlags() & kRaceSuspended);
         if (drawing) {
@@ -207,6 +214,8 @@ void RunFrames(Race& race, render_device& renderer, const RaceFrameObserver& aft
             afterFrame(race);
         if (seam)
             seam->RaceFrame();
+        else if (!platform::test_clock_active())
+            pacer.wait(app.m_hWnd);
     }
 }
 
@@ -320,7 +329,7 @@ void RunRaceLoop(GameApp& app, const RaceFrameObserver& afterFrame)
 
     for (;;) {
         BeginRun(app, *race, input);
-        RunFrames(*race, renderer, afterFrame);
+        RunFrames(app, *race, renderer, afterFrame);
         if (!(app.Flags & kAppFlagDirectStart))
             ShowBlackFrame(renderer);
         race->ClassifyUnfinished();

@@ -1,6 +1,8 @@
-// Videos in the menus: the kit's video in a picture box (frame n at paint
-// n, each close to the frame it was made from), full screen, its sound in
-// the mixer, and damaged or cut files.
+// Videos in the menus: the kit's video in a picture box (the frame due at
+// the time it has played, each close to the frame it was made from, at the
+// video's pace whatever the paints' pace), full screen, its sound in the
+// mixer, and damaged or cut files. The test clock stands still unless a
+// test moves it.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "menu/picture_box_video.h"
 #include "menu/run_menu.h"
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/video.h"
 #include "input/input_manager.h"
 #include "sound/sound_library.h"
@@ -69,6 +72,20 @@ protected:
         manager_.m_MenuFolder = ".";
         manager_.m_SavedFolder = ".";
         g_bQuit = 0;
+        platform::set_test_clock(1000);
+    }
+
+    void TearDown() override
+    {
+        platform::clear_test_clock();
+        MenuFixture::TearDown();
+    }
+
+    // One paint a video frame later (the kit's video has 15 a second).
+    static void paint_next_frame(Form& form)
+    {
+        platform::advance_test_clock(67);
+        form.PaintAll();
     }
 
     // A screen with a video in a window at (kLeft, kTop), 640 x 480 big.
@@ -118,7 +135,7 @@ TEST_F(VideoTest, AVideoInAWindowShowsFrameNAtPaintNInItsOwnSize)
     ASSERT_EQ(box->Video()->m_nState, VideoInWindow::kStart);
     for (std::size_t n = 0; n < g_Source->frames.size(); ++n) {
         clear_screen(0);
-        form.PaintAll();
+        paint_next_frame(form);
         ASSERT_EQ(box->Video()->m_nState, VideoInWindow::kPlaying) << n;
         EXPECT_GE(psnr(g_Source->frames[n], kLeft, kTop), kMinimumPsnr) << "frame " << n;
         // Nothing beyond the video's own 320 x 240.
@@ -129,9 +146,48 @@ TEST_F(VideoTest, AVideoInAWindowShowsFrameNAtPaintNInItsOwnSize)
     // nothing.
     for (int i = 0; i < 3; ++i) {
         clear_screen(0);
-        form.PaintAll();
+        paint_next_frame(form);
         EXPECT_EQ(box->Video()->m_nState, VideoInWindow::kEnded);
         EXPECT_EQ(pixel(kLeft + 160, kTop + 120), 0u);
+    }
+}
+
+// Paints come at the display's pace, not the video's: at 60 paints a second
+// a 15-frame-a-second video shows each frame for four paints and ends when
+// its time (and its sound's) is over, not four times as fast; paints that
+// come slower than its frames skip the frames whose time has passed.
+TEST_F(VideoTest, AVideoInAWindowKeepsItsOwnPaceWhateverThePaintsPace)
+{
+    const int frames = static_cast<int>(g_Source->frames.size());
+    const struct {
+        const char* name;
+        std::uint32_t paint_ms;
+    } cases[] = {{"60 paints a second", 1000 / 60}, {"5 paints a second", 200}};
+    for (const auto& c : cases) {
+        Form& form = video_screen();
+        auto* box = static_cast<PictureBox*>(form.FindElement("OLE1"));
+        std::uint32_t elapsed = 0;
+        form.PaintAll(); // starts it: frame 0
+        int paints = 1;
+        while (box->Video()->m_nState == VideoInWindow::kPlaying && paints < 1000) {
+            platform::advance_test_clock(c.paint_ms);
+            elapsed += c.paint_ms;
+            clear_screen(0);
+            form.PaintAll();
+            ++paints;
+            const int due = static_cast<int>(elapsed * 15 / 1000);
+            if (due >= frames)
+                break;
+            ASSERT_EQ(box->Video()->m_nState, VideoInWindow::kPlaying) << c.name << " at " << elapsed << " ms";
+            ASSERT_GE(psnr(g_Source->frames[static_cast<std::size_t>(due)], kLeft, kTop), kMinimumPsnr)
+                << c.name << ": frame " << due << " at " << elapsed << " ms";
+        }
+        // Ended once the last frame's time has passed: two seconds in all.
+        EXPECT_EQ(box->Video()->m_nState, VideoInWindow::kEnded) << c.name;
+        EXPECT_GE(elapsed, static_cast<std::uint32_t>(frames * 1000 / 15)) << c.name;
+        EXPECT_LT(elapsed, static_cast<std::uint32_t>(frames * 1000 / 15 + 2 * c.paint_ms)) << c.name;
+        form.LeaveScreen();
+        manager_.Reset();
     }
 }
 
@@ -224,7 +280,7 @@ TEST_F(VideoTest, DamagedAndCutFilesEndAtOnce)
             auto* box = static_cast<PictureBox*>(form.FindElement("OLE1"));
             int paints = 0;
             while (box->Video()->m_nState != VideoInWindow::kEnded && paints < 100) {
-                form.PaintAll();
+                paint_next_frame(form);
                 ++paints;
             }
             EXPECT_LT(paints, 40);

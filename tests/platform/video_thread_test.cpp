@@ -373,6 +373,75 @@ TEST_F(VideoThread, EachWindowKeepsItsOwnWaitingFrame)
     EXPECT_FALSE(last_presented_frame(WindowHandle{9999}));
 }
 
+// A frame the same as the picture its window shows (pixels, size, format,
+// palette) is neither converted nor drawn again; any difference is drawn,
+// and a window made afresh draws its first frame whatever the last window
+// showed. (A copied frame is kept as converted, so a copy and a frame in
+// place of the same picture differ.)
+TEST_F(VideoThread, AFrameLikeTheOneShownIsNotDrawnAgain)
+{
+    WindowHandle w = make_popup(8, 4, "Unchanged");
+    ASSERT_TRUE(w);
+    std::uint16_t grey[2][3] = {{0x8410, 0x8410, 0x8410}, {0x8410, 0x8410, 0x8410}};
+    std::uint16_t dot[2][3] = {{0x8410, 0x8410, 0x8410}, {0x8410, 0x8410, 0x8411}};
+    const std::uint8_t indices[2][3] = {{1, 1, 1}, {1, 1, 1}};
+    std::uint32_t palette_a[256] = {}, palette_b[256] = {};
+    palette_a[1] = 0x102030;
+    palette_b[1] = 0x102031;
+    const auto view = [](const void* pixels, PixelFormat format, int width, int pitch,
+                         const std::uint32_t* palette = nullptr) {
+        FrameView frame;
+        frame.width = width;
+        frame.height = 2;
+        frame.format = format;
+        frame.pixels = pixels;
+        frame.pitch = pitch;
+        frame.palette = palette;
+        return frame;
+    };
+    // A padded pitch whose padding differs: not part of the picture.
+    std::uint16_t grey_padded[2][4] = {{0x8410, 0x8410, 0x8410, 1}, {0x8410, 0x8410, 0x8410, 2}};
+    const struct {
+        const char* name;
+        FrameView frame;
+        bool in_place;
+        bool drawn;
+    } cases[] = {
+        {"the first frame", view(grey, PixelFormat::Rgb565, 3, 6), false, true},
+        {"the same again", view(grey, PixelFormat::Rgb565, 3, 6), false, false},
+        {"in place", view(grey, PixelFormat::Rgb565, 3, 6), true, true},
+        {"the same in place", view(grey, PixelFormat::Rgb565, 3, 6), true, false},
+        {"the same with another pitch", view(grey_padded, PixelFormat::Rgb565, 3, 8), true, false},
+        {"one pixel differs", view(dot, PixelFormat::Rgb565, 3, 6), true, true},
+        {"the same bytes in another format", view(dot, PixelFormat::Bgr565, 3, 6), true, true},
+        {"a narrower picture", view(dot, PixelFormat::Bgr565, 2, 6), true, true},
+        {"indexed", view(indices, PixelFormat::Indexed8, 3, 3, palette_a), true, true},
+        {"indexed again", view(indices, PixelFormat::Indexed8, 3, 3, palette_a), true, false},
+        {"another palette", view(indices, PixelFormat::Indexed8, 3, 3, palette_b), true, true},
+        {"a copy of it", view(indices, PixelFormat::Indexed8, 3, 3, palette_b), false, true},
+        {"the same copy", view(indices, PixelFormat::Indexed8, 3, 3, palette_b), false, false},
+    };
+    FrameSource source;
+    for (const auto& c : cases) {
+        const std::uint64_t before = frames_drawn();
+        source.before_write(false);
+        ASSERT_TRUE(c.in_place ? present_frame_in_place(w, c.frame, source) : present_frame(w, c.frame)) << c.name;
+        EXPECT_EQ(frames_drawn() - before, c.drawn ? 1u : 0u) << c.name;
+    }
+    // What the window shows is what was last presented, drawn or not.
+    EXPECT_EQ(last_presented_frame(w)->pixels, std::vector<std::uint32_t>(6, 0x102031));
+    EXPECT_EQ(window_pixel("Unchanged", 7, 3), 0x102031u);
+
+    source.before_write(false);
+    destroy_window(w);
+    WindowHandle again = make_popup(8, 4, "Again");
+    ASSERT_TRUE(again);
+    const std::uint64_t before = frames_drawn();
+    ASSERT_TRUE(present_frame(again, view(indices, PixelFormat::Indexed8, 3, 3, palette_b)));
+    EXPECT_EQ(frames_drawn() - before, 1u);
+    EXPECT_EQ(window_pixel("Again", 0, 0), 0x102031u);
+}
+
 // A picture handed over in place is shown as it was when it was presented,
 // whatever its owner does with the memory after before_write(): a frame
 // still waiting when the owner writes (or frees) it is converted first;

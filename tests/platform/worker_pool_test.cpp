@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -86,6 +90,59 @@ TEST(WorkerPoolTest, SleepingWorkersWakeAndThePoolEnds)
         for (auto& runs : counts.runs)
             ASSERT_EQ(runs.load(), 1);
     }
+}
+
+// The processor time a thread of this process has used, in nanoseconds
+// (the scheduler's own count); -1 when it cannot be read.
+long long ThreadCpuNs(const std::string& tid)
+{
+    std::ifstream file("/proc/self/task/" + tid + "/schedstat");
+    long long ns = -1;
+    file >> ns;
+    return file ? ns : -1;
+}
+
+std::set<std::string> Threads()
+{
+    std::set<std::string> tids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tids.insert(entry.path().filename().string());
+    return tids;
+}
+
+// Between batches that come a few milliseconds apart (frames paced to a
+// display) the workers sleep: they use next to no processor time, where a
+// worker that kept spinning for a millisecond after each batch would use a
+// good part of the time between them.
+TEST(WorkerPoolTest, WorkersSleepBetweenBatchesThatComeMillisecondsApart)
+{
+    const std::set<std::string> before = Threads();
+    platform::WorkerPool pool(4);
+    std::vector<std::string> workers;
+    for (const std::string& tid : Threads())
+        if (!before.count(tid))
+            workers.push_back(tid);
+    ASSERT_EQ(workers.size(), 3u);
+    std::vector<long long> start;
+    for (const std::string& tid : workers)
+        start.push_back(ThreadCpuNs(tid));
+    if (std::count(start.begin(), start.end(), -1) > 0)
+        GTEST_SKIP() << "the system does not count the threads' processor time";
+
+    constexpr int kBatches = 100;
+    constexpr auto kGap = std::chrono::milliseconds(3);
+    for (int i = 0; i < kBatches; ++i) {
+        Counts counts(12);
+        pool.Run(12, &Counts::Task, &counts);
+        std::this_thread::sleep_for(kGap);
+    }
+    long long used = 0;
+    for (std::size_t i = 0; i < workers.size(); ++i)
+        used += ThreadCpuNs(workers[i]) - start[i];
+    // A spin of a millisecond after each batch would come to 300 ms; a
+    // wake-up, a few tiny tasks and a short spin to well under a tenth.
+    const long long spinning = static_cast<long long>(workers.size()) * kBatches * 1'000'000;
+    EXPECT_LT(used, spinning / 10) << "the workers used " << used / 1000 << " us";
 }
 
 // The tasks run under the caller's floating-point environment on every

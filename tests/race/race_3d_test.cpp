@@ -527,4 +527,70 @@ TEST_P(Race3dFrame, SixteenRidersOnIslandShortlyAfterTheStart)
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Race3dFrame, ::testing::Values(kHardware, kSoftware), PathName);
 
+class Race3dPaused : public Race3d, public ::testing::WithParamInterface<int> {};
+
+// A race that stands still (paused, or its input lost with the focus) draws
+// its scene once and then shows that picture again each frame, the overlay
+// over it, without drawing the scene anew, until a key changes (which may
+// move the camera) or the race goes on.
+TEST_P(Race3dPaused, APausedRaceShowsTheSceneItDrewUntilAKeyChanges)
+{
+    Open(GetParam());
+    Header("Island", 4, 4);
+    Start();
+    PressKey(0x01); // Escape: the start sequence skipped
+    Frame(20);
+    for (int i = 0; i < 400 && !(flags() & kRaceRacing); ++i)
+        Frame(20);
+    ASSERT_TRUE(flags() & kRaceRacing);
+    for (int i = 0; i < 20; ++i)
+        Frame(20);
+    Race3dData& d = D();
+    render_device& device = device_;
+    const auto scene_drawn = [&] {
+        d.View->meshes_drawn = 0;
+        device.clear_zbuffer();
+        race->Draw();
+        return d.View->meshes_drawn > 0;
+    };
+    const auto picture = [&] { return std::vector<std::uint8_t>(device.back_buffer.begin(), device.back_buffer.end()); };
+
+    const struct {
+        const char* name;
+        std::uint8_t paused;
+        std::uint8_t lost;
+    } cases[] = {{"paused", 1, 0}, {"input lost", 0, 1}};
+    for (const auto& c : cases) {
+        // A frame of the race going on first.
+        input.m_bPaused = 0;
+        input.m_bDevicesLost = 0;
+        ASSERT_TRUE(scene_drawn()) << c.name;
+        input.m_bPaused = c.paused;
+        input.m_bDevicesLost = c.lost;
+        std::memcpy(input.m_PrevKeyState, input.m_KeyState, sizeof input.m_KeyState);
+        ASSERT_TRUE(scene_drawn()) << c.name << ": the first frame draws the scene";
+        const std::vector<std::uint8_t> scene = picture();
+        // The overlay drawn over it last frame (here: anything) is gone.
+        std::fill(device.back_buffer.begin(), device.back_buffer.end(), std::uint8_t{0x5A});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(scene_drawn()) << c.name << ", frame " << i;
+            EXPECT_TRUE(picture() == scene) << c.name << ", frame " << i;
+        }
+        // A key goes down: the scene is drawn again, then kept again.
+        PressKey(0x2E);
+        EXPECT_TRUE(scene_drawn()) << c.name;
+        std::memcpy(input.m_PrevKeyState, input.m_KeyState, sizeof input.m_KeyState);
+        EXPECT_FALSE(scene_drawn()) << c.name;
+        input.m_KeyState[0x2E] = 0;
+        input.m_PrevKeyState[0x2E] = 0;
+    }
+    // Going on, every frame draws the scene.
+    input.m_bPaused = 0;
+    input.m_bDevicesLost = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(scene_drawn()) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, Race3dPaused, ::testing::Values(kHardware, kSoftware), PathName);
+
 } // namespace
