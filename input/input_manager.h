@@ -305,7 +305,11 @@ private:
     bool NetworkRaceRunning() const;
     bool NextNetworkFrame(bool live);
     void MarkLeftTargets();
-    bool TakeFrameMessage(const FrameMessage& message, bool host);
+    bool TakeFrameMessage(const FrameMessage& message, std::uint32_t from, bool host);
+    void RememberTargetNames();
+    void NoticeLeftTargets();
+    void SetNetNotice(const std::string& text, bool timed, bool wait = false);
+    void EndTimedNetNotice();
     void ClearCaptureLatch();
 
     LockstepState m_Lockstep;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "input/input_manager.h"
 #include "input/lockstep.h"
@@ -24,8 +26,41 @@ constexpr std::uint32_t kEveryPlayer = 0;
 constexpr float kMaxFrameStep = 1.0f;
 // How long one look for a message sleeps while waiting.
 constexpr std::uint32_t kWaitSliceMs = 1;
+// The round trip's estimate follows each sample by these shares (the
+// smoothed value by an eighth, its deviation by a quarter).
+constexpr double kRoundTripGain = 0.125;
+constexpr double kSpreadGain = 0.25;
+
+// A steady clock in microseconds for the round trips (the millisecond
+// clocks are too coarse for a loopback's tenth of a millisecond).
+std::uint64_t NowUs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 } // namespace
+
+std::uint64_t LockstepState::ResendAfterUs() const
+{
+    const std::uint64_t longest = static_cast<std::uint64_t>(ResendMs) * 1000;
+    if (RoundTripUs <= 0.0)
+        return longest;
+    const double wait = RoundTripUs + 4.0 * RoundTripSpreadUs;
+    return std::clamp(static_cast<std::uint64_t>(wait), std::min<std::uint64_t>(MinResendUs, longest), longest);
+}
+
+void LockstepState::MeasureRoundTrip(std::uint64_t us)
+{
+    const double sample = static_cast<double>(us);
+    if (RoundTripUs <= 0.0) {
+        RoundTripUs = std::max(sample, 1.0);
+        RoundTripSpreadUs = sample / 2.0;
+        return;
+    }
+    RoundTripSpreadUs += kSpreadGain * (std::abs(sample - RoundTripUs) - RoundTripSpreadUs);
+    RoundTripUs = std::max(RoundTripUs + kRoundTripGain * (sample - RoundTripUs), 1.0);
+}
 
 std::vector<std::uint8_t> BuildFrameMessage(const FrameMessage& message)
 {
@@ -80,11 +115,16 @@ void InputManager::SendFrameMessage(bool resend)
         return;
     const bool host = (m_dwMode & kInputModeHost) != 0;
     if (resend) {
-        if (!m_Lockstep.LastMessage.empty())
+        if (!m_Lockstep.LastMessage.empty()) {
             link->SendFrame(m_Lockstep.LastFrom, host ? kEveryPlayer : kHostPlayer, m_Lockstep.LastMessage.data(),
                             m_Lockstep.LastMessage.size(), false);
+            m_Lockstep.ResentSinceSent = true;
+            ++m_Lockstep.Resends;
+        }
         return;
     }
+    m_Lockstep.SentAtUs = NowUs();
+    m_Lockstep.ResentSinceSent = false;
 
     FrameMessage message;
     message.Command = m_nRaceCommand;
@@ -149,7 +189,7 @@ void InputManager::MarkLeftTargets()
 // One frame message that arrived: true when it is the current frame. A
 // client queues every frame not yet simulated; the host takes the controls
 // of the current frame from the clients' messages.
-bool InputManager::TakeFrameMessage(const FrameMessage& message, bool host)
+bool InputManager::TakeFrameMessage(const FrameMessage& message, std::uint32_t from, bool host)
 {
     const auto current = static_cast<std::uint32_t>(m_nFrameNumber);
     if (message.Frame < current)
@@ -157,7 +197,13 @@ bool InputManager::TakeFrameMessage(const FrameMessage& message, bool host)
     if (host) {
         if (message.Frame != current)
             return false;
-        for (const FrameEntry& entry : message.Entries)
+        for (const FrameEntry& entry : message.Entries) {
+            // A client sends its own player's controls only: an entry in
+            // another player's name would steer his bike.
+            if (entry.PlayerId != from) {
+                ++m_Lockstep.ForeignEntries;
+                continue;
+            }
             for (std::size_t i = 0; i < m_targets.size(); ++i) {
                 Target& t = m_targets[i];
                 if (m_Lockstep.Heard[i] || t.PlayerId != entry.PlayerId || (t.Flags & kTargetLocal))
@@ -167,6 +213,7 @@ bool InputManager::TakeFrameMessage(const FrameMessage& message, bool host)
                     t.Object->Status |= ControlRecord::kControlStatusLeft;
                 m_Lockstep.Heard[i] = 1;
             }
+        }
         return true;
     }
     auto& frames = m_Lockstep.Frames;
@@ -198,10 +245,57 @@ bool InputManager::TakeFrameMessage(const FrameMessage& message, bool host)
     return message.Frame == current;
 }
 
+// The names of the race's players, kept while the session still knows
+// them (once a player has left, it does not).
+void InputManager::RememberTargetNames()
+{
+    m_Lockstep.Names.resize(m_targets.size());
+    m_Lockstep.LeftNoticed.resize(m_targets.size(), 0);
+    for (std::size_t i = 0; i < m_targets.size(); ++i)
+        if (m_Lockstep.Names[i].empty() && m_Lockstep.Link)
+            m_Lockstep.Names[i] = m_Lockstep.Link->PlayerName(m_targets[i].PlayerId);
+}
+
+void InputManager::SetNetNotice(const std::string& text, bool timed, bool wait)
+{
+    m_Lockstep.NoticeTimed = timed && !text.empty();
+    m_Lockstep.NoticeIsWait = wait && !text.empty();
+    if (m_Lockstep.NoticeTimed)
+        m_Lockstep.NoticeEnds = platform::real_time_get_time() + m_Lockstep.LeftNoticeMs;
+    if (text == m_Lockstep.Notice)
+        return;
+    m_Lockstep.Notice = text;
+    if (m_pRaceLink)
+        m_pRaceLink->ShowNetworkNotice(text);
+}
+
+void InputManager::EndTimedNetNotice()
+{
+    if (m_Lockstep.NoticeTimed &&
+        static_cast<std::int32_t>(platform::real_time_get_time() - m_Lockstep.NoticeEnds) >= 0)
+        SetNetNotice({}, false);
+}
+
+// A player of another machine who has left the race (his bike's status
+// bit, which every machine's frames carry) is named once: "NAME has left".
+void InputManager::NoticeLeftTargets()
+{
+    RememberTargetNames();
+    for (std::size_t i = 0; i < m_targets.size(); ++i) {
+        const Target& t = m_targets[i];
+        if ((t.Flags & kTargetLocal) || !t.Object->PlayerLeft() || m_Lockstep.LeftNoticed[i])
+            continue;
+        m_Lockstep.LeftNoticed[i] = 1;
+        const std::string& name = m_Lockstep.Names[i];
+        SetNetNotice((name.empty() ? std::string("a player") : name) + " has left", true);
+    }
+}
+
 void InputManager::ExchangeFrames()
 {
     if (!NetworkRaceRunning() || m_Lockstep.Lost)
         return;
+    EndTimedNetNotice();
     // After the frame that carries a race command nothing more is
     // exchanged, also where the race's picture has already gone black (a
     // race started straight from a command ends its fade at once): the
@@ -211,12 +305,24 @@ void InputManager::ExchangeFrames()
         return;
     InputNetLink& link = *m_Lockstep.Link;
     const bool host = (m_dwMode & kInputModeHost) != 0;
+    RememberTargetNames();
 
-    m_Lockstep.Heard.assign(m_targets.size(), 0);
+    LockstepState& w = m_Lockstep;
+    const std::uint32_t callStart = platform::real_time_get_time();
+    if (!w.Waiting || w.WaitFrame != static_cast<std::uint32_t>(m_nFrameNumber)) {
+        // A new frame's wait: a client sends its controls for it.
+        w.Heard.assign(m_targets.size(), 0);
+        if (!host)
+            SendFrameMessage(false);
+        w.Waiting = true;
+        w.WaitFrame = static_cast<std::uint32_t>(m_nFrameNumber);
+        w.WaitStart = w.LastHeard = callStart;
+        w.LastResendUs = w.SentAtUs;
+        w.WaitResendUs = w.ResendAfterUs();
+        w.WaitShown = false;
+    }
     if (host)
         MarkLeftTargets();
-    else
-        SendFrameMessage(false);
     const auto unheard = [this] {
         return std::count(m_Lockstep.Heard.begin(), m_Lockstep.Heard.end(), std::uint8_t{0});
     };
@@ -236,23 +342,48 @@ void InputManager::ExchangeFrames()
             return true;
         }
         m_Lockstep.Lost = true;
+        m_Lockstep.Waiting = false;
+        SetNetNotice("connection to the host lost", false);
         QueueRaceCommand(kRaceCommandLeave);
         return false;
     };
 
-    const std::uint32_t start = platform::real_time_get_time();
-    std::uint32_t lastResend = start;
-    std::uint32_t lastHeard = start;
+    // Who this machine waits for, once the wait has lasted: the host names
+    // the first client not yet heard, a client its host.
+    const auto awaited = [&]() -> std::string {
+        for (std::size_t i = 0; i < m_targets.size(); ++i) {
+            const bool remote = !(m_targets[i].Flags & kTargetLocal);
+            const bool waitedFor = host ? !m_Lockstep.Heard[i] : m_targets[i].PlayerId == kHostPlayer;
+            if (remote && waitedFor && !m_Lockstep.Names[i].empty())
+                return m_Lockstep.Names[i];
+        }
+        const std::string name = link.PlayerName(kHostPlayer);
+        return host || name.empty() ? std::string("the other players") : name;
+    };
+
     while (!done) {
         const std::uint32_t now = platform::real_time_get_time();
-        if (platform::elapsed_ms(lastHeard, now) >= m_Lockstep.SilenceMs) {
+        if (platform::elapsed_ms(w.LastHeard, now) >= w.SilenceMs) {
             if (!giveUp())
                 return;
             break;
         }
-        if (platform::elapsed_ms(lastResend, now) >= m_Lockstep.ResendMs) {
+        if (!w.WaitShown && platform::elapsed_ms(w.WaitStart, now) >= w.WaitNoticeMs) {
+            w.WaitShown = true;
+            SetNetNotice("waiting for " + awaited(), false, true);
+        }
+        // A long wait lets the race draw a frame (it simulates nothing) and
+        // goes on in the next.
+        if (w.WaitShown && platform::elapsed_ms(callStart, now) >= w.DrawWhileWaitingMs) {
+            for (Target& t : m_targets)
+                t.Flags &= ~kTargetSkipNet;
+            return;
+        }
+        const std::uint64_t nowUs = NowUs();
+        if (nowUs - w.LastResendUs >= w.WaitResendUs) {
             SendFrameMessage(true);
-            lastResend = now;
+            w.LastResendUs = nowUs;
+            w.WaitResendUs = std::min<std::uint64_t>(2 * w.WaitResendUs, std::uint64_t{w.ResendMs} * 1000);
         }
         const std::uint8_t* data = nullptr;
         std::size_t size = 0;
@@ -274,21 +405,39 @@ void InputManager::ExchangeFrames()
                 if (unheard() < 2)
                     break;
             }
-            link.WaitForFrame(kWaitSliceMs);
+            // At most a slice, and no longer than until a resend is due.
+            const std::uint64_t dueUs = w.LastResendUs + w.WaitResendUs;
+            const std::uint64_t nowWaitUs = NowUs();
+            const std::uint64_t sliceUs = std::uint64_t{kWaitSliceMs} * 1000;
+            link.WaitForFrameUs(dueUs > nowWaitUs ? std::min(dueUs - nowWaitUs, sliceUs) : 1);
             continue;
         }
         FrameMessage message;
         if (size == kBarrierMessageBytes || !ReadFrameMessage(std::span(data, size), message))
             continue;
-        if (host && from == kHostPlayer)
+        // Frames come from the host alone; the host hears only clients.
+        if (host ? from == kHostPlayer : from != kHostPlayer)
             continue;
-        lastHeard = now;
-        const bool current = TakeFrameMessage(message, host);
+        w.LastHeard = now;
+        // A client's message of the frame the host sent last says that the
+        // frame has not reached it: the host sends it again at once, rather
+        // than when its own wait would.
+        if (host && message.Frame + 1 == static_cast<std::uint32_t>(m_nFrameNumber) && !m_Lockstep.LastMessage.empty())
+            SendFrameMessage(true);
+        const bool current = TakeFrameMessage(message, from, host);
         done = host ? unheard() < 2 : current;
     }
+    w.Waiting = false;
+    // An answer that came without a resend measures the round trip (one
+    // after a resend could answer either message).
+    if (done && !m_Lockstep.ResentSinceSent && m_Lockstep.SentAtUs != 0)
+        m_Lockstep.MeasureRoundTrip(NowUs() - m_Lockstep.SentAtUs);
+    if (m_Lockstep.NoticeIsWait)
+        SetNetNotice({}, false);
 
     if (host)
         SendFrameMessage(false);
+    NoticeLeftTargets();
     for (Target& t : m_targets)
         t.Flags &= ~kTargetSkipNet;
 }
@@ -342,6 +491,9 @@ bool InputManager::NextNetworkFrame(bool live)
             m_dwMode |= kInputModeWaiting;
     }
     m_nQueuedFrames = static_cast<std::int32_t>(m_Lockstep.Frames.size());
+    if (result && m_Lockstep.Link)
+        NoticeLeftTargets();
+    EndTimedNetNotice();
     ApplyRaceCommand();
     return result;
 }

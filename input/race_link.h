@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // What the input needs of the game around it while a race runs: the race's
 // flag word and go signal, its overlay (start light, fade, shade), the start
@@ -45,6 +46,9 @@ public:
 
     // The overlay's notice that the host of a network race has paused it.
     virtual void ShowHostPaused(bool shown) { (void)shown; }
+    // The overlay's network notice (who the race waits for, who has left,
+    // a lost host); empty hides it.
+    virtual void ShowNetworkNotice(const std::string& text) { (void)text; }
 
     // Master volume of the sound library to 0, and back.
     virtual void MuteSound() = 0;

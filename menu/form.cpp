@@ -344,9 +344,9 @@ void Form::ActivateFocused()
         focused->Activate();
 }
 
-bool Form::BroadcastChar(std::int32_t scan_code)
+bool Form::BroadcastChar(std::int32_t scan_code, bool shift)
 {
-    const std::int32_t character = ScanCodeToChar(scan_code);
+    const std::int32_t character = ScanCodeToChar(scan_code, shift);
     for (const std::unique_ptr<Control>& element : m_Elements)
         element->OnChar(character);
     return true;

@@ -72,7 +72,9 @@ public:
     bool PressFocused();
     bool ReleaseFocused();
     void ActivateFocused();
-    bool BroadcastChar(std::int32_t scan_code);
+    // The key typed goes to every element as its character (with Shift
+    // held, the key's shifted character: "!" for 1).
+    bool BroadcastChar(std::int32_t scan_code, bool shift = false);
     void RouteMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys);
     void Invalidate();
     void ShowScreen();

@@ -94,6 +94,9 @@ public:
     std::int32_t m_bEditable = 0;
     std::int32_t m_nSelectedRow = -1;
     std::int32_t m_bEditing = 0;
+    // The edited row scrolls: typing goes on past the label's width, up to
+    // the row's capacity, and the label shows the row's end.
+    bool m_bScrollEdit = false;
     std::int32_t m_nFirstRow = 0;
     std::int32_t m_nVisibleRows = 0;
     std::int32_t m_nBackStyle = 0;

@@ -150,7 +150,7 @@ void Label::OnChar(std::int32_t character)
         if (character < 32 || character > 255 || page.rows[row].length > kEditRowMax)
             return;
         const std::string text = RowText(m_nSelectedRow);
-        if (TextExtent(text + "XX") > m_nWidth)
+        if (!m_bScrollEdit && TextExtent(text + "XX") > m_nWidth)
             return;
         RowAppendChar(page, row, static_cast<char>(character));
     }

@@ -165,9 +165,12 @@ void Label::DrawWindowsFontRows(const Page& page, std::int32_t x, std::int32_t y
     const std::int32_t last = std::min(m_nFirstRow + m_nVisibleRows, RowCount());
     for (std::int32_t r = m_nFirstRow; r < last; ++r) {
         const Row& row = page.rows[static_cast<std::size_t>(r)];
-        const std::string text =
-            PrintableText(std::string_view(page.text).substr(static_cast<std::size_t>(row.start),
-                                                             static_cast<std::size_t>(row.length)));
+        std::string text = PrintableText(std::string_view(page.text).substr(static_cast<std::size_t>(row.start),
+                                                                           static_cast<std::size_t>(row.length)));
+        // A scrolling edited row shows as much of its end as the label holds.
+        if (m_bScrollEdit && m_bEditing && r == m_nSelectedRow)
+            while (!text.empty() && face.measure(text) > m_nWidth)
+                text.erase(0, 1);
         const std::int32_t row_y = y + (r - m_nFirstRow) * m_nRowHeight;
         if (m_nShadow != 0)
             draw_row(text, row_y, m_nShadow, 0x000000);
@@ -187,8 +190,11 @@ void Label::DrawGameFontRows(const Page& page, std::int32_t x, std::int32_t y)
     const std::int32_t last = std::min(m_nFirstRow + m_nVisibleRows, RowCount());
     for (std::int32_t r = m_nFirstRow; r < last; ++r) {
         const Row& row = page.rows[static_cast<std::size_t>(r)];
-        std::string text = page.text.substr(static_cast<std::size_t>(row.start),
-                                            std::min(static_cast<std::size_t>(row.length), kGameFontRowMax));
+        // A scrolling edited row shows its end.
+        const bool scrolled = m_bScrollEdit && m_bEditing && r == m_nSelectedRow;
+        const std::size_t shown = std::min(static_cast<std::size_t>(row.length), kGameFontRowMax);
+        std::string text = page.text.substr(
+            static_cast<std::size_t>(row.start) + (scrolled ? static_cast<std::size_t>(row.length) - shown : 0), shown);
         // A plain label shows its selected and current rows in the "_"
         // look; the buttons choose the look by their state themselves.
         if (m_nType == kControlLabel) {
@@ -201,7 +207,10 @@ void Label::DrawGameFontRows(const Page& page, std::int32_t x, std::int32_t y)
             continue;
         std::int32_t width = font->text_width(text.c_str(), space, spacing);
         while (!text.empty() && width > m_nWidth) {
-            text.pop_back();
+            if (scrolled)
+                text.erase(0, 1);
+            else
+                text.pop_back();
             width = font->text_width(text.c_str(), space, spacing);
         }
         std::int32_t at_x = x;

@@ -315,10 +315,10 @@ void MenuManager::SetFocus(std::int32_t element)
         screen->SetFocus(element);
 }
 
-bool MenuManager::BroadcastChar(std::int32_t scan_code)
+bool MenuManager::BroadcastChar(std::int32_t scan_code, bool shift)
 {
     Form* screen = CurrentScreen();
-    return screen ? screen->BroadcastChar(scan_code) : false;
+    return screen ? screen->BroadcastChar(scan_code, shift) : false;
 }
 
 bool MenuManager::PressFocused()

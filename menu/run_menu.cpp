@@ -135,6 +135,14 @@ void ReadPointer(MenuManager& manager, const InputManager& input, std::int32_t& 
         manager.RouteMouse(g_nPointerX, g_nPointerY, message, keys);
 }
 
+// Either Shift key is down: a typed key gives its shifted character.
+bool ShiftHeld()
+{
+    constexpr int kLeftShift = 0x2A, kRightShift = 0x36;
+    const InputManager* input = TheInputManager();
+    return input && ((input->m_KeyState[kLeftShift] | input->m_KeyState[kRightShift]) & kInputDown) != 0;
+}
+
 // A key goes to the control its hot key names, else it moves the focus,
 // presses the focused control or goes back; other keys are typed.
 void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
@@ -180,7 +188,7 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
         break;
     default:
         if (down)
-            manager.BroadcastChar(key);
+            manager.BroadcastChar(key, ShiftHeld());
         break;
     }
 }

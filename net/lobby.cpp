@@ -156,8 +156,9 @@ std::uint32_t HostHandles(NetSession& session, LobbyState& lobby, std::uint32_t 
             return 0;
         if (addressee == kAll || addressee == lobby.OwnId)
             ChatAddLine(session, lobby, text.c_str(), sender);
+        // Chat goes guaranteed: a lost line would be lost for good.
         if (addressee != lobby.OwnId && (addressee == kAll || session.FindPlayer(addressee)))
-            session.Send(lobby.OwnId, addressee, bytes.data(), bytes.size(), 0);
+            session.Send(lobby.OwnId, addressee, bytes.data(), bytes.size(), kNetSendGuaranteed);
         return type;
     }
     case kLobbyRider: {
@@ -369,7 +370,7 @@ void LobbyChat(NetSession& session, LobbyState& lobby, std::uint32_t addressee, 
     out.u32(lobby.OwnId);
     out.fixed_string(text ? std::string_view(text, strnlen(text, kLobbyChatTextBytes)) : std::string_view(),
                      kLobbyChatTextBytes);
-    Send(session, lobby, lobby.IsHost ? addressee : kServer, bytes, false);
+    Send(session, lobby, lobby.IsHost ? addressee : kServer, bytes, true);
     if (addressee == kAll || addressee == lobby.OwnId)
         ChatAddLine(session, lobby, text ? text : "", lobby.OwnId);
 }

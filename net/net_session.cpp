@@ -6,6 +6,7 @@
 #include "net/lobby_player_record.h"
 #include "platform/byte_reader.h"
 #include "platform/byte_writer.h"
+#include "platform/message_box.h"
 
 NetSession* g_pNetSession = nullptr;
 std::uint8_t g_bNetworkGame = 0;
@@ -29,6 +30,14 @@ NetSession::NetSession() : m_pTransport(std::make_unique<platform::NetTransport>
     // TCP/IP runs over the platform's sockets; IPX, modem and serial links
     // do not exist on this system, so their probes find them unavailable.
     m_dwUnavailable = kNetKindIpx | kNetKindModem | kNetKindSerial;
+    // A network library that cannot start is said, and leaves the session
+    // with no connection at all (the multiplayer screens disable every kind).
+    if (!platform::net_library_ready()) {
+        m_dwUnavailable |= kNetKindTcp;
+        platform::message_box("Failed to initialize COM library", "Corvantis Multiplayer Library",
+                              platform::MB_OK | platform::MB_ICONHAND);
+        return;
+    }
     AddConnection(kNetKindTcp, "Internet TCP/IP Connection");
 }
 
@@ -83,12 +92,17 @@ std::uint32_t NetSession::EnumSessions(bool)
     m_Sessions.clear();
     std::string host;
     std::uint16_t port = Port;
-    if (!platform::parse_host_port(std::string(TcpAddress, strnlen(TcpAddress, sizeof TcpAddress)), host, port))
+    if (!platform::parse_host_port(std::string(TcpAddress, strnlen(TcpAddress, sizeof TcpAddress)), host, port)) {
+        m_LastError = "the address names no port from 1 to 65535";
         return kNetErrNoSessions;
+    }
     std::vector<platform::FoundSession> found;
     std::string error;
-    if (!platform::find_net_sessions(host, port, FindWaitMs, found, error))
+    if (!platform::find_net_sessions(host, port, FindWaitMs, found, error)) {
+        m_LastError = error;
         return kNetErrNoSessions;
+    }
+    m_LastError.clear();
     for (const platform::FoundSession& f : found) {
         NetSessionEntry entry;
         entry.Desc = f.Desc;
@@ -136,8 +150,11 @@ std::uint32_t NetSession::Host(const char* name, std::uint32_t maxPlayers, std::
         return kNetOk;
     }
     std::string error;
-    if (!m_pTransport->Host(Port, desc, error))
+    if (!m_pTransport->Host(Port, desc, error)) {
+        m_LastError = error;
         return kNetErrGeneric;
+    }
+    m_LastError.clear();
     NetSessionEntry entry;
     entry.Desc = m_pTransport->SessionDesc();
     CopyName(entry.Name, sizeof entry.Name, desc.Name);
@@ -154,8 +171,11 @@ std::uint32_t NetSession::Join(int index)
         return kNetErrBadSession;
     const NetSessionEntry& entry = m_Sessions[static_cast<std::size_t>(index)];
     std::string error;
-    if (!m_pTransport->Join(entry.Host, entry.Port, entry.Desc.Instance, kJoinWaitMs, error))
+    if (!m_pTransport->Join(entry.Host, entry.Port, entry.Desc.Instance, kJoinWaitMs, error)) {
+        m_LastError = error;
         return kNetErrGeneric;
+    }
+    m_LastError.clear();
     m_bSessionOpen = 1;
     return kNetOk;
 }
@@ -362,6 +382,11 @@ bool NetSession::WaitForFrame(std::uint32_t ms)
     return WaitForMessage(ms);
 }
 
+bool NetSession::WaitForFrameUs(std::uint64_t us)
+{
+    return !m_Kept.empty() || m_pTransport->WaitForMessageUs(us);
+}
+
 bool NetSession::PlayerPresent(std::uint32_t id) const
 {
     return m_pTransport->HasPlayer(id);
@@ -370,6 +395,14 @@ bool NetSession::PlayerPresent(std::uint32_t id) const
 bool NetSession::LinkOpen() const
 {
     return m_bSessionOpen && m_pTransport->IsOpen();
+}
+
+std::string NetSession::PlayerName(std::uint32_t id) const
+{
+    // The session's list, else the transport's (a machine that joined
+    // knows the players already there from its welcome).
+    const char* name = PlayerNameById(id);
+    return name ? std::string(name) : m_pTransport->PlayerName(id);
 }
 
 std::vector<std::uint8_t> BuildLobbyPlayerRecord(const LobbyPlayerRecord& r)

@@ -99,6 +99,10 @@ public:
                        std::uint32_t user3, std::uint32_t user4, std::uint32_t flags);
     std::uint32_t Join(int index);
     bool SessionOpen() const { return m_bSessionOpen != 0; }
+    // Why the last Host, Join or search failed, as the transport says it
+    // ("port N cannot be opened", "the host did not answer"); empty after
+    // one that worked.
+    const std::string& LastError() const { return m_LastError; }
     bool IsHostMachine() const;
 
     // ---- Players ----
@@ -154,8 +158,10 @@ public:
     bool SendFrame(std::uint32_t from, std::uint32_t to, const void* data, std::size_t size, bool guaranteed) override;
     std::uint32_t ReceiveFrame(const std::uint8_t*& data, std::size_t& size) override;
     bool WaitForFrame(std::uint32_t ms) override;
+    bool WaitForFrameUs(std::uint64_t us) override;
     bool PlayerPresent(std::uint32_t id) const override;
     bool LinkOpen() const override;
+    std::string PlayerName(std::uint32_t id) const override;
 
 private:
     void AddConnection(std::uint32_t kind, const char* name);
@@ -170,6 +176,7 @@ private:
     std::deque<Kept> m_Kept;
     platform::NetMessage m_Received;
     SystemHandler m_Handler;
+    std::string m_LastError;
 };
 
 // The program's network session (null when none was made).

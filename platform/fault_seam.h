@@ -63,6 +63,7 @@ enum class Fault : int {
     AudioBufferNotify,    // position notifications are refused
     TextFaceOpen,         // a face of the text service (platform/text.h) does not open
     ProgramStart,         // another program cannot be started (platform/process.h)
+    NetStart,             // the network library does not start (platform/net_transport.h)
     Count
 };
 

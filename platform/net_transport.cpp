@@ -16,6 +16,7 @@
 
 #include "platform/byte_reader.h"
 #include "platform/byte_writer.h"
+#include "platform/fault_seam.h"
 
 namespace platform {
 
@@ -48,10 +49,10 @@ constexpr std::uint32_t kAskAgainMs = 50;
 // How long the service thread sleeps on the socket when nothing comes.
 constexpr std::uint32_t kServiceWaitMs = 2;
 
-void InitialiseEnet()
+bool InitialiseEnet()
 {
     static const bool ok = [] { return enet_initialize() == 0; }();
-    (void)ok;
+    return ok;
 }
 
 std::uint32_t NowMs()
@@ -132,6 +133,13 @@ bool read_session_desc(const std::uint8_t* data, std::size_t size, NetSessionDes
         return false;
     desc = d;
     return true;
+}
+
+bool net_library_ready()
+{
+    if (take_fault(Fault::NetStart))
+        return false;
+    return InitialiseEnet();
 }
 
 bool parse_host_port(const std::string& text, std::string& host, std::uint16_t& port)
@@ -275,6 +283,14 @@ struct NetTransport::Impl {
         return nullptr;
     }
 
+    const Player* FindPlayer(std::uint32_t id) const
+    {
+        for (const Player& p : players)
+            if (p.Id == id)
+                return &p;
+        return nullptr;
+    }
+
     void Deliver(std::uint32_t from, std::uint32_t to, const std::uint8_t* data, std::size_t size)
     {
         if (size == 0 || size > kMaxNetMessage)
@@ -378,9 +394,20 @@ struct NetTransport::Impl {
         delete client;
     }
 
+    // The machines in the session: the host and every welcomed client,
+    // whether or not its player is made yet (a client welcomed a moment
+    // ago has none, and counting players let a second one in beside it).
+    std::size_t Machines() const
+    {
+        std::size_t own = 0;
+        for (const Player& p : players)
+            own += p.Owner == nullptr ? 1 : 0;
+        return std::max<std::size_t>(own, 1) + ConnectedPeers().size();
+    }
+
     void Welcome(ENetPeer* peer)
     {
-        if (desc.MaxPlayers != 0 && players.size() >= desc.MaxPlayers) {
+        if (desc.MaxPlayers != 0 && Machines() >= desc.MaxPlayers) {
             enet_peer_disconnect_now(peer, 0);
             return;
         }
@@ -962,6 +989,13 @@ std::vector<std::uint32_t> NetTransport::PlayerIds() const
     return ids;
 }
 
+std::string NetTransport::PlayerName(std::uint32_t id) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    const Impl::Player* p = m_impl->FindPlayer(id);
+    return p ? p->Name : std::string();
+}
+
 bool NetTransport::HasPlayer(std::uint32_t id) const
 {
     std::lock_guard lock(m_impl->mutex);
@@ -1028,6 +1062,12 @@ bool NetTransport::WaitForMessage(std::uint32_t ms)
 {
     std::unique_lock lock(m_impl->mutex);
     return m_impl->arrived.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_impl->queue.empty(); });
+}
+
+bool NetTransport::WaitForMessageUs(std::uint64_t us)
+{
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->arrived.wait_for(lock, std::chrono::microseconds(us), [this] { return !m_impl->queue.empty(); });
 }
 
 void NetTransport::SetSilenceTimeout(std::uint32_t ms)

@@ -80,6 +80,11 @@ struct NetMessage {
     std::vector<std::uint8_t> Data;
 };
 
+// Starts the network library (once; later calls give the first answer):
+// false when it cannot start, and then no session can be hosted, joined or
+// looked for.
+bool net_library_ready();
+
 // Splits "host", "host:port" or ":port" into its parts; the port keeps its
 // value when the text names none. False for a port that is not 1..65535.
 bool parse_host_port(const std::string& text, std::string& host, std::uint16_t& port);
@@ -136,6 +141,8 @@ public:
     // The players of the session as this machine knows them.
     std::vector<std::uint32_t> PlayerIds() const;
     bool HasPlayer(std::uint32_t id) const;
+    // A player's name as this machine knows it (empty: no such player).
+    std::string PlayerName(std::uint32_t id) const;
 
     // Sends from one of this machine's players to a player (0: every other
     // player). False when no session is open, `from` is not this machine's,
@@ -147,6 +154,7 @@ public:
     bool Receive(NetMessage& message);
     // Waits up to `ms` for a message to be waiting; true when one is.
     bool WaitForMessage(std::uint32_t ms);
+    bool WaitForMessageUs(std::uint64_t us);
 
     // A machine silent for this long counts as gone (default 10 s): the
     // host destroys its players, a client loses the session.

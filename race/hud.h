@@ -116,6 +116,11 @@ public:
     float m_fDimTarget = 0.0f;
     // The volume the overlay last gave the sound (1 - dim level).
     float m_fSoundVolume = 1.0f;
+    // A network race's notice (who it waits for, who has left, a lost
+    // host; the '%N' code) and the host's pause: either shows the network
+    // message (kHudHostPaused).
+    std::string m_NetNotice;
+    bool m_bHostPaused = false;
 
 private:
     friend struct HudContent;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,14 @@ void Hud::ExpandText(int element, const char* text, std::string& out, int* highl
             break;
         ++p;
         switch (code) {
+        case 'N':
+            // The network race's notice, in the overlay fonts' capitals;
+            // without one (the host has paused) "WAITING...".
+            if (m_NetNotice.empty())
+                out += "WAITING...";
+            for (const char c : m_NetNotice)
+                out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            break;
         case 't':
             if (bike) AppendRaceTime(out, bike->LapTime);
             break;

@@ -77,13 +77,29 @@ bool RaceInputLink::IsFading() const
     return hud.m_fFadeLevel != hud.m_fFadeTarget;
 }
 
-void RaceInputLink::ShowHostPaused(bool shown)
+// The network message shows while the host has paused or a network notice
+// is up.
+static void ShowNetworkMessage(Hud& hud)
 {
-    Hud& hud = m_race.GetHud();
+    const bool shown = hud.m_bHostPaused || !hud.m_NetNotice.empty();
     if (shown && !hud.Test(kHudHostPaused))
         hud.Raise(kHudHostPaused);
     else if (!shown)
         hud.Clear(kHudHostPaused);
+}
+
+void RaceInputLink::ShowHostPaused(bool shown)
+{
+    Hud& hud = m_race.GetHud();
+    hud.m_bHostPaused = shown;
+    ShowNetworkMessage(hud);
+}
+
+void RaceInputLink::ShowNetworkNotice(const std::string& text)
+{
+    Hud& hud = m_race.GetHud();
+    hud.m_NetNotice = text;
+    ShowNetworkMessage(hud);
 }
 
 void RaceInputLink::ParkPlayerBike()

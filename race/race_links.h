@@ -29,6 +29,7 @@ public:
     bool IsFading() const override;
     void ParkPlayerBike() override;
     void ShowHostPaused(bool shown) override;
+    void ShowNetworkNotice(const std::string& text) override;
     void MuteSound() override;
     void UnmuteSound() override;
 

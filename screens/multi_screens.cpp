@@ -20,6 +20,7 @@
 #include "menu/run_menu.h"
 #include "net/net_session.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/directory_listing.h"
@@ -108,8 +109,11 @@ void StartEdit(const Form& form, const char* name, const char* text, std::size_t
     if (!label)
         return;
     std::string start(text, strnlen(text, capacity));
-    label->SetText(start.c_str(), static_cast<std::int32_t>(capacity) + 1);
+    // The page holds `capacity` characters (its row one more, for the end).
+    label->SetText(start.c_str(), static_cast<std::int32_t>(capacity));
     label->EditRow(0);
+    // A text longer than the box scrolls in it, up to its capacity.
+    label->m_bScrollEdit = true;
     label->Invalidate();
 }
 
@@ -235,14 +239,30 @@ void FollowGameType(LobbyState& lobby, std::uint32_t type)
     TheChampionship().GameMode = kModeOfType[type];
 }
 
+// The riders' own names, as the session's championship was set up: a race
+// renames each player's rider to his player's name, and the lobby names
+// the riders the players chose.
+std::vector<std::string> g_RiderNames;
+
 void SetUpChampionship()
 {
     Championship& champ = TheChampionship();
     champ.Reset("multitmp");
     champ.LoadRiders();
+    g_RiderNames.assign(std::size(champ.Riders), std::string());
+    for (const ChampionshipRider& rider : champ.Riders)
+        if (rider.Id >= 0 && static_cast<std::size_t>(rider.Id) < g_RiderNames.size())
+            g_RiderNames[static_cast<std::size_t>(rider.Id)] = std::string(rider.Name, strnlen(rider.Name, sizeof rider.Name));
     // The team screens' network row takes no name: the player's own one is
     // the championship's, for the in-session menus and the race's rider.
     LoadPlayerName(champ.PlayerName);
+}
+
+// The own record's name: the player's ("PLAYER" when none is stored).
+void CopyPlayerName(LobbyPlayerRecord& own)
+{
+    const char* name = TheChampionship().PlayerName;
+    std::snprintf(own.Name, sizeof own.Name, "%.*s", static_cast<int>(kPlayerNameChars), name[0] ? name : "PLAYER");
 }
 
 void StoreOwnRecord(NetSession& session, const LobbyState& lobby)
@@ -260,6 +280,9 @@ void StartNetworkRace(NetSession& session)
     GameApp& app = TheGameApp();
     if (!MultiStartRace(session, lobby, app))
         return;  // no host record: the ended notice comes next frame
+    m.RacePlayers.clear();
+    for (int i = 0; const NetPlayer* p = session.PlayerAt(i); ++i)
+        m.RacePlayers.emplace_back(p->Id, p->Name);
     Championship& champ = TheChampionship();
     if (lobby.GameType == 1)
         champ.CurrentEventIndex = lobby.EventIndex;
@@ -288,6 +311,8 @@ std::string RiderName(std::int32_t rider)
 {
     if (rider < 0)
         return "no rider yet";
+    if (static_cast<std::size_t>(rider) < g_RiderNames.size() && !g_RiderNames[static_cast<std::size_t>(rider)].empty())
+        return g_RiderNames[static_cast<std::size_t>(rider)];
     try {
         return TheChampionship().FindRider(rider).Name;
     } catch (...) {
@@ -364,6 +389,13 @@ bool SelectConnection(NetSession& session, MultiLobby& m)
     return true;
 }
 
+// A host or a join that failed, with the reason, before the connection
+// screen comes back.
+void ShowNetFailure(const std::string& text)
+{
+    platform::message_box(text, "Network game", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 // Step 5: the session hosted, or joined.
 bool FinishHosting(NetSession& session, MultiLobby& m)
 {
@@ -372,8 +404,12 @@ bool FinishHosting(NetSession& session, MultiLobby& m)
         m.DialogResult = 0;
         m.WaitStart = Now();
         RunDialogue("MultiDlg", kMultiDlgWaiting);
-        if (!session.SessionOpen())
+        if (!session.SessionOpen()) {
+            // Given up (not cancelled): the transport's reason.
+            if (!session.LastError().empty())
+                ShowNetFailure("The session could not be hosted: " + session.LastError() + ".");
             return false;
+        }
     }
     m.Step = 0;
     m.SessionIndex = session.SessionCount() - 1;
@@ -382,7 +418,10 @@ bool FinishHosting(NetSession& session, MultiLobby& m)
     lobby.Own.Rider = -1;
     lobby.Own.State = kLobbyStateHost;
     CopySettingsIntoOwn(lobby.Own);
-    std::snprintf(lobby.Own.Name, sizeof lobby.Own.Name, "HOST");
+    // The host is a player like the others: its record and its chat lines
+    // carry the player's own name.
+    SetUpChampionship();
+    CopyPlayerName(lobby.Own);
     const std::vector<std::uint8_t> bytes = BuildLobbyPlayerRecord(lobby.Own);
     lobby.OwnId = session.CreatePlayer(lobby.Own.Name, bytes.data(), bytes.size(), kNetPlayerServer);
     if (lobby.OwnId == 0)
@@ -390,7 +429,6 @@ bool FinishHosting(NetSession& session, MultiLobby& m)
     lobby.Own.PlayerId = lobby.OwnId;
     StoreOwnRecord(session, lobby);
     lobby.GameType = static_cast<std::int32_t>(m.User[1]);
-    SetUpChampionship();
     MarkNetworkGame(true);
     return true;
 }
@@ -398,8 +436,18 @@ bool FinishHosting(NetSession& session, MultiLobby& m)
 bool FinishJoining(NetSession& session, MultiLobby& m)
 {
     LobbyState& lobby = m.Lobby;
-    if (session.Join(m.SessionIndex) != kNetOk)
+    if (session.Join(m.SessionIndex) != kNetOk) {
+        ShowNetFailure("The session could not be joined: " +
+                       (session.LastError().empty() ? std::string("it is not there any more") : session.LastError()) +
+                       ".");
         return false;
+    }
+    // A session whose race has started takes nobody until it is over: the
+    // lobby a player joined then would stay empty.
+    if (const NetSessionEntry* joined = session.SessionAt(m.SessionIndex); joined && joined->Desc.User[0] == 1) {
+        ShowNetFailure("The session could not be joined: the race has started. Join it when the race is over.");
+        return false;
+    }
     SetUpChampionship();
     m.Step = 0;
     const NetSessionEntry* entry = session.SessionAt(m.SessionIndex);
@@ -411,9 +459,7 @@ bool FinishJoining(NetSession& session, MultiLobby& m)
     lobby.Own.Rider = -1;
     lobby.Own.State = kLobbyStateJoined;
     CopySettingsIntoOwn(lobby.Own);
-    const char* name = TheChampionship().PlayerName;
-    std::snprintf(lobby.Own.Name, sizeof lobby.Own.Name, "%.*s", static_cast<int>(kPlayerNameChars),
-                  name[0] ? name : "PLAYER");
+    CopyPlayerName(lobby.Own);
     const std::vector<std::uint8_t> bytes = BuildLobbyPlayerRecord(lobby.Own);
     lobby.OwnId = session.CreatePlayer(lobby.Own.Name, bytes.data(), bytes.size(), 0);
     if (lobby.OwnId == 0)
@@ -699,6 +745,16 @@ void MultiMenuStart(MenuManager& manager)
     lobby.InRace = 0;
     // Back from the race: the screens hear of players that come and go.
     InstallSystemHandler(*session);
+    // A player the session lost during the race (the race heard of it, not
+    // the lobby) has left: the host tells the others as in the lobby.
+    for (const auto& [id, name] : m.RacePlayers) {
+        if (id == lobby.OwnId || session->FindPlayer(id))
+            continue;
+        if (lobby.IsHost && session->SessionOpen())
+            LobbyPlayerGone(*session, lobby, id);
+        Notice(lobby, name + " has left the session.");
+    }
+    m.RacePlayers.clear();
     std::int32_t state = kMultiLobbyState;
     switch (lobby.GameType) {
     case 2:

@@ -186,6 +186,37 @@ TEST(Lobby, PlayersJoinChatChooseRidersAndStartTogether)
     }
 }
 
+// Chat lines go guaranteed: with every unguaranteed send lost, a line to
+// everybody and a private line from one client to another still arrive,
+// each where it was addressed only.
+TEST(Lobby, ChatArrivesWhereItIsAddressedWhenUnguaranteedSendsAreLost)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.Open(2));
+    Player& host = lobby.host;
+    Player& a = *lobby.clients[0];
+    Player& b = *lobby.clients[1];
+    for (Player* p : lobby.All())
+        p->session.Transport().SetSendFilter([](std::uint64_t) { return 0; });
+    const std::string whole(96, '!');
+    LobbyChat(a.session, a.lobby, 0, whole.c_str());
+    LobbyChat(a.session, a.lobby, b.lobby.OwnId, "between us");
+    LobbyChat(b.session, b.lobby, 1, "to the host");
+    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
+    Pump(a.session, 200);
+    const auto texts = [](const Player& p) {
+        std::vector<std::string> lines;
+        for (const LobbyChatLine& line : p.lobby.Chat)
+            lines.push_back(line.Text);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(texts(host), (std::vector<std::string>{"RIDER1: " + whole, "RIDER2: to the host"}));
+    EXPECT_EQ(texts(b), (std::vector<std::string>{"RIDER1: " + whole, "RIDER1: between us"}));
+    // The sender shows his own line to everybody, not his private one.
+    EXPECT_EQ(texts(a), (std::vector<std::string>{"RIDER1: " + whole}));
+}
+
 TEST(Lobby, APlayerNotReadyAtTheStartIsLeftBehind)
 {
     Lobby lobby;

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,12 +47,24 @@ public:
     bool IsFading() const override { return fading; }
     void ParkPlayerBike() override {}
     void ShowHostPaused(bool shown) override { pauseNotices.push_back({shown, m_input.m_nFrameNumber}); }
+    void ShowNetworkNotice(const std::string& text) override
+    {
+        std::lock_guard lock(noticeMutex);
+        netNotices.push_back(text);
+    }
+    std::vector<std::string> Notices()
+    {
+        std::lock_guard lock(noticeMutex);
+        return netNotices;
+    }
     void MuteSound() override {}
     void UnmuteSound() override {}
 
     std::vector<std::int32_t> restartFrames;
     std::vector<std::int32_t> endingFrames;
     std::vector<std::pair<bool, std::int32_t>> pauseNotices;
+    std::vector<std::string> netNotices;
+    std::mutex noticeMutex;
     bool fades = false;
     bool fading = false;
 
@@ -351,20 +365,158 @@ TEST(Lockstep, TheHostGoesOnWithoutAClientThatQuitsOrDies)
     }
 }
 
-// A client whose host is gone leaves the race instead of waiting for ever.
+// A client that dies: the host's race names him once it has waited a
+// moment, drawing its frames meanwhile (the race stands still), and says
+// he has left when it gives him up; then it goes on.
+TEST(Lockstep, TheHostsRaceNamesTheClientItWaitsForAndThenSaysHeHasLeft)
+{
+    Race race;
+    ASSERT_TRUE(race.Open(net_test::kShortSilenceMs));
+    race.host.input.Lockstep().WaitNoticeMs = 200;
+    int drawnWhileWaiting = 0;
+    race.Run(
+        120,
+        [&drawnWhileWaiting](Peer& host) {
+            if (host.input.m_nFrameNumber == 60)
+                ++drawnWhileWaiting;
+        },
+        [&race](Peer& client) {
+            if (client.input.m_nFrameNumber < 60)
+                return true;
+            race.pair.client.Transport().Abandon();
+            return false;
+        });
+    ASSERT_EQ(race.host.log.size(), 120u);
+    EXPECT_TRUE(race.host.bikes[1].PlayerLeft());
+    const std::vector<std::string> notices = race.host.race.Notices();
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "waiting for RIDER");
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "RIDER has left"), 1);
+    EXPECT_GT(std::find(notices.begin(), notices.end(), "RIDER has left"), notices.begin());
+    // Frames were drawn during the wait, which lasted the silence.
+    EXPECT_GT(drawnWhileWaiting, 5);
+}
+
+// A client whose host is gone says so: it waits for the host by name, then
+// says the connection is lost and leaves the race instead of waiting for
+// ever.
 TEST(Lockstep, AClientLeavesTheRaceWhenItsHostIsGone)
 {
     Race race;
     ASSERT_TRUE(race.Open(net_test::kShortSilenceMs));
+    race.client.input.Lockstep().WaitNoticeMs = 200;
     race.pair.host.Transport().Abandon();
     const auto start = std::chrono::steady_clock::now();
-    race.client.Frame();
     // Its silence, and time to spare for a slow, busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(net_test::kShortSilenceMs + net_test::kDeliveryMs));
+    const auto limit = std::chrono::milliseconds(net_test::kShortSilenceMs + net_test::kDeliveryMs);
+    int drawn = 0;
+    while (!race.client.input.Lockstep().Lost && std::chrono::steady_clock::now() - start < limit) {
+        race.client.Frame();
+        ++drawn;
+    }
     EXPECT_TRUE(race.client.input.Lockstep().Lost);
+    EXPECT_GT(drawn, 5);
+    EXPECT_TRUE(race.client.log.empty());
     // The leave command was sent and applied by the client itself.
     EXPECT_EQ(race.client.input.m_nRaceCommand, kRaceCommandNone);
+    EXPECT_EQ(race.client.race.Notices(),
+              (std::vector<std::string>{"waiting for HOST", "connection to the host lost"}));
+}
+
+// A frame message whose entry names another player than its sender is not
+// taken: a client steers its own player's bike only.
+TEST(Lockstep, TheHostTakesAClientsControlsOnlyForTheClientsOwnPlayer)
+{
+    net_test::SessionPair pair;
+    ASSERT_TRUE(pair.Open("RIDER"));
+    NetSession third;
+    ASSERT_TRUE(net_test::Join(third, pair.Address()));
+    const std::uint32_t thirdId = third.CreatePlayer("OTHER", nullptr, 0, 0);
+    ASSERT_NE(thirdId, 0u);
+    ASSERT_TRUE(net_test::PumpUntil(pair.host, [&] { return pair.host.FindPlayer(thirdId) != nullptr; }));
+
+    InputManager input;
+    FakeRace fake{input};
+    ControlRecord bikes[3];
+    constexpr std::uint32_t local = InputManager::kTargetLocal | InputManager::kTargetNoBlock;
+    input.AddTarget(&bikes[0], local, 1);
+    input.AddTarget(&bikes[1], InputManager::kTargetNoBlock, pair.clientId);
+    input.AddTarget(&bikes[2], InputManager::kTargetNoBlock, thirdId);
+    input.SetRaceLink(&fake);
+    input.SetNetLink(&pair.host);
+    input.BeginRace(kInputModeRecord | kInputModeHost);
+
+    const auto frame = [](std::uint32_t player, std::uint8_t throttle) {
+        FrameMessage m;
+        m.Step = 0.017f;
+        ControlRecord c;
+        c.Throttle = throttle;
+        m.Entries = {FrameEntry{player, c}};
+        return BuildFrameMessage(m);
+    };
+    // The first client speaks for the third player first; then each for
+    // himself.
+    const std::vector<std::uint8_t> forged = frame(thirdId, 99);
+    ASSERT_TRUE(pair.client.Send(pair.clientId, 1, forged.data(), forged.size(), kNetSendGuaranteed));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<std::uint8_t> own = frame(thirdId, 7);
+    ASSERT_TRUE(third.Send(thirdId, 1, own.data(), own.size(), kNetSendGuaranteed));
+    const std::vector<std::uint8_t> client = frame(pair.clientId, 5);
+    ASSERT_TRUE(pair.client.Send(pair.clientId, 1, client.data(), client.size(), kNetSendGuaranteed));
+
+    input.ExchangeFrames();
+    EXPECT_EQ(input.Lockstep().ForeignEntries, 1u);
+    EXPECT_EQ(bikes[1].Throttle, 5);
+    EXPECT_EQ(bikes[2].Throttle, 7);
+}
+
+// A lost message costs about two round trips, not the longest wait: with
+// the longest wait at 30 s, one message in ten lost both ways and some
+// doubled, 300 frames still run in moments.
+TEST(Lockstep, ALostMessageIsSentAgainAfterAboutARoundTrip)
+{
+    Race race;
+    ASSERT_TRUE(race.Open());
+    race.host.input.Lockstep().ResendMs = 30000;
+    race.client.input.Lockstep().ResendMs = 30000;
+    // The first frames measure the round trip (before, a loss waits the
+    // longest wait): none of them is lost.
+    const auto lossy = [](std::uint64_t index) { return index < 20 ? 1 : LossyNetwork()(index); };
+    race.pair.host.Transport().SetSendFilter(lossy);
+    race.pair.client.Transport().SetSendFilter(lossy);
+    constexpr std::int32_t kFrames = 300;
+    const auto start = std::chrono::steady_clock::now();
+    race.Run(kFrames, [](Peer&) {}, [](Peer&) { return true; });
+    EXPECT_EQ(race.host.log, race.client.log);
+    ExpectScriptedFrames(race.host.log, kFrames);
+    EXPECT_GT(race.host.input.Lockstep().Resends + race.client.input.Lockstep().Resends, 0u);
+    // Thirty losses at the longest wait would take fifteen minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The wait before a resend follows the measured round trip: four times its
+// deviation over its smoothed value, within the shortest and longest wait.
+TEST(Lockstep, TheResendWaitFollowsTheMeasuredRoundTrip)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> samples;
+        std::uint64_t low, high;
+    };
+    const std::vector<Case> cases = {
+        {"nothing measured: the longest wait", {}, 100000, 100000},
+        {"a steady tenth of a millisecond: the shortest wait", std::vector<std::uint64_t>(50, 100), 250, 250},
+        {"a steady 5 ms", std::vector<std::uint64_t>(200, 5000), 5000, 5200},
+        {"5 ms and 15 ms by turns", {5000, 15000, 5000, 15000, 5000, 15000, 5000, 15000, 5000, 15000}, 15000, 40000},
+        {"a second: the longest wait", std::vector<std::uint64_t>(20, 1000000), 100000, 100000},
+    };
+    for (const Case& c : cases) {
+        LockstepState state;
+        for (std::uint64_t sample : c.samples)
+            state.MeasureRoundTrip(sample);
+        EXPECT_GE(state.ResendAfterUs(), c.low) << c.name;
+        EXPECT_LE(state.ResendAfterUs(), c.high) << c.name;
+    }
 }
 
 TEST(Lockstep, AFullQueueDropsTheNewestFrameButTakesTheAwaitedOne)

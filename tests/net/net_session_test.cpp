@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "net/net_session.h"
+#include "platform/fault_seam.h"
+#include "platform/message_box.h"
 #include "platform/net_transport.h"
+#include <cstring>
 #include "tests/net/net_pair.h"
 
 namespace {
@@ -25,6 +28,47 @@ TEST(NetSession, OnlyTcpIpIsOffered)
         EXPECT_EQ(session.SelectConnection(kind), kNetErrNoConnection) << kind;
     EXPECT_EQ(session.SelectConnection(kNetKindTcp), kNetOk);
     EXPECT_EQ(session.Join(0), kNetErrBadSession);
+}
+
+// A network library that cannot start is said as a library that cannot be
+// created is, and no connection is offered.
+TEST(NetSession, ANetworkLibraryThatCannotStartIsSaidAndOffersNothing)
+{
+    platform::set_message_box_recording(true);
+    platform::clear_recorded_message_boxes();
+    platform::fail_next(platform::Fault::NetStart);
+    NetSession session;
+    const std::vector<platform::ShownMessageBox> boxes = platform::recorded_message_boxes();
+    platform::set_message_box_recording(false);
+    EXPECT_EQ(session.UnavailableMask(), kNetKindIpx | kNetKindTcp | kNetKindModem | kNetKindSerial);
+    EXPECT_EQ(session.ConnectionCount(), 0);
+    EXPECT_EQ(session.SelectConnection(kNetKindTcp), kNetErrNoConnection);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Failed to initialize COM library");
+    EXPECT_EQ(boxes[0].caption, "Corvantis Multiplayer Library");
+}
+
+// A failed host or join keeps the transport's reason for the screens.
+TEST(NetSession, AFailedHostOrJoinSaysWhy)
+{
+    SessionPair pair;
+    ASSERT_TRUE(pair.Open());
+    NetSession second;
+    second.Port = pair.host.Transport().Port();
+    ASSERT_EQ(second.SelectConnection(kNetKindTcp), kNetOk);
+    EXPECT_NE(second.Host("SESSION 2", 8, 0, 0, 0, 0, 0x1000), kNetOk);
+    EXPECT_EQ(second.LastError(), "port " + std::to_string(second.Port) + " cannot be opened");
+
+    // The host goes before the client joins: the join's time-out says so.
+    NetSession late;
+    std::strncpy(late.TcpAddress, pair.Address().c_str(), sizeof late.TcpAddress - 1);
+    late.SelectConnection(kNetKindTcp);
+    late.FindWaitMs = net_test::kDeliveryMs;
+    ASSERT_EQ(late.EnumSessions(false), kNetOk);
+    ASSERT_EQ(late.SessionCount(), 1);
+    pair.host.Transport().Abandon();
+    EXPECT_NE(late.Join(0), kNetOk);
+    EXPECT_EQ(late.LastError(), "the host did not answer");
 }
 
 TEST(NetSession, ClientFindsJoinsAndTalksWithTheHost)

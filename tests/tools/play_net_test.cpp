@@ -97,15 +97,18 @@ protected:
         ASSERT_TRUE(torvane_test::install_demo_data(dir_ / "data", error)) << error;
         const int port = FreeUdpPort();
         ASSERT_GT(port, 0);
-        // Each player has his own settings; both meet on the port found. The
-        // host's race has two riders: the two players.
-        for (const char* who : {"host", "client"}) {
+        // Each player has his own settings and name; all meet on the port
+        // found. The host's race has two riders: the two players (a third
+        // player adds his own).
+        const std::pair<const char*, const char*> players[] = {{"host", "ANNA"}, {"client", "BRUNO"}, {"third", "CARLA"}};
+        for (const auto& [who, name] : players) {
             torvane_test::ScopedHome home(who);
-            (who[0] == 'h' ? hostHome_ : clientHome_) = home.path();
+            (who[0] == 'h' ? hostHome_ : who[0] == 'c' ? clientHome_ : thirdHome_) = home.path();
             platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
             ASSERT_TRUE(key.set_dword("NetPort", static_cast<std::uint32_t>(port))) << key.last_error();
             ASSERT_TRUE(key.set_dword("NumArcadeRiders", 2)) << key.last_error();
             ASSERT_TRUE(key.set_dword("NumSimulationRiders", 2)) << key.last_error();
+            ASSERT_TRUE(key.set_string("PlayerName", name)) << key.last_error();
         }
     }
 
@@ -117,7 +120,7 @@ protected:
     }
 #endif
 
-    std::filesystem::path dir_, hostHome_, clientHome_;
+    std::filesystem::path dir_, hostHome_, clientHome_, thirdHome_;
 };
 
 } // namespace
@@ -135,7 +138,7 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 H I wait:0.2 Enter wait:1 "
-                     "signal:sig/host-chat await:sig/client-chat until:chat.PLAYER:.YO wait:2 click:540,454 wait:60 Esc wait:1 "
+                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:2 click:540,454 wait:60 Esc wait:1 "
                      "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
                      "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc";
     // Client: the host's address typed; J joins the session found; the
@@ -179,12 +182,12 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
     const std::string both = "host:\n" + Joined(hostLog) + "client:\n" + Joined(clientLog);
 
     // They met and chatted: each sees both lines once.
-    const int joined = Find(hostLog, "chat PLAYER has joined the session\\.");
+    const int joined = Find(hostLog, "chat BRUNO has joined the session\\.");
     ASSERT_GE(joined, 0) << both;
     for (const auto* log : {&hostLog, &clientLog}) {
-        EXPECT_GE(Find(*log, "chat HOST: HI"), 0) << both;
-        EXPECT_GE(Find(*log, "chat PLAYER: YO"), 0) << both;
-        EXPECT_EQ(std::count(log->begin(), log->end(), "chat HOST: HI"), 1) << both;
+        EXPECT_GE(Find(*log, "chat ANNA: HI"), 0) << both;
+        EXPECT_GE(Find(*log, "chat BRUNO: YO"), 0) << both;
+        EXPECT_EQ(std::count(log->begin(), log->end(), "chat ANNA: HI"), 1) << both;
     }
     // The host's rider was refused; the client's lobby came after his own.
     const int refused = Find(clientLog, "chat .* rides for another player\\.");
@@ -212,11 +215,11 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
 
     // The client left: the host heard of it. Joined again and killed, the
     // host, still in its lobby, said so within 15 s.
-    const int left = Find(hostLog, "chat PLAYER has left the session\\.", hostEnd);
+    const int left = Find(hostLog, "chat BRUNO has left the session\\.", hostEnd);
     ASSERT_GT(left, hostEnd) << both;
-    const int again = Find(hostLog, "chat PLAYER has joined the session\\.", left);
+    const int again = Find(hostLog, "chat BRUNO has joined the session\\.", left);
     ASSERT_GT(again, left) << both;
-    const int killed = Find(hostLog, "chat PLAYER has left the session\\.", again);
+    const int killed = Find(hostLog, "chat BRUNO has left the session\\.", again);
     ASSERT_GT(killed, again) << both;
     const int hostBack = Find(hostLog, "screen set=menu state=201 name=Multi03", hostEnd);
     EXPECT_GT(Find(hostLog, "screen .*", hostBack + 1), killed) << "the host stays in its lobby: " << both;
@@ -315,4 +318,153 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         rc >> status;
         EXPECT_EQ(status, 0) << rcFile << "\n" << both;
     }
+}
+
+namespace {
+
+// The steps that type `text` in a menu: a key per character, Shift held for
+// "!" and "?", SPACE for a blank.
+std::string Typed(const std::string& text)
+{
+    std::string steps;
+    for (const char c : text) {
+        std::string step;
+        if (c == ' ')
+            step = "SPACE";
+        else if (c == '!')
+            step = "hold:Shift 1 let:Shift";
+        else if (c == '?')
+            step = "hold:Shift / let:Shift";
+        else
+            step = std::string(1, c);
+        steps += (steps.empty() ? "" : " ") + step;
+    }
+    return steps;
+}
+
+} // namespace
+
+// Three players meet: each sees the others by their names; a 96-character
+// chat line with punctuation arrives whole; a private line reaches its
+// addressee alone. In the race the third player is killed: the host's race
+// names him within two seconds, says he has left, and goes on with the
+// second player. A player who tries to join the running race is refused,
+// with the reason.
+TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
+{
+    // 96 characters, with punctuation.
+    std::string line;
+    while (line.size() < 96)
+        line += "READY? GO, GO! 1-2-3. ";
+    line.resize(96);
+#ifdef TORVANE_PLAY_PATH
+    const std::string play = PlayCommand();
+    // Host: as in the two-player game, once the second player has joined;
+    // the race once the chat is done; the race ended from the pause menu
+    // once the late player has been refused; out.
+    const std::string host =
+        std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/b-joined wait:1 Enter "
+                                   "wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
+                                   "await:sig/c-chatted until:BRUNO:.READY wait:2 click:540,454 "
+                                   "await:sig/late-refused wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:3 "
+                                   "until:" + kBackInLobby + " wait:2 Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+    // Second player: joins, takes the second rider; the long line.
+    const std::string second =
+        std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 "
+                                   "signal:sig/b-joined await:sig/host-lobby " + kToRider +
+        " wait:1 signal:sig/b-lobby await:sig/c-lobby wait:1 " + Typed(line) + " wait:0.2 Enter wait:1 "
+        "signal:sig/b-chatted wait:600";
+    // Third player: joins once the second is in the lobby, takes the third
+    // rider; a private line to the second player (the addressee list's
+    // third row: ALL, ANNA, BRUNO), then the race.
+    const std::string third =
+        std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/b-lobby wait:1 J until:name=Sim5k$ "
+                                   "wait:0.5 Right wait:0.5 Right wait:0.5 Enter until:name=Multi03$ wait:1 "
+                                   "signal:sig/c-lobby await:sig/b-chatted until:chat.BRUNO:.READY wait:1 Up wait:0.3 "
+                                   "Down wait:0.3 Down wait:0.3 Down wait:0.3 P S S T wait:0.2 Enter wait:1 "
+                                   "signal:sig/c-chatted wait:600";
+    // A late player (the third player's settings once more) tries to join
+    // while the race runs.
+    const std::string late = std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 J until:race.has.started "
+                                                        "wait:1 signal:sig/late-refused wait:600";
+    std::ofstream script(dir_ / "three.sh");
+    script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
+           << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\nhost=$!\n"
+           << play << " --home '" << clientHome_.string() << "' " << second << " >second.out 2>second.err &\n"
+           << "second=$!\n"
+           << play << " --home '" << thirdHome_.string() << "' " << third << " >third.out 2>third.err &\n"
+           << "third=$!\n"
+           // The race under way on the host and on the third machine, and
+           // for a moment more.
+           << "for i in $(seq 1 6000); do\n"
+           << "  grep -q '^race track=' host.out 2>/dev/null && grep -q '^race track=' third.out 2>/dev/null && break\n"
+           << "  kill -0 $host 2>/dev/null || break\n"
+           << "  sleep 0.1\n"
+           << "done\n"
+           << "sleep 3\n"
+           << "kill -9 $third\nstart=$(date +%s%N)\n"
+           << "for i in $(seq 1 1500); do grep -q '^net waiting for CARLA' host.out && break; sleep 0.01; done\n"
+           << "echo $(( ($(date +%s%N) - start) / 1000000 )) >waiting.ms\n"
+           << "for i in $(seq 1 600); do grep -q '^net CARLA has left' host.out && break; sleep 0.1; done\n"
+           << play << " --home '" << thirdHome_.string() << "' " << late << " >late.out 2>late.err &\n"
+           << "late=$!\n"
+           << "for i in $(seq 1 3000); do [ -e sig/late-refused ] && break; kill -0 $late 2>/dev/null || break; "
+              "sleep 0.1; done\n"
+           << "touch sig/late-refused\n"
+           << "wait $host\necho $? >host.rc\n"
+           << "kill $second $late 2>/dev/null\nwait\n";
+    script.close();
+    const int raw = std::system(("bash '" + (dir_ / "three.sh").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+#endif
+    const std::vector<std::string> hostLog = Lines(dir_ / "host.out");
+    const std::vector<std::string> secondLog = Lines(dir_ / "second.out");
+    const std::vector<std::string> thirdLog = Lines(dir_ / "third.out");
+    const std::vector<std::string> lateLog = Lines(dir_ / "late.out");
+    const std::string all = "host:\n" + Joined(hostLog) + "second:\n" + Joined(secondLog) + "third:\n" +
+                            Joined(thirdLog) + "late:\n" + Joined(lateLog);
+
+    // Names: each machine hears of the others by their names.
+    EXPECT_GE(Find(hostLog, "chat BRUNO has joined the session\\."), 0) << all;
+    EXPECT_GE(Find(hostLog, "chat CARLA has joined the session\\."), 0) << all;
+    EXPECT_GE(Find(secondLog, "chat CARLA has joined the session\\."), 0) << all;
+    // The long line arrives whole, with its punctuation, on every machine.
+    for (const auto* log : {&hostLog, &secondLog, &thirdLog})
+        EXPECT_EQ(std::count(log->begin(), log->end(), "chat BRUNO: " + line), 1) << all;
+    // The private line reaches the second player alone.
+    EXPECT_GE(Find(secondLog, "chat CARLA: PSST"), 0) << all;
+    EXPECT_EQ(Find(hostLog, "chat CARLA: PSST"), -1) << all;
+    EXPECT_EQ(Find(thirdLog, "chat CARLA: PSST"), -1) << all;
+
+    // The third player vanished mid-race: the host's race named him within
+    // 2 s, said he had left, and went on to its end with the second player.
+    const int race = Find(hostLog, "race track=.*");
+    ASSERT_GE(race, 0) << all;
+    EXPECT_NE(hostLog[static_cast<std::size_t>(race)].find(" riders=3 "), std::string::npos) << all;
+    const int waiting = Find(hostLog, "net waiting for CARLA", race);
+    ASSERT_GT(waiting, race) << all;
+    const int left = Find(hostLog, "net CARLA has left", waiting);
+    ASSERT_GT(left, waiting) << all;
+    std::ifstream waitingFile(dir_ / "waiting.ms");
+    int waitingMs = -1;
+    waitingFile >> waitingMs;
+    EXPECT_GE(waitingMs, 0) << all;
+    EXPECT_LT(waitingMs, 2000) << all;
+    const int end = Find(hostLog, "race end", left);
+    ASSERT_GT(end, left) << all;
+    // The second player raced the same race to its end, to the last line.
+    const std::vector<std::string> hostRace = FirstRace(hostLog);
+    ASSERT_FALSE(hostRace.empty()) << all;
+    EXPECT_GE(Find(hostRace, "hash=[0-9a-f]{16}"), 0) << all;
+    EXPECT_EQ(FirstRace(secondLog), hostRace) << all;
+    // Back in the lobby, the host says the third player left the session.
+    EXPECT_GT(Find(hostLog, "chat CARLA has left the session\\.", end), end) << all;
+
+    // The late player was refused with the reason.
+    EXPECT_GE(Find(lateLog, "error The session could not be joined: the race has started\\..*"), 0) << all;
+    std::ifstream rc(dir_ / "host.rc");
+    int status = -1;
+    rc >> status;
+    EXPECT_EQ(status, 0) << all;
+    EXPECT_EQ(Find(hostLog, "error .*"), -1) << all;
 }

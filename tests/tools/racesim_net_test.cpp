@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,26 @@ std::string WithoutWallTime(const std::string& line)
     return wall == std::string::npos ? line : line.substr(0, wall);
 }
 
+// The wall time a runner's summary line gives (seconds), -1 without one.
+double WallOf(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        const std::size_t wall = line.find(" wall=");
+        if (wall != std::string::npos)
+            return std::atof(line.c_str() + wall + 6);
+    }
+    return -1.0;
+}
+
+std::string HashOf(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        if (line.rfind("hash=", 0) == 0 || line.find(" hash=") != std::string::npos)
+            if (line.rfind("second=", 0) != 0)
+                return line;
+    return {};
+}
+
 class RaceSimNetTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,13 +79,23 @@ protected:
     // far longer than the look that finds the line. The waits end with the
     // runner waited for, or after minutes (a slow, busy machine loads the
     // race in seconds). The exit statuses land in host.rc and client.rc.
+    enum class Kill { Nobody, Client, Host };
+
     void RunPair(const std::string& hostArgs, const std::string& clientArgs, bool killClient = false)
     {
+        RunPair(hostArgs, clientArgs, killClient ? Kill::Client : Kill::Nobody);
+    }
+
+    void RunPair(const std::string& hostArgs, const std::string& clientArgs, Kill kill)
+    {
+        const bool killClient = kill == Kill::Client;
 #ifdef TORVANE_RACESIM_PATH
         const std::string sim = std::string("'") + TORVANE_RACESIM_PATH + "' --data '" + (dir_ / "data").string() + "'";
         std::ofstream script(dir_ / "pair.sh");
         script << "cd '" << dir_.string() << "'\n"
+               << "rm -f host.out host.err host.rc client.out client.err client.rc\n"
                << "(" << sim << " --net-host 0 " << hostArgs << " >host.out 2>host.err; echo $? >host.rc) &\n"
+               << "hostShell=$!\n"
                << "for i in $(seq 1 3000); do\n"
                << "  grep -q net-port= host.err 2>/dev/null && break\n"
                << "  [ -e host.rc ] && break\n"
@@ -80,6 +111,13 @@ protected:
                    << "  sleep 0.01\n"
                    << "done\n"
                    << "kill -KILL $client 2>/dev/null\n";
+        if (kill == Kill::Host)
+            script << "for i in $(seq 1 30000); do\n"
+                   << "  grep -q '^net-racing' host.err 2>/dev/null && break\n"
+                   << "  [ -e host.rc ] && break\n"
+                   << "  sleep 0.01\n"
+                   << "done\n"
+                   << "pkill -KILL -P $hostShell 2>/dev/null\n";
         script << "wait $client\n"
                << "echo $? >client.rc\n"
                << "wait\n";
@@ -89,7 +127,7 @@ protected:
 #else
         (void)hostArgs;
         (void)clientArgs;
-        (void)killClient;
+        (void)kill;
 #endif
     }
 
@@ -140,6 +178,47 @@ TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
     const std::vector<std::string> host = Output("host");
     ASSERT_GE(host.size(), 4u) << Errors("host");
     EXPECT_NE(host[3].find("hash="), std::string::npos) << host[3];
+    // The host says when the client left.
+    EXPECT_NE(Errors("host").find("net-left: the other runner left the race at "), std::string::npos)
+        << Errors("host");
+}
+
+// At 5 % loss (one unguaranteed send in 20 lost, one in 40 doubled) the
+// race costs at most three times its loss-free wall time, with the same
+// hash: a lost message costs about two round trips, not a fixed wait.
+TEST_F(RaceSimNetTest, LossesCostLittleAndChangeNothing)
+{
+    const std::string race = "--riders 4 --laps 2 --time-limit 120 ";
+    RunPair(race, "");
+    ASSERT_EQ(Status("host"), 0) << Errors("host");
+    ASSERT_EQ(Status("client"), 0) << Errors("client");
+    const std::vector<std::string> clean = Output("host");
+    const double cleanWall = WallOf(clean);
+    ASSERT_GT(cleanWall, 0.0) << Errors("host");
+
+    RunPair(race + "--net-faults 20", "--net-faults 20");
+    ASSERT_EQ(Status("host"), 0) << Errors("host");
+    ASSERT_EQ(Status("client"), 0) << Errors("client");
+    const std::vector<std::string> lossy = Output("host");
+    const std::vector<std::string> lossyClient = Output("client");
+    ASSERT_EQ(lossy.size(), clean.size());
+    for (std::size_t i = 0; i < lossy.size(); ++i) {
+        EXPECT_EQ(WithoutWallTime(lossy[i]), WithoutWallTime(clean[i])) << "line " << i;
+        EXPECT_EQ(WithoutWallTime(lossyClient[i]), WithoutWallTime(clean[i])) << "line " << i;
+    }
+    EXPECT_FALSE(HashOf(lossy).empty());
+    EXPECT_LE(WallOf(lossy), 3.0 * cleanWall) << "loss-free " << cleanWall << " s";
+    std::printf("loss-free %.3f s, at 5 %% loss %.3f s\n", cleanWall, WallOf(lossy));
+}
+
+// A joined runner whose host is killed mid-race says that the host was
+// lost, and when, and ends with status 7; a host says when the other
+// runner left.
+TEST_F(RaceSimNetTest, AClientSaysWhenItsHostWasLost)
+{
+    RunPair("--riders 3 --laps 60 --time-limit 8000", "", Kill::Host);
+    EXPECT_EQ(Status("client"), 7) << Errors("client");
+    EXPECT_NE(Errors("client").find("the host was lost at "), std::string::npos) << Errors("client");
 }
 
 } // namespace

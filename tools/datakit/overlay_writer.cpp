@@ -181,7 +181,9 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     Element& finished = out[14];
     finished.texts.push_back({"FINISHED_P%Dj", mid, y3, 2, 0});
     finished.sprites.push_back({"Riders.pcx", -32, r, r, l.w / 2 - r / 2, y3 + r + 4, 0});
-    out[16] = text_only({{"WAITING...", mid, y3, 2, 0}});
+    // The network message: who the race waits for, who has left, a lost
+    // host, or the host's pause.
+    out[16] = text_only({{"%N", mid, y3, 2, 0}});
     out[17] = text_only({{"ENGINE_FAILURE", mid, y3, 2, 0}});
     out[18] = text_only({{"SESSION_OVER", mid, y3, 2, 0}});
     return out;

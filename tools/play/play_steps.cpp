@@ -23,7 +23,7 @@ struct KeyWord {
 };
 constexpr std::array kKeyWords = {
     KeyWord{"Esc", 1},     KeyWord{"Backspace", 14}, KeyWord{"Tab", 15},   KeyWord{"Enter", 28},  KeyWord{"Up", 200},
-    KeyWord{"Left", 203},  KeyWord{"Right", 205}, KeyWord{"Down", 208},
+    KeyWord{"Left", 203},  KeyWord{"Right", 205}, KeyWord{"Down", 208}, KeyWord{"Shift", 42},
 };
 
 // Key numbers run from 1 to 255 (extended keys have 0x80 added).

@@ -115,6 +115,19 @@ void Player::ReportChat()
         Line("chat " + chat[m_chatReported].Text);
 }
 
+// A network race's notice as the race shows it (who it waits for, who has
+// left, a lost host), once each time it changes.
+void Player::ReportNetNotice()
+{
+    Race* race = TheGameApp().m_pRace;
+    const std::string notice = race ? race->GetHud().m_NetNotice : std::string();
+    if (notice == m_netNotice)
+        return;
+    m_netNotice = notice;
+    if (!notice.empty())
+        Line("net " + notice);
+}
+
 std::uint32_t Player::Elapsed() const
 {
     return platform::elapsed_ms(m_start, platform::time_get_time());
@@ -144,6 +157,7 @@ void Player::Frame(racesim::FrameClock& clock)
 {
     ReportMessages();
     ReportChat();
+    ReportNetNotice();
     if (!m_started) {
         // The play's time counts from its first frame (the start-up before
         // it does not move the test clock).

@@ -85,6 +85,7 @@ private:
     void TakeShot();
     void ReportMessages();
     void ReportChat();
+    void ReportNetNotice();
     void Line(const std::string& line);
     std::uint32_t Elapsed() const;
 
@@ -103,6 +104,7 @@ private:
     std::size_t m_messagesReported = 0;
     // The network lobby's chat and notices already logged.
     std::size_t m_chatReported = 0;
+    std::string m_netNotice;
     // An await step: the file waited for.
     std::string m_awaiting;
     // An until step: the pattern waited for, and the first of the lines

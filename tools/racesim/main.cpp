@@ -41,8 +41,10 @@
 // player's rider (the host rider 0, the other rider 1) with scripted
 // controls through the lockstep exchange (the stderr of each says
 // "net-racing" once the start has been given: from then on a runner that
-// goes leaves the other racing alone); both print the same lines, and
-// after them "second=N hash=H" for every simulated second of racing.
+// goes leaves the other racing alone, and the host's stderr says
+// "net-left: ..." with the simulated time it left at); both print the
+// same lines, and after them "second=N hash=H" for every simulated second
+// of racing.
 // --net-faults N drops one unguaranteed send in N and sends one in 2N
 // twice (a test of the exchange).
 //
@@ -52,7 +54,8 @@
 // there; its classification is still printed), 4 when the race could not be
 // drawn (the display did not open, or a screenshot could not be written;
 // the run ends there), 5 when the network race could not be set up, 6 when
-// the replay could not be written.
+// the replay could not be written, 7 when a joined runner lost its host
+// during the race (it says when, and prints the race as it stood).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +312,13 @@ int main(int argc, char** argv)
         std::printf("replay-frames=%d\n", result.replay_frames);
     for (const auto& [frame, hash] : result.second_hashes)
         std::printf("second=%lld hash=%016llx\n", frame, static_cast<unsigned long long>(hash));
+    if (result.net_other_left_at >= 0.0)
+        std::fprintf(stderr, "net-left: the other runner left the race at %.3f s\n", result.net_other_left_at);
+    if (result.net_host_lost_at >= 0.0) {
+        std::fprintf(stderr, "torvane-racesim: the host was lost at %.3f s; this runner left the race there\n",
+                     result.net_host_lost_at);
+        return 7;
+    }
     if (!result.non_finite.empty()) {
         std::fprintf(stderr, "torvane-racesim: the state of %s stopped being finite at %.3f s; the run ended there\n",
                      result.non_finite.c_str(), result.non_finite_time);

@@ -676,6 +676,16 @@ bool Runner::Frame()
     else if (!s.options.net || s.options.net->host) // a client ends with the host
         WatchRace(race, input, s.limit, !s.options.replay_save.empty(), s.ending, result.time_limit_reached);
     if (s.options.net) {
+        // A client whose host is gone has left the race; the host hears of
+        // the other runner leaving by his bike's status.
+        if (!s.options.net->host && input.Lockstep().Lost && result.net_host_lost_at < 0.0)
+            result.net_host_lost_at = input.m_fRaceClock;
+        if (s.options.net->host && result.net_other_left_at < 0.0)
+            for (int i = 0; i < race.RiderCount(); ++i) {
+                const Bike& bike = race.m_pBikes[i];
+                if (bike.IsHuman() && bike.PlayerId == s.options.net->other && bike.Controls.PlayerLeft())
+                    result.net_other_left_at = input.m_fRaceClock;
+            }
         // Every simulated second of racing: the state both runners hold.
         const long long perSecond = std::max(1LL, std::llround(1.0 / s.options.frame_time));
         if (input.m_nFrameNumber >= s.nextHashFrame + perSecond) {

@@ -172,6 +172,11 @@ struct Result {
     // A network race: the hash of the race's state after every simulated
     // second of racing (by second), which both runners must agree on.
     std::vector<std::pair<long long, std::uint64_t>> second_hashes;
+    // A network race: the simulated time at which a client lost its host
+    // (and left the race), or at which the host saw the other runner leave;
+    // negative: it did not happen.
+    double net_host_lost_at = -1.0;
+    double net_other_left_at = -1.0;
 };
 
 // The longest track name the race header holds.
