@@ -647,3 +647,34 @@ TEST_F(MultiScreens, TheLobbysWarningBlinksWithTheClock)
     form.LeaveScreen();
     LeaveSession();
 }
+
+// The lobby names each player's rider by the rider's own name, also after a
+// race renamed this machine's own rider to its player's name; and back
+// from a race, a player the session lost meanwhile is said to have left.
+TEST_F(MultiScreens, TheLobbyNamesTheRidersAndThePlayersWhoLeftDuringTheRace)
+{
+    MultiGameModeCommand(1);  // sets up the session's championship
+    Championship& champ = TheChampionship();
+    const std::string riderName = champ.FindRider(7).Name;
+    ASSERT_FALSE(riderName.empty());
+    add_player_with_rider(2, 7);
+    // A race renames the machine's own rider (here the other's, as the
+    // other machine's race does its own).
+    champ.RenameRider(7, "RENAMED");
+    Form& lobby = enter(kMultiLobbyState);
+    DrawMulti03(lobby);
+    const Label& players = Element<Label>(lobby, "multi_player_data");
+    EXPECT_NE(players.RowText(0).find("OTHER - " + riderName), std::string::npos) << players.RowText(0);
+    EXPECT_EQ(players.RowText(0).find("RENAMED"), std::string::npos) << players.RowText(0);
+
+    // Players 2 and 3 went into the race; 3 is no longer in the session.
+    MultiLobby& m = TheMultiLobby();
+    m.Lobby.LobbyActive = 1;
+    m.Lobby.GameType = 1;
+    m.RacePlayers = {{2, "OTHER"}, {3, "GONE"}};
+    MenuManager manager;
+    MultiMenuStart(manager);
+    ASSERT_EQ(m.Lobby.Chat.size(), 1u);
+    EXPECT_EQ(m.Lobby.Chat[0].Text, "GONE has left the session.");
+    EXPECT_TRUE(m.RacePlayers.empty());
+}

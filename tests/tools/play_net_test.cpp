@@ -352,10 +352,10 @@ std::string Typed(const std::string& text)
 // with the reason.
 TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
 {
-    // 96 characters, with punctuation.
+    // 96 characters, with the punctuation the menus read.
     std::string line;
     while (line.size() < 96)
-        line += "READY? GO, GO! 1-2-3. ";
+        line += "READY? GO! GO! 1/2/3. ";
     line.resize(96);
 #ifdef TORVANE_PLAY_PATH
     const std::string play = PlayCommand();
@@ -456,7 +456,12 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     const std::vector<std::string> hostRace = FirstRace(hostLog);
     ASSERT_FALSE(hostRace.empty()) << all;
     EXPECT_GE(Find(hostRace, "hash=[0-9a-f]{16}"), 0) << all;
-    EXPECT_EQ(FirstRace(secondLog), hostRace) << all;
+    // (Each names whom it waited for.)
+    const auto withoutNotices = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("net ", 0) == 0; });
+        return lines;
+    };
+    EXPECT_EQ(withoutNotices(FirstRace(secondLog)), withoutNotices(hostRace)) << all;
     // Back in the lobby, the host says the third player left the session.
     EXPECT_GT(Find(hostLog, "chat CARLA has left the session\\.", end), end) << all;
 
