@@ -140,6 +140,7 @@ void Player::MenuFrame()
 
 void Player::RaceFrame()
 {
+    ReportNetNotice();
     if (const Race* race = TheGameApp().m_pRace) {
         m_finished.resize(static_cast<std::size_t>(std::max(race->RiderCount(), 0)), false);
         for (std::size_t i = 0; i < m_finished.size(); ++i)
@@ -157,7 +158,6 @@ void Player::Frame(racesim::FrameClock& clock)
 {
     ReportMessages();
     ReportChat();
-    ReportNetNotice();
     if (!m_started) {
         // The play's time counts from its first frame (the start-up before
         // it does not move the test clock).
