@@ -106,6 +106,12 @@ struct CircuitDescription {
     double braking = 9.0;
     double acceleration = 4.0;
     double top_speed = 83.0;
+    // The 3D world's: the seed of the trees' placement (0: one derived from
+    // the layout) and the lap distances where grandstands stand besides the
+    // two every circuit has (on the outside of the curve there; on a
+    // straight, on the side away from the pit lane).
+    std::uint32_t scenery_seed = 0;
+    std::vector<double> stands;
 };
 
 struct BuiltCircuit {

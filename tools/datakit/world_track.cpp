@@ -759,6 +759,17 @@ void stand_models(Circuit& c, std::vector<mdl_model>& out)
             slowest = i;
     spots.emplace_back(static_cast<int>(c.built.piece_start[slowest] + c.built.piece_length[slowest] / 2.0),
                        c.d.pieces[slowest].radius < 0.0 ? 0 : 1);
+    // The circuit's own: outside the curve at that distance, or on a
+    // straight away from the pit lane.
+    for (double at : c.d.stands) {
+        const int row = std::clamp(static_cast<int>(at), 0, rows - 1);
+        int side = c.d.pit.present ? 1 - pit_side : 1;
+        for (std::size_t i = 0; i < c.d.pieces.size(); ++i)
+            if (c.d.pieces[i].kind == PieceKind::Arc && c.built.piece_start[i] <= row &&
+                row < c.built.piece_start[i] + c.built.piece_length[i])
+                side = c.d.pieces[i].radius < 0.0 ? 0 : 1;
+        spots.emplace_back(row, side);
+    }
     int n = 0;
     for (const auto& [row, side] : spots) {
         if (c.wall[side][static_cast<std::size_t>(row)] == WallKind::None)
@@ -870,10 +881,11 @@ WorldTrack build_world_track(const CircuitDescription& description, const BuiltC
     w.models.push_back(grid_model(c));
     pit_models(c, w.models);
     stand_models(c, w.models);
-    // Seeded by the layout, so that circuits sharing a layout share their
-    // scene (and the kit builds it once).
-    std::uint32_t seed = static_cast<std::uint32_t>(description.pieces.size()) * 7919u +
-                         static_cast<std::uint32_t>(std::lround(built.length * 16.0));
+    // The circuit's own seed, or one derived from its layout.
+    std::uint32_t seed = description.scenery_seed;
+    if (seed == 0)
+        seed = static_cast<std::uint32_t>(description.pieces.size()) * 7919u +
+               static_cast<std::uint32_t>(std::lround(built.length * 16.0));
     scenery_models(c, plan_scenery(c, seed), w.models);
     ground_models(c, w.models);
     for (mdl_model& m : w.models)
@@ -1127,17 +1139,7 @@ bool write_world_track(const std::filesystem::path& root, std::string_view circu
     try {
         const CircuitDescription d = demo_circuit_description(circuit);
         const BuiltCircuit built = build_circuit(d);
-        // Circuits of one layout have the same scene: built once a process.
-        static std::map<std::string, std::shared_ptr<const WorldTrack>> scenes;
-        std::string layout = std::to_string(built.length) + "/" + std::to_string(built.pit_length) + "/" +
-                             std::to_string(d.hills.size());
-        for (const CircuitPiece& p : d.pieces)
-            layout += "/" + std::to_string(p.radius) + ":" + std::to_string(p.angle_deg) + ":" +
-                      std::to_string(p.kerbs) + std::to_string(p.gravel) + ":" + std::to_string(p.bank_deg);
-        std::shared_ptr<const WorldTrack>& cached = scenes[layout];
-        if (!cached)
-            cached = std::make_shared<const WorldTrack>(build_world_track(d, built));
-        const WorldTrack& track = *cached;
+        const WorldTrack track = build_world_track(d, built);
         const std::string name(circuit);
         // The race draws the track scene with the light stored in its
         // vertices: the sun of the circuit's sunny record is baked in
