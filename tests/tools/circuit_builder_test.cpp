@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/byte_reader.h"
 #include "tests/support/temp_dir.h"
@@ -146,6 +147,76 @@ TEST(CircuitBuilder, DemoCircuitsAreClosedLoopsWithACrossSectionEveryMetre)
     }
 }
 
+namespace {
+
+// A circuit's centre line, a point every `step` metres from the line.
+std::vector<XZ> centre_line(const BuiltCircuit& built, int step)
+{
+    std::vector<XZ> line;
+    const auto& sections = built.circuit.sections;
+    for (std::size_t k = 0; k < sections.size(); k += static_cast<std::size_t>(step))
+        line.push_back(mid(sections[k].inner0, sections[k].inner1));
+    return line;
+}
+
+} // namespace
+
+// Twelve layouts: no two lengths within 100 m, no two centre lines alike
+// (after turning and moving one onto the other at the line, and scaling it
+// to the other's length, they part by more than 50 m somewhere).
+TEST(CircuitBuilder, EveryDemoCircuitHasALayoutOfItsOwn)
+{
+    std::vector<BuiltCircuit> built;
+    for (const char* name : kDemoCircuitNames)
+        built.push_back(build_demo_circuit(name));
+    for (std::size_t a = 0; a < built.size(); ++a) {
+        EXPECT_GE(built[a].length, 2500.0) << kDemoCircuitNames[a];
+        EXPECT_LE(built[a].length, 6000.0) << kDemoCircuitNames[a];
+        for (std::size_t b = a + 1; b < built.size(); ++b) {
+            SCOPED_TRACE(std::string(kDemoCircuitNames[a]) + " and " + kDemoCircuitNames[b]);
+            EXPECT_GE(std::fabs(built[a].length - built[b].length), 100.0);
+            const std::vector<XZ> la = centre_line(built[a], 1), lb = centre_line(built[b], 1);
+            const double ha = built[a].circuit.segments[0].heading, hb = built[b].circuit.segments[0].heading;
+            const double turn = hb - ha, scale = built[b].length / built[a].length;
+            double widest = 0.0;
+            for (int i = 0; i < 100; ++i) {
+                const XZ pa = la[la.size() * static_cast<std::size_t>(i) / 100];
+                const XZ pb = lb[lb.size() * static_cast<std::size_t>(i) / 100];
+                // a's point in b's frame: relative to the line, turned and scaled.
+                const double dx = (pa.x - la[0].x) * scale, dz = (pa.z - la[0].z) * scale;
+                const XZ moved{lb[0].x + dx * std::cos(turn) + dz * std::sin(turn),
+                               lb[0].z - dx * std::sin(turn) + dz * std::cos(turn)};
+                widest = std::max(widest, dist(moved, pb));
+            }
+            EXPECT_GT(widest, 50.0);
+        }
+    }
+}
+
+// No circuit comes back near itself: points more than 300 m apart along
+// the lap stand at least 100 m apart (room for two verges, barriers,
+// aprons, stands and trees), and every circuit but "Sentul" has its pit
+// lane.
+TEST(CircuitBuilder, DemoCircuitsKeepClearOfThemselves)
+{
+    for (const char* name : kDemoCircuitNames) {
+        SCOPED_TRACE(name);
+        const BuiltCircuit built = build_demo_circuit(name);
+        EXPECT_EQ(built.has_pit_lane, std::string(name) != "Sentul");
+        constexpr int kStep = 4;
+        const std::vector<XZ> line = centre_line(built, kStep);
+        const double lap = built.length;
+        double closest = 1e30;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            for (std::size_t j = i + 1; j < line.size(); ++j) {
+                const double along = static_cast<double>(j - i) * kStep;
+                if (std::min(along, lap - along) > 300.0)
+                    closest = std::min(closest, dist(line[i], line[j]));
+            }
+        EXPECT_GE(closest, 100.0);
+    }
+}
+
 TEST(CircuitBuilder, IslandFeelsLikeARoadCircuit)
 {
     const BuiltCircuit built = build_demo_circuit("Island");
@@ -223,8 +294,9 @@ TEST(CircuitBuilder, GridSlotsStandTwoAbreastBehindTheLine)
 TEST(CircuitBuilder, DescriptionsThatCannotBeBuiltAreRefused)
 {
     auto rectangle = [] {
-        CircuitDescription d = demo_circuit_description("Sentul");
+        CircuitDescription d = demo_circuit_description("Sugo");
         d.name = "test";
+        d.pit.present = false;
         return d;
     };
     struct Case {

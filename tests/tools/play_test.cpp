@@ -163,6 +163,51 @@ TEST_F(PlayTest, AnArcadeRaceFromTheMenusRunsOnceAndTheMenusComeBack)
     EXPECT_EQ(Count(run, "error .*"), 0) << Log(run);
 }
 
+// The arcade race's circuit screen, stepped through the season with Right:
+// the card of each of the twelve circuits shows a map of its own. The
+// maps' boxes (the top right of the card) of any two circuits differ in
+// many pixels: the line of each is drawn from its own circuit.
+TEST_F(PlayTest, TheCircuitScreenShowsTwelveDifferentMaps)
+{
+    const std::filesystem::path shots = dir_ / "shots";
+    std::string steps = "--shots '" + shots.string() + "' wait:6 Enter wait:1 Enter wait:1";
+    for (int i = 0; i < 12; ++i)
+        steps += " shot Right wait:0.5";
+    const PlayRun run = Play(steps + " Esc wait:1 Esc wait:1 Esc");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    ASSERT_GT(Find(run, kTrackMenu), 0) << Log(run);
+    // The map's box on the card, in the 640 x 480 screen.
+    constexpr int kLeft = 358, kTop = 118, kRight = 466, kBottom = 198;
+    std::vector<std::vector<std::uint8_t>> maps;
+    for (int i = 1; i <= 12; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "shot%03d.png", i);
+        torvane_test::PngImage shot;
+        std::string error;
+        ASSERT_TRUE(torvane_test::read_png((shots / name).string(), shot, &error)) << error;
+        ASSERT_EQ(shot.width, 640);
+        ASSERT_EQ(shot.pixels.size(), static_cast<std::size_t>(shot.width * shot.height * 3));
+        std::vector<std::uint8_t> map;
+        int light = 0;
+        for (int y = kTop; y < kBottom; ++y)
+            for (int x = kLeft; x < kRight; ++x) {
+                const std::size_t at = static_cast<std::size_t>((y * shot.width + x) * 3);
+                const bool line = shot.pixels[at] > 200 && shot.pixels[at + 1] > 200 && shot.pixels[at + 2] > 200;
+                map.push_back(line ? 1 : 0);
+                light += line ? 1 : 0;
+            }
+        EXPECT_GT(light, 150) << "no circuit line in the map of " << name;
+        maps.push_back(std::move(map));
+    }
+    for (std::size_t a = 0; a < maps.size(); ++a)
+        for (std::size_t b = a + 1; b < maps.size(); ++b) {
+            int differ = 0;
+            for (std::size_t p = 0; p < maps[a].size(); ++p)
+                differ += maps[a][p] != maps[b][p] ? 1 : 0;
+            EXPECT_GT(differ, 100) << datakit::kDemoCircuitNames[a] << " and " << datakit::kDemoCircuitNames[b];
+        }
+}
+
 // "Quit" asks dialogue 10; its "Yes" ends the game with status 0: by the
 // keyboard (Down to "Quit", Enter, Enter on the focused "Yes") and by the
 // pointer (a click on each button).

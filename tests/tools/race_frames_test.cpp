@@ -81,8 +81,8 @@ struct FrameCase {
 // The start-grid sweep only during the start sequence; every other mode in
 // the race, the field spread out along the first lap; on Assen the field
 // on the pit straight, four seconds after the green light, and in the
-// left-hand corner after it (22 s after the green light), the viewed bike
-// leaning in with the kerb and grass beside the road. The trackside
+// right-hand corner at its end (24 s after the green light), the viewed
+// bike leaning in with the kerbs and grass beside the road. The trackside
 // shot looks down on the track: above the trees its top rows show the far
 // range of the distant hills, not the sky (its check is the hills' colour,
 // see BackdropColour); the start-grid sweep looks down on the grid on both
@@ -90,7 +90,7 @@ struct FrameCase {
 constexpr double kGrid = 8.0;
 constexpr double kRacing = 40.0;
 constexpr double kPitStraight = 20.0;
-constexpr double kAssenCorner = 38.0;
+constexpr double kAssenCorner = 40.0;
 constexpr FrameCase kFrames[] = {
     {"island_hw_cam0", RenderType::Device3d, kCameraOnboard, kRacing, true, true},
     {"island_hw_cam1", RenderType::Device3d, kCameraFront, kRacing, true, true},

@@ -1,8 +1,8 @@
 // Whole races of computer riders through the race loop (the race's own Load,
 // Begin and Update, as the game runs them) on the demo data, with the speed
 // profile the race builds for its riders: a table of circuits and frame
-// times. The runner runs the same races over every circuit and seed; here a
-// few circuits keep the sanitizer build's run short.
+// times. The runner runs the same races over every seed and frame time;
+// here every circuit at two frame times, and three at two more.
 #include <gtest/gtest.h>
 
 #ifdef TORVANE_RACESIM_PATH
@@ -248,10 +248,20 @@ TEST_P(RaceLoopTest, SixteenRidersFinishThreeLapsTogether)
     }
 }
 
+// Every circuit of the season at 1/60 s and 1/25 s; three of them at 1/30
+// and 1/120 s as well.
 INSTANTIATE_TEST_SUITE_P(DemoCircuits, RaceLoopTest,
-                         ::testing::Values(RaceCase{"Island", 30}, RaceCase{"Island", 60}, RaceCase{"Island", 120},
+                         ::testing::Values(RaceCase{"Island", 25}, RaceCase{"Island", 30}, RaceCase{"Island", 60},
+                                           RaceCase{"Island", 120}, RaceCase{"Misano", 25}, RaceCase{"Misano", 60},
+                                           RaceCase{"Donigton", 25}, RaceCase{"Donigton", 60},
+                                           RaceCase{"Hocken", 25}, RaceCase{"Hocken", 60}, RaceCase{"Monza", 25},
                                            RaceCase{"Monza", 30}, RaceCase{"Monza", 60}, RaceCase{"Monza", 120},
-                                           RaceCase{"Sugo", 30}, RaceCase{"Sugo", 60}, RaceCase{"Sugo", 120}),
+                                           RaceCase{"Laguna", 25}, RaceCase{"Laguna", 60}, RaceCase{"Brands", 25},
+                                           RaceCase{"Brands", 60}, RaceCase{"a1ring", 25}, RaceCase{"a1ring", 60},
+                                           RaceCase{"Assen", 25}, RaceCase{"Assen", 60}, RaceCase{"Albacete", 25},
+                                           RaceCase{"Albacete", 60}, RaceCase{"Sugo", 25}, RaceCase{"Sugo", 30},
+                                           RaceCase{"Sugo", 60}, RaceCase{"Sugo", 120}, RaceCase{"Sentul", 25},
+                                           RaceCase{"Sentul", 60}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                              return std::string(info.param.track) + "_" +
                                     std::to_string(info.param.framesPerSecond) + "fps";

@@ -320,7 +320,7 @@ TEST_F(WorldTrack, EveryNameTheRaceLooksUpIsWrittenAndLoads)
                 EXPECT_NE(details.find(std::string(name) + weather + device + "\r\n"), std::string::npos);
 
     const auto tracks = root / "Gfx" / "Tracks";
-    for (const char* name : {"Island", "Monza", "Sugo", "Sentul"}) {
+    for (const char* name : kDemoCircuitNames) {
         SCOPED_TRACE(name);
         const std::string base = (tracks / name).string();
         // Models: every one loads and makes an instance bound to the

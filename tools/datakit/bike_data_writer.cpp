@@ -177,7 +177,7 @@ BikeSetup demo_setup(int circuit)
     s.Trail = 0.100f;
     s.SprocketTeeth = 16;
     // Fast circuits get a longer final drive.
-    static const std::array<std::int32_t, 12> crown = {40, 42, 42, 41, 39, 43, 43, 42, 42, 43, 42, 41};
+    static const std::array<std::int32_t, 12> crown = {40, 42, 41, 39, 39, 42, 42, 40, 41, 43, 42, 42};
     s.CrownTeeth = circuit >= 0 && circuit < 12 ? crown[static_cast<std::size_t>(circuit)] : 42;
     const float ratios[6] = {2.615f, 1.950f, 1.585f, 1.350f, 1.190f, 1.075f};
     for (int g = 0; g < 6; ++g)

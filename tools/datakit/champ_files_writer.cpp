@@ -252,12 +252,11 @@ WeatherFile demo_weather()
 RiderTimesTable demo_rider_times()
 {
     // A base lap per track, the best lap the fastest computer rider rides
-    // there on the demo data (the four demo layouts: the 3.35 km circuit,
-    // the speedway, the rectangle with and without pits); each rider about
-    // 0.28 % slower than the one before, with some variety from track to
-    // track. Unfinished riders are classified on laps drawn around these.
-    const float base[12] = {85.0f, 84.3f, 84.5f, 84.2f, 66.4f, 84.5f,
-                            84.4f, 66.2f, 84.3f, 84.3f, 60.8f, 61.1f};
+    // there on the demo data (docs/sim-track.md lists them); each rider
+    // about 0.28 % slower than the one before, with some variety from track
+    // to track. Unfinished riders are classified on laps drawn around these.
+    const float base[12] = {85.0f, 109.5f, 99.1f, 96.0f, 66.4f, 95.0f,
+                            95.3f, 97.5f, 122.0f, 93.5f, 60.8f, 75.9f};
     RiderTimesTable times{};
     for (std::size_t r = 0; r < times.size(); ++r)
         for (std::size_t t = 0; t < 12; ++t) {

@@ -6,14 +6,9 @@
 
 #include "tools/datakit/circuit_builder.h"
 
-// The demo data's circuits under the twelve circuit names of the season.
-//   "Island"                 a 4 km road circuit with fast and slow corners,
-//                            kerbs, gravel traps, gentle hills and a pit lane
-//   "Monza", "a1ring"        banked curves and an undulating back section,
-//                            with a pit lane
-//   "Sugo"                   a simple rounded rectangle with a pit lane
-//   "Sentul"                 the same rectangle without a pit lane
-//   the others               Island's layout
+// The demo data's circuits under the twelve circuit names of the season,
+// each a layout of its own (docs/sim-track.md, "The demo circuits"): lengths
+// from 2.7 to 5.4 km, every one with a pit lane but "Sentul".
 namespace datakit {
 
 inline constexpr const char* kDemoCircuitNames[12] = {
