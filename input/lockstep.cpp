@@ -361,6 +361,7 @@ void InputManager::ExchangeFrames()
         return host || name.empty() ? std::string("the other players") : name;
     };
 
+    bool closedSeen = false;
     while (!done) {
         const std::uint32_t now = platform::real_time_get_time();
         if (platform::elapsed_ms(w.LastHeard, now) >= w.SilenceMs) {
@@ -391,8 +392,15 @@ void InputManager::ExchangeFrames()
         if (from == 0) {
             // A closed session is given up only once what arrived before it
             // closed is read: the host sends the frame that ends the race
-            // and closes, and that frame must still be taken.
+            // and closes, and that frame must still be taken. The session
+            // may close between the look and this test, with a message
+            // delivered just before: one more look is taken once the close
+            // is seen (what came before the close is there by then).
             if (!link.LinkOpen()) {
+                if (!closedSeen) {
+                    closedSeen = true;
+                    continue;
+                }
                 if (!giveUp())
                     return;
                 break;

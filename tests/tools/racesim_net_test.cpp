@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,30 +186,38 @@ TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
 
 // At 5 % loss (one unguaranteed send in 20 lost, one in 40 doubled) the
 // race costs at most three times its loss-free wall time, with the same
-// hash: a lost message costs about two round trips, not a fixed wait.
+// lines and hash: a lost message costs about two round trips, not a fixed
+// wait. The machine's other work moves a run's wall time a lot, so each
+// kind runs three times, turn about, and the quickest of each is compared.
 TEST_F(RaceSimNetTest, LossesCostLittleAndChangeNothing)
 {
     const std::string race = "--riders 4 --laps 2 --time-limit 120 ";
-    RunPair(race, "");
-    ASSERT_EQ(Status("host"), 0) << Errors("host");
-    ASSERT_EQ(Status("client"), 0) << Errors("client");
-    const std::vector<std::string> clean = Output("host");
-    const double cleanWall = WallOf(clean);
-    ASSERT_GT(cleanWall, 0.0) << Errors("host");
+    double cleanWall = 1e30, lossyWall = 1e30;
+    std::vector<std::string> clean;
+    for (int run = 0; run < 3; ++run) {
+        RunPair(race, "");
+        ASSERT_EQ(Status("host"), 0) << Errors("host");
+        ASSERT_EQ(Status("client"), 0) << Errors("client");
+        clean = Output("host");
+        ASSERT_GT(WallOf(clean), 0.0) << Errors("host");
+        cleanWall = std::min(cleanWall, WallOf(clean));
 
-    RunPair(race + "--net-faults 20", "--net-faults 20");
-    ASSERT_EQ(Status("host"), 0) << Errors("host");
-    ASSERT_EQ(Status("client"), 0) << Errors("client");
-    const std::vector<std::string> lossy = Output("host");
-    const std::vector<std::string> lossyClient = Output("client");
-    ASSERT_EQ(lossy.size(), clean.size());
-    for (std::size_t i = 0; i < lossy.size(); ++i) {
-        EXPECT_EQ(WithoutWallTime(lossy[i]), WithoutWallTime(clean[i])) << "line " << i;
-        EXPECT_EQ(WithoutWallTime(lossyClient[i]), WithoutWallTime(clean[i])) << "line " << i;
+        RunPair(race + "--net-faults 20", "--net-faults 20");
+        ASSERT_EQ(Status("host"), 0) << Errors("host");
+        ASSERT_EQ(Status("client"), 0) << Errors("client");
+        const std::vector<std::string> lossy = Output("host");
+        const std::vector<std::string> lossyClient = Output("client");
+        ASSERT_EQ(lossy.size(), clean.size());
+        ASSERT_EQ(lossyClient.size(), clean.size());
+        for (std::size_t i = 0; i < lossy.size(); ++i) {
+            EXPECT_EQ(WithoutWallTime(lossy[i]), WithoutWallTime(clean[i])) << "line " << i;
+            EXPECT_EQ(WithoutWallTime(lossyClient[i]), WithoutWallTime(clean[i])) << "line " << i;
+        }
+        EXPECT_FALSE(HashOf(lossy).empty());
+        lossyWall = std::min(lossyWall, WallOf(lossy));
     }
-    EXPECT_FALSE(HashOf(lossy).empty());
-    EXPECT_LE(WallOf(lossy), 3.0 * cleanWall) << "loss-free " << cleanWall << " s";
-    std::printf("loss-free %.3f s, at 5 %% loss %.3f s\n", cleanWall, WallOf(lossy));
+    std::printf("quickest loss-free %.3f s, at 5 %% loss %.3f s\n", cleanWall, lossyWall);
+    EXPECT_LE(lossyWall, 3.0 * cleanWall) << "loss-free " << cleanWall << " s";
 }
 
 // A joined runner whose host is killed mid-race says that the host was
