@@ -3,6 +3,7 @@
 // takes holds what its counts promise. Nothing may crash, overrun or hang.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -21,5 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.players.size() != static_cast<std::size_t>(file.humans) * kReplayPlayerBytes) __builtin_trap();
     if (file.records.size() != static_cast<std::size_t>(file.frames) * ReplayRecordBytes(file.humans)) __builtin_trap();
     if (ReplayTrackName(file.header).empty()) __builtin_trap();
+    for (std::size_t at : {kReplayHeaderTemperatures, kReplayHeaderTemperatures + 4}) {
+        float t;
+        std::memcpy(&t, file.header.data() + at, 4);
+        if (!(t >= kReplayMinTemperature && t <= kReplayMaxTemperature)) __builtin_trap();
+    }
     return 0;
 }

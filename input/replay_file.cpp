@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/byte_reader.h"
 
@@ -16,6 +17,31 @@ std::int32_t WordAt(std::span<const std::uint8_t> header, std::size_t offset)
 bool InRange(std::int32_t value, int lo, int hi)
 {
     return value >= lo && value <= hi;
+}
+
+// Every player rides a rider of the grid, and no two the same one: the race
+// gives a player the bike of the first grid rider with his id, so a player
+// without one would leave the race with fewer human riders than the
+// replay's records drive.
+bool CheckReplayPlayers(std::span<const std::uint8_t> header, std::span<const std::uint8_t> players, int humans,
+                        std::string& why)
+{
+    const std::int32_t riders = WordAt(header, kReplayHeaderRiders);
+    std::vector<bool> taken(static_cast<std::size_t>(riders), false);
+    for (int p = 0; p < humans; ++p) {
+        const std::int32_t id = WordAt(players, static_cast<std::size_t>(p) * kReplayPlayerBytes + kReplayPlayerRider);
+        int seat = -1;
+        for (int i = 0; i < riders && seat < 0; ++i)
+            if (WordAt(header, kReplayHeaderRiderIds + 4 * static_cast<std::size_t>(i)) == id)
+                seat = i;
+        if (seat < 0 || taken[static_cast<std::size_t>(seat)]) {
+            why = "player " + std::to_string(p + 1) + " rides rider " + std::to_string(id) +
+                  (seat < 0 ? ", who is not on the grid" : ", another player's rider");
+            return false;
+        }
+        taken[static_cast<std::size_t>(seat)] = true;
+    }
+    return true;
 }
 
 } // namespace
@@ -49,6 +75,14 @@ bool CheckReplayHeader(std::span<const std::uint8_t> header, std::string& why)
         const std::int32_t v = WordAt(header, f.offset);
         if (!InRange(v, 0, f.most)) {
             why = std::string("the ") + f.name + " " + std::to_string(v) + " is outside 0.." + std::to_string(f.most);
+            return false;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        platform::ByteReader in(header.data() + kReplayHeaderTemperatures + 4 * static_cast<std::size_t>(k), 4);
+        const float t = in.f32();
+        if (!(t >= kReplayMinTemperature && t <= kReplayMaxTemperature)) {
+            why = std::string("the ") + (k == 0 ? "air" : "track") + " temperature is not a temperature";
             return false;
         }
     }
@@ -88,6 +122,8 @@ bool ParseReplayFile(std::span<const std::uint8_t> bytes, ReplayFileContents& ou
         why = "the file ends inside the player records";
         return false;
     }
+    if (!CheckReplayPlayers(header, players, file.humans, why))
+        return false;
     file.players.assign(players.begin(), players.end());
 
     file.length = in.f32();

@@ -32,6 +32,10 @@ inline constexpr std::size_t kReplayHeaderLaps = 156;
 inline constexpr std::size_t kReplayHeaderSkill = 160;
 inline constexpr std::size_t kReplayHeaderWeather = 164;
 inline constexpr std::size_t kReplayHeaderSession = 168;
+inline constexpr std::size_t kReplayHeaderRiderIds = 8;
+inline constexpr std::size_t kReplayHeaderTemperatures = 172;
+// A player record's championship rider (the rider the player rides).
+inline constexpr std::size_t kReplayPlayerRider = 4;
 
 // What a replay's header may hold: the menus' ranges.
 inline constexpr int kReplayMaxRiders = 32;
@@ -39,6 +43,11 @@ inline constexpr int kReplayMaxLaps = 99;
 inline constexpr int kReplayMaxSkill = 3;
 inline constexpr int kReplayMaxWeather = 2;
 inline constexpr int kReplayMaxSession = 6;
+// The air and track temperatures, degrees: the tyre model takes them as
+// they are, so a value that is not a number or far outside any weather
+// would carry into every tyre's temperature and grip.
+inline constexpr float kReplayMinTemperature = -100.0f;
+inline constexpr float kReplayMaxTemperature = 200.0f;
 
 // A record's time step is what the race simulates of one frame: more than
 // 0 and at most 1 s (the race never simulates more of a frame).
@@ -63,8 +72,12 @@ struct ReplayFileContents {
 // Reads a whole replay file from its bytes. False, with `why` saying what
 // is wrong and `out` untouched, for a file that is short or damaged: a
 // rider count outside 0..32, a human count outside 0..riders, laps, skill,
-// weather or session outside the menus' ranges, a track name that is empty
-// or not terminated in its 12 bytes, a length that is not a number or
+// weather or session outside the menus' ranges, a temperature that is not
+// a number or outside kReplayMinTemperature..kReplayMaxTemperature, a
+// track name that is empty or not terminated in its 12 bytes, a player
+// whose rider is not on the grid or is another player's too (the race
+// would have fewer human riders than the file has players), a length that
+// is not a number or
 // negative, a record count that is negative or more than the bytes left
 // hold, or a record whose time step is not a number, not above 0 or above
 // kReplayMaxTimeStep. Bytes after the last record are ignored.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,8 +89,16 @@ public:
 class TestDescription : public ReplayDescription {
 public:
     std::vector<std::uint8_t> header = MakeHeader("Misano", 4, 1);
-    std::vector<std::uint8_t> players = std::vector<std::uint8_t>(kReplayPlayerBytes, 0x11);
+    std::vector<std::uint8_t> players = MakePlayer(0);
     int adopted = -1;
+
+    // A player record of 0x11 bytes riding grid rider `rider`.
+    static std::vector<std::uint8_t> MakePlayer(std::int32_t rider)
+    {
+        std::vector<std::uint8_t> p(kReplayPlayerBytes, 0x11);
+        std::memcpy(p.data() + kReplayPlayerRider, &rider, 4);
+        return p;
+    }
 
     static std::vector<std::uint8_t> MakeHeader(const char* track, int riders, int humans)
     {
@@ -448,6 +457,25 @@ TEST_F(ReplayTest, DamagedFilesAreRefusedWithTheCurrentReplayKept)
         {"zero step", word(good, count + 4, 0)},
         {"step not a number", word(good, count + 4, 0x7FC00000u)},
         {"step above a second", word(good, count + 4, std::bit_cast<std::uint32_t>(1.5f))},
+        // Temperatures the tyre model would carry into every tyre.
+        {"air not a number", word(good, 172, 0x7FC00000u)},
+        {"track not a number", word(good, 176, 0xFFC00000u)},
+        {"air infinite", word(good, 172, 0x7F800000u)},
+        {"track minus infinity", word(good, 176, 0xFF800000u)},
+        {"air 3e38", word(good, 172, std::bit_cast<std::uint32_t>(3e38f))},
+        {"track -3e38", word(good, 176, std::bit_cast<std::uint32_t>(-3e38f))},
+        {"air just above the range", word(good, 172, std::bit_cast<std::uint32_t>(std::nextafter(200.0f, 1e9f)))},
+        {"track just below the range", word(good, 176, std::bit_cast<std::uint32_t>(std::nextafter(-100.0f, -1e9f)))},
+        // Players the race would give no bike: more of them than its riders.
+        {"player's rider not on the grid", word(good, 180 + 4, 40)},
+        {"two players on one rider", [&] {
+             std::vector<std::uint8_t> b = word(good, 4, 2);
+             b.resize(180 + 188);
+             b.insert(b.end(), good.begin() + 180, good.begin() + 180 + 188);
+             b.insert(b.end(), 8, 0); // length 0, no records
+             return b;
+         }()},
+        {"player's rider past the riders", word(word(good, 0, 2), 180 + 4, 3)},
     };
     // The replay in hand: a recording of its own.
     input.FreeReplay();

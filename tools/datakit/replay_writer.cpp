@@ -19,14 +19,14 @@ std::vector<std::uint8_t> ReplayFileWriter::build() const
     out.i32(skill);
     out.i32(weather);
     out.i32(session);
-    out.f32(30.0f);
-    out.f32(45.0f);
+    out.f32(air_temperature);
+    out.f32(track_temperature);
     for (int p = 0; p < humans; ++p) {
         out.i32(0);            // a local player
         out.i32(p);            // the rider he rides
         out.fixed_string("PLAYER", 64);
         out.u32(0);            // network id
-        out.f32(1499.99f);     // best lap
+        out.f32(best_lap);
         out.zeros(108);        // set-up
     }
     out.f32(length);

@@ -19,6 +19,9 @@ struct ReplayFileWriter {
     int weather = 0;
     int session = 4;
     float length = 0.0f;
+    float air_temperature = 30.0f;
+    float track_temperature = 45.0f;
+    float best_lap = 1499.99f; // every player's; 1499.99 is none
     // Per record: its time step; every human's controls are a throttle of
     // the record's number (mod 128), the rest 0.
     std::vector<float> steps;
