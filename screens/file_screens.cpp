@@ -291,11 +291,18 @@ struct ReplayRow {
     std::string rider;
     std::string track;
     float length = kNoTime;
+    float bestLap = kNoTime;
 };
 
+// Where the first player record keeps the player's name and his best lap
+// of the race.
+constexpr std::size_t kPlayerNameAt = 8;
+constexpr std::size_t kPlayerBestLapAt = 76;
+
 // What the list shows of a replay file: its header's track, the first
-// player's name and the float after the player records. False for a file
-// that cannot be read or whose header is not sound.
+// player's name and best lap, and the replay's length (the float after the
+// player records). False for a file that cannot be read or whose header is
+// not sound.
 bool ReadReplayRow(const std::string& file, ReplayRow& row)
 {
     std::vector<std::uint8_t> bytes;
@@ -313,8 +320,12 @@ bool ReadReplayRow(const std::string& file, ReplayRow& row)
     row.file = file;
     row.track = ReplayTrackName(std::span<const std::uint8_t>(bytes.data(), kReplayHeaderBytes));
     if (humans > 0) {
-        const char* name = reinterpret_cast<const char*>(bytes.data() + kReplayHeaderBytes + 8);
-        row.rider.assign(name, strnlen(name, kReplayPlayerBytes - 8));
+        const char* name = reinterpret_cast<const char*>(bytes.data() + kReplayHeaderBytes + kPlayerNameAt);
+        row.rider.assign(name, strnlen(name, kReplayPlayerBytes - kPlayerNameAt));
+        platform::ByteReader best(bytes.data() + kReplayHeaderBytes + kPlayerBestLapAt, 4);
+        const float lap = best.f32();
+        if (lap > 0.0f)
+            row.bestLap = lap;
     } else {
         row.rider = "-";
     }
@@ -341,7 +352,7 @@ void ReplayListPrepare(Form& form)
 {
     std::vector<std::string>& files = RowNames(form);
     files.clear();
-    std::vector<std::string> riders, tracks, times;
+    std::vector<std::string> riders, tracks, times, bestLaps;
     for (const std::string& file : platform::list_files(kReplayPattern)) {
         ReplayRow row;
         if (!ReadReplayRow(file, row))
@@ -350,12 +361,13 @@ void ReplayListPrepare(Form& form)
         riders.push_back(UpperCase(row.rider.c_str()));
         tracks.push_back(UpperCase(row.track.c_str()));
         times.push_back(MenuTimeText(row.length));
+        bestLaps.push_back(MenuTimeText(row.bestLap));
     }
     Label& rider = RequiredLabel(form, "lbl_Rider");
     rider.SetText(Joined(riders).c_str());
     RequiredLabel(form, "lbl_Circuit").SetText(Joined(tracks).c_str());
     RequiredLabel(form, "lbl_time").SetText(Joined(times).c_str());
-    RequiredLabel(form, "lbl_best_lap").SetText(Joined(times).c_str());
+    RequiredLabel(form, "lbl_best_lap").SetText(Joined(bestLaps).c_str());
     if (!files.empty())
         rider.SetCurrentRow(0);
 }

@@ -83,11 +83,13 @@ protected:
         fs::remove(probe);
     }
 
-    void write_replay(const std::string& name, const std::string& track, const char* rider, float length)
+    void write_replay(const std::string& name, const std::string& track, const char* rider, float length,
+                      float bestLap = 1499.99f)
     {
         datakit::ReplayFileWriter writer;
         writer.track = track;
         writer.length = length;
+        writer.best_lap = bestLap;
         writer.steps = {0.05f, 0.05f};
         std::vector<std::uint8_t> bytes = writer.build();
         std::memcpy(bytes.data() + 180 + 8, rider, std::strlen(rider) + 1);
@@ -219,8 +221,8 @@ TEST_F(FileScreens, AnArcadeSaveIsDeletedOnlyOnAYesAndOnlyItself)
 
 TEST_F(FileScreens, AReplayIsListedChosenForItsTrackAndDeleted)
 {
-    write_replay("Mon1.rpl", "Monza", "Ann Rider", 83.25f);
-    write_replay("xyz2.rpl", "Assen", "Bo", 1499.99f);
+    write_replay("Mon1.rpl", "Monza", "Ann Rider", 283.25f, 83.5f);
+    write_replay("xyz2.rpl", "Assen", "Bo", 1499.99f, 0.0f);
     write_replay("averylongname.rpl", "Sugo", "Cy", 1.0f);
     ASSERT_TRUE(platform::write_whole_file(".\\Replay\\bad.rpl", std::vector<std::uint8_t>(100, 0)));
     platform::invalidate_path_cache();
@@ -229,8 +231,13 @@ TEST_F(FileScreens, AReplayIsListedChosenForItsTrackAndDeleted)
     EXPECT_EQ(text(form, "lbl_Rider", 0), "CY");
     EXPECT_EQ(text(form, "lbl_Rider", 1), "ANN RIDER");
     EXPECT_EQ(text(form, "lbl_Circuit", 1), "MONZA");
-    EXPECT_EQ(text(form, "lbl_best_lap", 1), "01:23:25");
-    EXPECT_EQ(text(form, "lbl_best_lap", 2), "-:-:-");
+    // The replay's length and the player's best lap, each in its column.
+    EXPECT_EQ(text(form, "lbl_time", 1), "04:43:25");
+    EXPECT_EQ(text(form, "lbl_best_lap", 1), "01:23:50");
+    EXPECT_EQ(text(form, "lbl_time", 2), "-:-:-");
+    EXPECT_EQ(text(form, "lbl_best_lap", 2), "-:-:-"); // no lap ridden
+    EXPECT_EQ(text(form, "lbl_time", 0), "00:01:00");
+    EXPECT_EQ(text(form, "lbl_best_lap", 0), "-:-:-");
 
     struct Case {
         std::int32_t row;
