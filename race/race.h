@@ -266,6 +266,8 @@ private:
     // Parts of Load (race/race_load.cpp).
     void LoadSteps();
     void ReadRaceHeader();
+    void LoadPitLane();
+    void ChooseRandomSeed();
     void ReadDataLists();
     void ReadDetailLists(const char* suffix);
     void ReadSoundMarkers();

@@ -84,6 +84,8 @@ void Race::LoadSteps()
 {
     GameApp& app = TheGameApp();
     ReadRaceHeader();
+    LoadPitLane();
+    ChooseRandomSeed();
     app.m_PlayerDetail[0] = app.m_PlayerDetail[1] = app.m_PlayerDetail[2] = app.m_PlayerDetail[3] = 0;
     const char* suffix = m_bHardwareDevice ? kHardwareSuffix : kSoftwareSuffix;
 
@@ -99,18 +101,6 @@ void Race::LoadSteps()
     if (!m_Circuit.Load(m_szTrackName))
         throw GameError(Format("Track not found: %s", Track::FileNameFor(m_szTrackName).c_str()));
     ReadSoundMarkers();
-    const std::string pitLane = std::string(m_szTrackName) + "_pit";
-    m_bHasPitLane = m_PitLane.Load(pitLane.c_str()) && !m_PitLane.IsEmpty();
-    if (!m_bHasPitLane) {
-        // Without a pit lane there is no practice: the session is a race.
-        // A race has no in-race menu to bring it back from suspension, so
-        // one that was to start suspended (a practice from the menus)
-        // starts with its 3D data as any race does.
-        m_nSessionType = kSessionRace;
-        app.m_nSession = kSessionRace;
-        LiveFlags() &= ~kRaceSuspended;
-        app.RaceFlags &= ~kRaceFlagNoLoadingScreen;
-    }
     ReadPitMarkers();
     ShareWithSimulation();
     AiLoad(*this);
@@ -151,12 +141,6 @@ void Race::ReadRaceHeader()
     m_bHardwareDevice = RendersOnHardware();
     m_nBikes = Within(app.m_nRiders, 0, kMaxRaceRiders);
     m_uFlags = app.RaceFlags;
-    if (!m_bSeedGiven) {
-        // Every peer and every replay of the race has the same header.
-        m_uRandomSeed = static_cast<std::uint32_t>(m_nTrackIndex) * 0x01000193u ^
-                        static_cast<std::uint32_t>(m_nSessionType) * 0x9E3779B9u ^
-                        static_cast<std::uint32_t>(m_nLaps) * 0x85EBCA6Bu ^ static_cast<std::uint32_t>(m_nBikes);
-    }
 
     CurrentRaceContext() = RaceContext{};
     CurrentRaceConditions() = RaceConditions{};
@@ -174,6 +158,37 @@ void Race::ReadRaceHeader()
 
     if (InputManager* input = TheInputManager())
         input->SetRaceLink(&m_InputLink);
+}
+
+// The pit lane, before anything the session type decides: without one there
+// is no practice and the session is a race. The rule comes first so that
+// the terrain, the random seed and the race header (which a replay keeps)
+// all hold the session that runs, and a replay or a restart loads the same
+// race. A race has no in-race menu to bring it back from suspension, so one
+// that was to start suspended (a practice from the menus) starts with its
+// 3D data as any race does.
+void Race::LoadPitLane()
+{
+    GameApp& app = TheGameApp();
+    const std::string pitLane = std::string(m_szTrackName) + "_pit";
+    m_bHasPitLane = m_PitLane.Load(pitLane.c_str()) && !m_PitLane.IsEmpty();
+    if (m_bHasPitLane)
+        return;
+    m_nSessionType = kSessionRace;
+    app.m_nSession = kSessionRace;
+    LiveFlags() &= ~kRaceSuspended;
+    app.RaceFlags &= ~kRaceFlagNoLoadingScreen;
+}
+
+// Every peer and every replay of the race has the same header, and so the
+// same seed.
+void Race::ChooseRandomSeed()
+{
+    if (m_bSeedGiven)
+        return;
+    m_uRandomSeed = static_cast<std::uint32_t>(m_nTrackIndex) * 0x01000193u ^
+                    static_cast<std::uint32_t>(m_nSessionType) * 0x9E3779B9u ^
+                    static_cast<std::uint32_t>(m_nLaps) * 0x85EBCA6Bu ^ static_cast<std::uint32_t>(m_nBikes);
 }
 
 // The smoke emitters, the bike table and the riders' reference times.
