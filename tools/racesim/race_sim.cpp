@@ -413,6 +413,14 @@ void AddLines(Hash& hash, const std::vector<RiderLine>& lines)
     }
 }
 
+std::uint64_t StateHash(const std::vector<std::uint32_t>& state, const std::vector<RiderLine>& lines)
+{
+    Hash hash;
+    hash.Add(state.data(), state.size() * sizeof(std::uint32_t));
+    AddLines(hash, lines);
+    return hash.Value();
+}
+
 std::uint64_t StateHash(Race& race, const std::vector<RiderLine>& lines)
 {
     std::vector<std::uint32_t> state(race.StateWordCount());
@@ -509,6 +517,14 @@ struct Runner::State {
     bool ending = false;
     bool over = false;
     Bike* netBike = nullptr; // a network race: this runner's own player's bike
+    // A replay run (recorded to be saved, or played back): the race as the
+    // last recorded frame left it and the clock then. What comes after is
+    // not simulated: frames held still once the viewed bike has finished,
+    // and the closing fade; yet the input still writes a human's controls
+    // into his bike on them, and the clock runs on.
+    int replayFrames = 0;
+    std::vector<std::uint32_t> lastRecordedState;
+    float recordedTime = 0.0f; // the race time of the recorded frames
     long long nextHashFrame = 0;
 };
 
@@ -541,12 +557,20 @@ Runner::Runner(const Options& options) : m_state(std::make_unique<State>(options
         result.error = "the replay " + s.options.replay_play + " cannot be played (missing or damaged)";
         return;
     }
-    if (!options.input_script.empty()) {
+    if (!options.input_script.empty() || options.human) {
         // The first rider is the human.
         PlayerRecord player = app.m_PlayerTemplate;
         player.RiderIndex = app.m_RiderIds[0];
         app.AddPlayer(player);
-        input.SetControlSource(InputScriptSource(std::move(script), input));
+        if (options.human) {
+            State* state = &s;
+            input.SetControlSource([state](int target, ControlRecord& c) {
+                if (target == 0 && state->race)
+                    state->options.human(*state->race, c);
+            });
+        } else {
+            input.SetControlSource(InputScriptSource(std::move(script), input));
+        }
     }
     if (options.net)
         SetUpNetRace(app, *options.net);
@@ -615,6 +639,36 @@ Runner::Runner(const Options& options) : m_state(std::make_unique<State>(options
     if (playing)
         input.ReplayCommand(0); // the viewer presses play
     s.started = true;
+}
+
+// After a frame of a replay run: when the frame recorded a frame (or, in
+// playback, took recorded ones), the race state it left and the race time
+// recorded so far. The state leaves out the flags that say how the run goes
+// (a replay's, and the ending's), as these differ between a recording and
+// its playback while the race is the same.
+void Runner::KeepLastRecordedFrame(State& s, Race& race, const InputManager& input)
+{
+    const bool playing = (input.m_dwMode & kInputModePlayback) != 0;
+    const int frames = playing ? input.m_nInputFrameIndex : input.m_nInputFrameCount;
+    if (frames == s.replayFrames)
+        return;
+    // The race time recorded: the steps of the recorded frames, summed as
+    // playback sums them (a frame recorded as the closing fade ends comes
+    // after clock time that was never simulated).
+    if (playing)
+        s.recordedTime = input.m_fPlaybackPos;
+    else
+        s.recordedTime += std::min(input.m_fLastFrameTime, 1.0f);
+    s.replayFrames = frames;
+    s.lastRecordedState.resize(race.StateWordCount());
+    race.SaveState(s.lastRecordedState.data());
+    constexpr std::uint32_t kRunFlags = kRaceFlagReplay | kRaceFlagEnding;
+    // The race's flags lead the state and come again in the simulation's
+    // part (after its mark, its size, the random stream, the last approach
+    // and the two tracks' last sections).
+    constexpr std::size_t kSimulationFlagsWord = 1 + 6;
+    s.lastRecordedState[0] &= ~kRunFlags;
+    s.lastRecordedState[kSimulationFlagsWord] &= ~kRunFlags;
 }
 
 Runner::~Runner() = default;
@@ -693,6 +747,8 @@ bool Runner::Frame()
             result.second_hashes.emplace_back(s.nextHashFrame / perSecond, BikesHash(race, {}));
         }
     }
+    if (!s.options.replay_save.empty() || !s.options.replay_play.empty())
+        KeepLastRecordedFrame(s, race, input);
     if (s.options.after_frame)
         s.options.after_frame(race);
     result.non_finite = NonFiniteRider(race, s.records->app);
@@ -725,9 +781,15 @@ Result Runner::Finish()
         if (IsPracticeSession(race.m_nSessionType))
             race.UpdateStandings();
 
-        result.simulated = std::max(0.0, static_cast<double>(input.m_fRaceClock));
+        const bool replayRun = !s.lastRecordedState.empty();
+        result.simulated = std::max(0.0, static_cast<double>(replayRun ? s.recordedTime : input.m_fRaceClock));
         result.riders = Classification(race, app, finishedOnTrack, *s.incidents);
-        result.hash = s.options.net ? BikesHash(race, result.riders) : StateHash(race, result.riders);
+        if (s.options.net)
+            result.hash = BikesHash(race, result.riders);
+        else if (replayRun)
+            result.hash = StateHash(s.lastRecordedState, result.riders);
+        else
+            result.hash = StateHash(race, result.riders);
         result.replay_frames = input.m_nInputFrameCount;
         if (!s.options.replay_save.empty() && !input.SaveReplayAs(s.options.replay_save))
             result.replay_error = "the replay " + s.options.replay_save + " could not be written";

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "input/control_record.h"
 #include "sim/race_context.h"
 #include "tools/racesim/race_render.h"
 
 class Bike;
 class GameApp;
+class InputManager;
 class Race;
 
 namespace racesim {
@@ -71,6 +73,10 @@ struct Options {
     std::string replay_save;
     std::string replay_play;
     std::string input_script;
+    // In place of a script: the first rider is a human whose controls this
+    // gives every frame, from the race as it stands (a test's rider who
+    // follows the track; the replay keeps what it gave).
+    std::function<void(const Race&, ControlRecord&)> human;
     // A network race against another runner (tools/racesim/race_net.h):
     // the two players ride riders 0 (the host's) and 1, each driven by its
     // own runner; null: every rider is a computer rider. Needs a race over
@@ -218,6 +224,7 @@ public:
 
 private:
     struct State;
+    static void KeepLastRecordedFrame(State& s, Race& race, const InputManager& input);
     std::unique_ptr<State> m_state;
 };
 
