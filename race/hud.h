@@ -71,6 +71,16 @@ public:
     // Carries out entry `entry` of element `element`'s menu (what an
     // activation does).
     void RunEntry(int element, int entry);
+    // Leaves the replay being watched (race/hud_replay.cpp): one loaded
+    // from a file ends the run; the race's own replay stops and the race
+    // menu comes back.
+    void LeaveReplay();
+    // Saves the replay being watched; the player is told when it is not
+    // saved.
+    void SaveReplay();
+    // The quit confirmed: a single race over laps is over, with the race
+    // menu (its replay can be watched from there); any other run ends.
+    void QuitRace();
 
     // Message word 0, every message enabled, no entry selected, fade and dim
     // 0, sound at full volume, no race flag.

@@ -669,16 +669,7 @@ void Hud::RunEntry(int element, int entry)
         } else if (entry == 15) {
             Clear(kHudReplayPanel);
         } else if (entry == 17) {
-            // Leaving the replay: a replay loaded from a file ends the run;
-            // the race's own replay stops and the race menu comes back.
-            if (input && (input->m_dwMode & kInputModeLoaded)) {
-                QueueCommand(kRaceCommandEnd);
-            } else {
-                if (input)
-                    input->m_dwMode &= ~kInputModePlaying;
-                Clear(kHudReplayPanel);
-                Raise(kHudRaceMenu);
-            }
+            LeaveReplay();
         }
         if (input && entry >= 5 && entry <= 12) {
             // Play or pause, from the start, then the steps back and on.
@@ -686,13 +677,13 @@ void Hud::RunEntry(int element, int entry)
             input->ReplayCommand(kCommands[entry - 5]);
             if (entry >= 7)
                 m_bLatch = false; // held, they step again every frame
-        } else if (input && entry == 14 && input->SaveReplay()) {
-            Raise(kHudReplaySaved);
+        } else if (input && entry == 14) {
+            SaveReplay();
         }
         break;
     case 15: // confirmation
         if (entry == 1) {
-            QueueCommand(kRaceCommandEnd);
+            QuitRace();
         } else if (entry == 2) {
             Clear(kHudConfirm);
             Raise(kHudPauseMenu);

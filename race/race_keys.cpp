@@ -3,7 +3,7 @@
 #include "race/race.h"
 
 // The race keys, once per frame: Escape skips the start sequence, pauses,
-// acknowledges the finish or ends a network race; F11 switches the engine's
+// acknowledges the finish, leaves a replay or ends a network race; F11 switches the engine's
 // option and F12 saves a screenshot.
 
 namespace {
@@ -30,6 +30,18 @@ void Race::HandleKeys()
     if (AttractRun()) {
         if ((viewed && viewed->Laps >= 1) || escape)
             input->QueueRaceCommand(kRaceCommandEnd);
+        return;
+    }
+    if (escape && !NetworkGame() && (input->m_dwMode & kInputModePlayback)) {
+        // Watching a replay, Escape leaves it (also after the viewed bike's
+        // finish); with the panel hidden it first brings the panel back.
+        // While the race menu is up, Escape belongs to it.
+        if (hud.Test(kHudMenus))
+            return;
+        if (hud.Messages() & kHudReplayPanel)
+            hud.LeaveReplay();
+        else
+            hud.Raise(kHudReplayPanel);
         return;
     }
     if (viewed && (viewed->Status & kBikeFinished)) {
@@ -64,11 +76,6 @@ void Race::HandleKeys()
                 togglePause = true;
         } else if (hud.Test(kHudMenus)) {
             return;
-        } else if (input->m_dwMode & kInputModePlayback) {
-            if (hud.Messages() & kHudReplayPanel)
-                hud.Clear(kHudReplayPanel);
-            else
-                hud.Raise(kHudReplayPanel);
         } else {
             togglePause = true;
         }

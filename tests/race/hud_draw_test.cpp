@@ -15,6 +15,7 @@
 #include "engine/render/lib2d_font.h"
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/render_device.h"
+#include "platform/message_box.h"
 #include "platform/video_thread.h"
 #include "platform/window.h"
 #include "race/camera_editor.h"
@@ -307,7 +308,14 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
     hud().Update(); // no activation: the latch opens
     input.m_nRaceCommand = kRaceCommandNone;
     press(0x1C);
-    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandEnd);
+    // A single race quit is over as at a finish: the race menu (restart,
+    // replay, leave) over the race held still, no command yet.
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandNone);
+    EXPECT_FALSE(hud().Messages() & (kHudConfirm | kHudPauseMenu));
+    EXPECT_TRUE(hud().Messages() & kHudRaceMenu);
+    EXPECT_EQ(input.m_bPaused, 1);
+    EXPECT_EQ(hud().m_fDimTarget, 1.0f);
+    EXPECT_EQ(hud().SelectedEntry(), 1);
 
     // Pause menu entry 2 restarts a race, parks the rider in practice.
     for (const auto& [session, command] : {std::pair{4, kRaceCommandRestart}, std::pair{1, kRaceCommandPark}}) {
@@ -492,8 +500,12 @@ TEST_F(HudDraw, EveryTextOfTheOverlayLandsOnTheScreenApartFromTheOthers)
         int code;
         std::string what;
     };
+    // Two menu codes are never shown together when they are one entry's two
+    // looks, or both shown only while their (different) entries are
+    // selected.
     const auto together = [](int a, int b) {
-        return !(a >= 10 && b >= 10 && a / 10 == b / 10 && a != b);
+        const bool menus = a >= 10 && b >= 10;
+        return !(menus && ((a / 10 == b / 10 && a != b) || (a / 10 != b / 10 && a % 2 == 0 && b % 2 == 0)));
     };
     for (const int width : {320, 640, 1024})
         for (const char kind : {'s', 'h'}) {
@@ -736,7 +748,8 @@ TEST_F(HudDraw, InRaceMenuCommandsReachTheRace)
         {"results: restart", 6, kHudResultsMenu, 1, 0, kRerun, false},
         {"results: replay", 6, kHudResultsMenu, 2, 0, kReplayAgain, false},
         {"results: end", 6, kHudResultsMenu, 3, 0, kEnd, false},
-        {"confirmation: end", 4, kHudConfirm, 1, 0, kEnd, false},
+        {"confirmation: end a championship's race", 4, kHudConfirm, 1, 0, kEnd, false},
+        {"confirmation: end a practice", 1, kHudConfirm, 1, 0, kEnd, false},
         {"replay panel: leave a loaded replay", 4, kHudReplayPanel, 17, kInputModeLoaded, kEnd, false},
     };
     Open(8);
@@ -744,6 +757,8 @@ TEST_F(HudDraw, InRaceMenuCommandsReachTheRace)
         SCOPED_TRACE(c.what);
         Racing(c.session);
         race->LiveFlags() |= kRaceRestart; // a restart asked for before: the ending commands drop it
+        if (c.menu == kHudConfirm && c.session >= 4)
+            race->LiveFlags() |= kRaceFlagChampionship;
         input.m_dwMode |= c.inputMode;
         hud().Raise(c.menu);
         Frame(); // the menu drawn without a key: it may now be activated
@@ -784,9 +799,27 @@ TEST_F(HudDraw, InRaceMenuCommandsReachTheRace)
     EXPECT_NEAR(input.m_fReplayTime, before + 0.3f, 1e-6f);
     hud().RunEntry(6, 6);
     EXPECT_EQ(input.m_nRaceCommand, kRaceCommandEndReplay);
-    // 14 saves; without a race description to save there is no message.
-    hud().RunEntry(6, 14);
-    EXPECT_FALSE(hud().Messages() & kHudReplaySaved);
+    // 14 saves; a save that fails (here without a race description to
+    // save) or is refused (a replay kept already) is told to the player.
+    struct SaveCase {
+        std::uint32_t mode;
+        const char* name;
+        const char* told;
+    };
+    for (const SaveCase& c :
+         {SaveCase{0, "", "The replay could not be saved in the folder \"replay\"."},
+          SaveCase{kInputModeLoaded, "Sug2", "This replay is kept already, as \"Sug2\"."},
+          SaveCase{kInputModeSaved, "Sug1", "This replay is kept already, as \"Sug1\"."}}) {
+        SCOPED_TRACE(c.told);
+        input.m_dwMode = (input.m_dwMode & ~(kInputModeLoaded | kInputModeSaved)) | c.mode;
+        std::snprintf(input.m_szReplayName, sizeof input.m_szReplayName, "%s", c.name);
+        platform::clear_recorded_message_boxes();
+        hud().RunEntry(6, 14);
+        EXPECT_FALSE(hud().Messages() & kHudReplaySaved);
+        const auto boxes = platform::recorded_message_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.told);
+    }
 }
 
 // Damaged pictures and fonts the overlay files name. A picture missing from

@@ -79,7 +79,15 @@ TEST_F(OverlayFiles, TheKitsOverlayFilesReadBack)
             EXPECT_EQ(def.fonts[2].gapDrawer, 1);
             EXPECT_EQ(def.elements[2].entries, 3); // pause menu
             EXPECT_EQ(def.elements[15].entries, 2); // confirmation
-            EXPECT_EQ(def.elements[6].entries, 2);  // replay panel
+            EXPECT_EQ(def.elements[6].entries, 17); // replay panel
+            // The panel offers every entry the overlay acts on (13 and 16
+            // are none), each with its two looks.
+            for (int entry : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 17}) {
+                int looks = 0;
+                for (const OverlaySprite& sp : def.elements[6].sprites)
+                    looks += sp.code == 10 * entry || sp.code == 10 * entry + 1;
+                EXPECT_EQ(looks, 2) << "replay panel entry " << entry;
+            }
             EXPECT_EQ(def.elements[0].entries, 0);
             EXPECT_EQ(def.elements[2].box[7], 160);
             EXPECT_TRUE(def.elements[2].HasFill());

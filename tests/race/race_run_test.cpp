@@ -164,16 +164,37 @@ TEST_F(RaceRunTest, EscapeTogglesThePause)
     Frame();
     EXPECT_EQ(input.m_bPaused, 0);
 
-    // Watching a replay, Escape opens and closes the replay panel.
+    // Watching the race's own replay: Escape with the panel hidden shows
+    // it; with the panel up it leaves the replay, which stops, and the race
+    // menu comes back (no pause, no race command).
     hud().Clear(kHudRaceMenu);
-    input.m_dwMode |= kInputModePlayback;
+    input.m_dwMode |= kInputModePlayback | kInputModePlaying;
     PressKey(kEscape);
     race->HandleKeys();
     EXPECT_TRUE(hud().Messages() & kHudReplayPanel);
+    EXPECT_TRUE(input.m_dwMode & kInputModePlaying);
     PressKey(kEscape);
     race->HandleKeys();
     EXPECT_FALSE(hud().Messages() & kHudReplayPanel);
+    EXPECT_TRUE(hud().Messages() & kHudRaceMenu);
+    EXPECT_FALSE(input.m_dwMode & kInputModePlaying);
     EXPECT_EQ(input.m_bPaused, 0);
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandNone);
+    // The race menu is the player's now: Escape leaves it be.
+    PressKey(kEscape);
+    race->HandleKeys();
+    EXPECT_TRUE(hud().Messages() & kHudRaceMenu);
+
+    // A replay loaded from a file ends the run, also once the viewed bike
+    // has finished.
+    hud().Clear(kHudRaceMenu);
+    hud().Raise(kHudReplayPanel);
+    input.m_dwMode |= kInputModeLoaded;
+    ASSERT_NE(race->ViewedBike(), nullptr);
+    race->ViewedBike()->Status |= kBikeFinished;
+    PressKey(kEscape);
+    race->HandleKeys();
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandEnd);
 }
 
 // In a network game Escape does nothing until the green light; then the host

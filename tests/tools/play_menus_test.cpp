@@ -72,9 +72,10 @@ const char* const kFilesOk = "click:100,416";
 // race, the first circuit, the bike shown, automatic gears; the start
 // skipped.
 const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 ";
-// Quit from the pause menu, the results, the arcade menu, the main menu.
-const std::string kQuitArcadeRace =
-    "wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc";
+// Quit from the pause menu and leave from the race-over menu, the results,
+// the arcade menu, the main menu.
+const std::string kQuitArcadeRace = "wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter "
+                                    "wait:20 Esc wait:2 Esc wait:2 Esc";
 // Practice alone on the first circuit with the first team's rider, up to
 // its in-session menu (before the session).
 const std::string kToPractice = std::string("wait:6 ") + kMainWeekend + " wait:1 " + kGameModePractice +

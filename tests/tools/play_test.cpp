@@ -119,7 +119,8 @@ TEST_F(PlayTest, TheStartUpScreensEndAndEscOnTheMainMenuEndsTheGame)
 // strip's third circuit, an arcade session (6) with the field and the laps
 // the race preparation sets. The player ends it from the pause menu after
 // half a minute (Esc skips the start, Esc pauses, Left and Enter choose to
-// quit, Enter confirms), and the race's classification is logged. The
+// quit, Enter confirms, and on the race-over menu Left and Enter choose to
+// leave), and the race's classification is logged. The
 // race's results come up and no second race starts; Esc goes on to the
 // arcade menu, Esc back to the main menu and Esc there ends the game.
 TEST_F(PlayTest, AnArcadeRaceFromTheMenusRunsOnceAndTheMenusComeBack)
@@ -127,7 +128,7 @@ TEST_F(PlayTest, AnArcadeRaceFromTheMenusRunsOnceAndTheMenusComeBack)
     const PlayRun run = Play("wait:6 Enter wait:1 Enter wait:1 Right wait:0.5 Right wait:0.5 Enter "
                              "wait:1 Enter wait:0.5 Enter "
                              "wait:2 Esc wait:30 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter "
-                             "wait:20 Esc wait:2 Esc wait:2 Esc");
+                             "wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int track = Find(run, kTrackMenu, Find(run, kMainMenu));
     ASSERT_GT(track, 0) << Log(run);

@@ -26,6 +26,7 @@ constexpr int kRiderFaces = 33;    // rider ids 0..32
 constexpr int kTrackFrames = 12;
 constexpr int kFlagFrames = 6;
 constexpr int kLightFrames = 3;
+constexpr int kPanelGap = 4; // between the replay panel's buttons
 
 struct Layout {
     int w, h, row, cell, button_w, button_h;
@@ -100,6 +101,63 @@ Element text_only(std::vector<Element::Text> texts)
     return e;
 }
 
+// The replay panel's buttons: eight a row, narrower than the menus'.
+std::string panel_sheet(const Layout& l)
+{
+    return "Panel" + std::to_string(l.w) + ".pcx";
+}
+
+// A multiple of four pixels: a sheet's cells must be of an even width.
+int panel_button_w(const Layout& l)
+{
+    return (l.w - 9 * kPanelGap) / 8 / 4 * 4;
+}
+
+// The replay panel along the bottom of the screen: the camera's name and
+// the selected entry's name over two rows of buttons in the order of their
+// entries, which the arrow keys step through: the camera back and on, the
+// bike ahead and behind, play or pause, from the start, back 3 frames, back
+// 0.3 of a frame; back 1 frame, on 1 frame, on 0.3 of a frame, on 3 frames,
+// save, hide the panel, leave the replay.
+Element replay_panel(const Layout& l)
+{
+    struct Entry {
+        int entry;
+        const char* label;   // on the button
+        const char* caption; // over the rows while selected
+    };
+    static constexpr Entry kTop[] = {{1, "C-", "CAMERA_BACK"},     {2, "C+", "CAMERA_ON"},
+                                     {3, "^", "BIKE_AHEAD"},       {4, "v", "BIKE_BEHIND"},
+                                     {5, "PLAY", "PLAY/PAUSE"},    {6, "|<", "FROM_THE_START"},
+                                     {7, "<<<", "BACK_3_FRAMES"},  {8, "<", "BACK_0.3_FRAME"}};
+    static constexpr Entry kBottom[] = {{9, "<<", "BACK_1_FRAME"},  {10, ">>", "ON_1_FRAME"},
+                                        {11, ">", "ON_0.3_FRAME"},  {12, ">>>", "ON_3_FRAMES"},
+                                        {14, "SAVE", "SAVE_REPLAY"}, {15, "HIDE", "HIDE_PANEL"},
+                                        {17, "EXIT", "LEAVE_REPLAY"}};
+    const std::string sheet = panel_sheet(l);
+    const int bw = panel_button_w(l), bh = l.button_h;
+    const int caption = l.row + 4;
+    const int height = caption + 2 * (bh + kPanelGap) + kPanelGap;
+    const int top = l.h - height;
+    Element e;
+    e.box = {0, top, l.w, height, 0, 0, 0, 96};
+    e.texts.push_back({"%v", 8, top + 2, 1, 0});
+    const int left = (l.w - 8 * bw - 7 * kPanelGap) / 2;
+    const auto row = [&](const Entry* entries, std::size_t count, int y) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const Entry& en = entries[k];
+            const int x = left + static_cast<int>(k) * (bw + kPanelGap);
+            e.sprites.push_back({sheet, 1, bw, bh, x, y, 10 * en.entry});
+            e.sprites.push_back({sheet, 0, bw, bh, x, y, 10 * en.entry + 1});
+            e.texts.push_back({en.label, -(x + bw / 2), y + 2, 0, 0});
+            e.texts.push_back({en.caption, -(l.w / 2), top + 2, 1, 10 * en.entry});
+        }
+    };
+    row(kTop, std::size(kTop), top + caption);
+    row(kBottom, std::size(kBottom), top + caption + bh + kPanelGap);
+    return e;
+}
+
 std::vector<Element> elements_for(const Layout& l, bool practice)
 {
     std::vector<Element> out(19);
@@ -152,18 +210,7 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
         standings.texts.push_back({"%S6" + std::to_string(k) + "a", tx + tw - 8 * r / 2 - 8, y, 0, 0});
     }
 
-    // The replay panel: camera names and the two camera buttons.
-    const std::string button = button_sheet(l);
-    Element& replay = out[6];
-    const int py = l.h - l.button_h - 8;
-    replay.box = {0, py - 4, l.w, l.button_h + 12, 0, 0, 0, 96};
-    for (int k = 0; k < 2; ++k) {
-        const int entry = k + 1, x = 8 + k * (l.button_w + 8);
-        replay.sprites.push_back({button, 1, l.button_w, l.button_h, x, py, 10 * entry});
-        replay.sprites.push_back({button, 0, l.button_w, l.button_h, x, py, 10 * entry + 1});
-        replay.texts.push_back({k == 0 ? "<" : ">", x + l.button_w / 2 - 4, py + 2, 2, 0});
-    }
-    replay.texts.push_back({"%v", -(l.w / 2), py + 2, 1, 0});
+    out[6] = replay_panel(l);
 
     const int mid = -(l.w / 2), y3 = l.h / 3;
     out[8] = text_only({{"POSITION_%Dj", mid, y3, 2, 0}});
@@ -258,11 +305,11 @@ PcxPicture pointer_sheet(int size)
     return p;
 }
 
-PcxPicture buttons_sheet(const Layout& l)
+PcxPicture buttons_sheet(int w, int h)
 {
-    PcxPicture p = world_pcx_sheet(kButtonFrames, l.button_w, l.button_h);
-    fill(p, 0, 0, l.button_w, l.button_h, 0x304060);
-    fill(p, l.button_w, 0, l.button_w, l.button_h, 0xC08020);
+    PcxPicture p = world_pcx_sheet(kButtonFrames, w, h);
+    fill(p, 0, 0, w, h, 0x304060);
+    fill(p, w, 0, w, h, 0xC08020);
     return p;
 }
 
@@ -377,11 +424,14 @@ bool write_demo_overlay(const std::filesystem::path& root, std::string& error)
             if (!write_text_file(root / "Data" / name, overlay_file_text(width, fonts), error))
                 return false;
         }
-    // Buttons are a fifth of the screen wide: a sheet for each width.
-    for (int width : {320, 640, 800, 1024})
-        if (!write_pcx(cockpit / ("Button" + std::to_string(width) + ".pcx"), buttons_sheet(layout_for(width, fonts)),
-                       error))
+    // Buttons are a fifth of the screen wide, the replay panel's an eighth
+    // and a little less: sheets for each width.
+    for (int width : {320, 640, 800, 1024}) {
+        const Layout l = layout_for(width, fonts);
+        if (!write_pcx(cockpit / button_sheet(l), buttons_sheet(l.button_w, l.button_h), error) ||
+            !write_pcx(cockpit / panel_sheet(l), buttons_sheet(panel_button_w(l), l.button_h), error))
             return false;
+    }
     const int row = layout_for(640, fonts).row;
     return write_pcx(cockpit / "Flags.pcx", flags_sheet(), error) &&
            write_pcx(cockpit / "Light" / "Lights.pcx", lights_sheet(), error) &&
