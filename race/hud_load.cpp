@@ -1,10 +1,20 @@
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "app/game_app.h"
+#include "champ/champ_objects.h"
+#include "champ/championship.h"
 #include "engine/render/render_device.h"
 #include "race/hud.h"
 #include "race/hud_content.h"
 #include "race/race.h"
+#include "race/race_3d_data.h"
+#include "platform/directory_listing.h"
+#include "engine/model/ml_modelinfo.h"
+#include "engine/model/model_node.h"
+#include "engine/model/mtr_lib.h"
 #include "sim/bike.h"
 
 // Loading the overlay: its definition file, the cockpit files of the bike
@@ -18,6 +28,23 @@ constexpr std::uint32_t kGfxFlagAllCockpits = 0x100;
 bool LoadSheet(lib2d_picture& picture, const std::string& file, int w, int h, int frames)
 {
     return picture.load(file.c_str(), w, h, frames, frames) == 1;
+}
+
+// The first texture frame of the instance's materials named `name` (case
+// ignored), or null.
+mtr_texture* FindTextureFrame(const ml_modelinfo* instance, const char* name)
+{
+    if (!instance || !name[0])
+        return nullptr;
+    for (const model_node* n = instance->first_node; n; n = n->next)
+        for (const material_ref& r : n->material_refs)
+            if (r.material && r.material->texture && r.material->texture->first_frame) {
+                mtr_texture* frame = r.material->texture->first_frame;
+                if (platform::equals_ignoring_case(std::string_view(frame->name, strnlen(frame->name, sizeof frame->name)),
+                                                   std::string_view(name, strnlen(name, 32))))
+                    return frame;
+            }
+    return nullptr;
 }
 
 } // namespace
@@ -63,9 +90,15 @@ bool Hud::CockpitLoad(const char* file)
                              folder[0] ? why.c_str() : "the model has no name");
                 continue;
             }
+            // Each picture draws into its texture of the model's 3D
+            // cockpit (the dials the rider looks at), where there is one;
+            // without one it draws on the screen.
+            const Race3dData* data = m_race.Data3d();
+            const ml_modelinfo* cockpit = data ? data->Cockpit3d[m] : nullptr;
             bool ok = true;
             for (int k = 0; k < kCockpitPictures && ok; ++k) {
                 const CockpitPicture& p = c.def.pictures[k];
+                c.pictures[k].set_value(FindTextureFrame(cockpit, c.def.textures[k]));
                 if (p.frames > 0)
                     ok = LoadSheet(c.pictures[k], std::string("Gfx\\Cockpit\\") + folder + "\\" + p.name, p.width,
                                    p.height, p.frames);
@@ -127,5 +160,22 @@ bool Hud::CockpitLoad(const char* file)
     }
     m_pContent = std::move(content);
     m_nLitLights = -1;
+    // The computer riders' names (the start grid, the finish standings,
+    // the lap messages) are the championship's riders', by rider id. A
+    // race run without the program's championship (a tool's) prints none.
+    if (!m_RiderNames) {
+        try {
+            const Championship* champ = &TheChampionship();
+            m_RiderNames = [champ](int riderId) -> std::string {
+                if (riderId < 0 || riderId >= kChampRiders)
+                    return {};
+                for (const ChampionshipRider& rider : champ->Riders)
+                    if (rider.Id == riderId)
+                        return std::string(rider.Name, strnlen(rider.Name, sizeof rider.Name));
+                return {};
+            };
+        } catch (const std::logic_error&) {
+        }
+    }
     return true;
 }

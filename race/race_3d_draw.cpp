@@ -131,6 +131,10 @@ void Race::Draw()
     renderer->clear_back_buffer();
     d.View->prepare();
     UpdateSun(d);
+    // The onboard and close views show the 3D cockpit: its rev lights and
+    // read-outs are drawn into its textures before the scene is.
+    if (m_Camera.Mode() >= 0 && m_Camera.Mode() <= kCameraChase)
+        GetHud().DrawCockpit();
     d.View->draw();
     // The view flushed the batches between its groups; the software path's
     // recorded polygons are drawn when the scene ends.

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
+#include "screens/weekend_screens.h"
 
 namespace {
 
@@ -124,15 +125,9 @@ void FillSessionTable(Form& form, std::int32_t event, std::int32_t kind, const c
 
 void SaveChampionshipAndTell(std::int32_t dialogue)
 {
-    try {
-        TheChampionship().Save(TheGameSettings());
-    } catch (const GameError& e) {
-        // The player's save could not be written: say why and stay.
-        const std::string why = TheChampionship().LastFileError();
-        platform::message_box(why.empty() ? e.what() : why, "Error", 0);
-        return;
-    }
-    AskDialogue(dialogue);
+    // A save that could not be written has been shown: the player stays.
+    if (SaveChampionship())
+        AskDialogue(dialogue);
 }
 
 // The next event of the season; after the last one the season ends in
@@ -268,9 +263,21 @@ void ShowEventResults(Form& form)
         for (const ChampionshipResult* result : champ.Standings)
             if (result)
                 order.push_back(result);
+        // The scoring results up to the event, as the standings count them.
+        const auto scores = [&](int id) {
+            int n = 0;
+            for (int e = 0; e <= event; ++e)
+                for (int race : {kSessionFirstRace, kSessionSecondRace})
+                    if (champ.GetEvent(e).GetRiderResult(race, id).Position != kNoPosition)
+                        ++n;
+            return n;
+        };
         std::stable_sort(order.begin(), order.end(), [&](const ChampionshipResult* a, const ChampionshipResult* b) {
             if (a->Points != b->Points)
                 return a->Points > b->Points;
+            const int sa = scores(a->RiderId), sb = scores(b->RiderId);
+            if (sa != sb)
+                return sa < sb;
             return a->RiderId < b->RiderId;
         });
         const ChampionshipEvent& results = champ.GetEvent(event);

@@ -1,5 +1,6 @@
 #include "screens/screen_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,16 +11,16 @@
 #include "menu/image.h"
 #include "menu/label.h"
 #include "platform/float_conv.h"
+#include "race/hud.h"
 
 std::string MenuTimeText(float seconds)
 {
     if (seconds == kNoTime || !(seconds >= 0.0f))
         return "-:-:-";
-    // In double, so that a time like 85.37 s keeps its 37 hundredths.
-    const std::int32_t hundredths = platform::trunc_clamped(static_cast<double>(seconds) * 100.0, 0, 99 * 6000 + 5999);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
-    return text;
+    // The overlay's rule, so that a time reads the same in the race and in
+    // the menus: whole seconds and hundredths each cut, not rounded.
+    // Beyond 99:59:99 the minutes would need more than their two digits.
+    return FormatRaceTime(std::min(seconds, 5999.99f));
 }
 
 std::string UpperCase(const char* text)

@@ -237,10 +237,10 @@ std::string TextField(platform::ByteReader& in, bool& terminated)
     return text;
 }
 
-// "bike<n>.stp" for the first n from 0 whose file is not there.
+// "bike<n>.stp" for the first n from 1 whose file is not there.
 std::string NextFreeSetupName()
 {
-    for (int n = 0;; ++n) {
+    for (int n = 1;; ++n) {
         const std::string name = "bike" + std::to_string(n) + ".stp";
         if (!platform::file_exists(MakeSavePath(name.c_str())))
             return name;

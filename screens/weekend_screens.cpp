@@ -1,6 +1,7 @@
 #include "screens/weekend_screens.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
+#include "champ/save_slots.h"
 #include "champ/track_records.h"
 #include "champ/weather_table.h"
 #include "input/input_manager.h"
@@ -130,18 +132,6 @@ std::string LabelText(const Label& label)
 {
     char text[256] = {};
     label.GetText(text, sizeof text);
-    return text;
-}
-
-// A time in seconds as minutes, seconds and hundredths; "-:-:-" for none.
-std::string TimeText(float seconds)
-{
-    if (seconds == kNoTime || !(seconds >= 0.0f))
-        return "-:-:-";
-    const auto hundredths = static_cast<std::int64_t>(seconds * 100.0f + 0.5f);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hundredths / 6000),
-                  static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100));
     return text;
 }
 
@@ -353,7 +343,7 @@ void TrackInfoPrepare(Form& form)
     ShowIfPresent(form, "Sprite_round_back", true);
     SetPageIfPresent(form, "LBL_Nation", event);
     SetPageIfPresent(form, "LBL_Circuit_info", event);
-    SetTextIfPresent(form, "LBL_record", TimeText(TheSimRecords().Track(event).LapRecord));
+    SetTextIfPresent(form, "LBL_record", MenuTimeText(TheSimRecords().Track(event).LapRecord));
     // The way on to the host's next race is a joined player's only.
     ShowIfPresent(form, "to_race", JoinedPlayer());
 }
@@ -364,7 +354,7 @@ void SessionsPrepare(Form& form)
     const std::int32_t event = champ.CurrentEventIndex;
     SetFrameIfPresent(form, "Sprite_TVN", event);
     for (const char* name : {"lbl_practice_1", "lbl_practice_2", "lbl_qualify_1", "lbl_qualify_2", "lbl_race_1",
-                             "lbl_race_2", "lbl_warmup"})
+                             "lbl_race_2", "lbl_warm_up"})
         SetPageIfPresent(form, name, event);
     static const char* const kButtons[7] = {"Practice_1", "Qualify_1", "Practice_2", "Qualify_2",
                                             "Warm_up",    "Race_1",    "Race_2"};
@@ -495,14 +485,31 @@ bool InSessionDraw(Form& form)
 
 // ---- Commands ----
 
+void NameUnnamedChampionship(Championship& champ)
+{
+    // The load lists show the files of the two kinds only ("*.shp" for the
+    // simulation's championships, "*.ahp" for the arcade's): a championship
+    // begun without a name (the set "default" of "Start", a weekend's,
+    // whose file name has no extension or is empty) takes a save of its own
+    // on its first save, where the lists find it and no other overwrites
+    // it. A championship with a file of its own keeps it.
+    if (std::strchr(champ.FileName, '.'))
+        return;
+    const char* extension = champ.GameMode <= 1 ? "ahp" : "shp";
+    CopySaveName(champ.FileName, MakeNewSaveName(-1, extension).c_str());
+}
+
 bool SaveChampionship()
 {
+    Championship& champ = TheChampionship();
+    NameUnnamedChampionship(champ);
     try {
-        TheChampionship().Save(TheGameSettings());
+        champ.Save(TheGameSettings());
         return true;
     } catch (const GameError& e) {
-        platform::message_box(std::string("The championship could not be saved: ") + e.what(), "Message",
-                              platform::MB_ICONEXCLAMATION);
+        const std::string why = champ.LastFileError();
+        platform::message_box("The championship could not be saved: " + (why.empty() ? std::string(e.what()) : why),
+                              "Error", platform::MB_ICONEXCLAMATION);
         return false;
     }
 }
@@ -569,6 +576,19 @@ bool TrackCommand(Form& /*form*/, Control& control)
         throw GameError("strano!");
     champ.CurrentEventIndex = id - 1;
     champ.GameMode = mode;
+    // A circuit chosen here begins a new weekend on it, a championship of
+    // its own: nothing of an earlier race (an arcade race, a weekend
+    // before) counts, the riders entered keep their places with no points,
+    // and every session of it is open.
+    for (ChampionshipEvent& event : champ.Events)
+        event.ClearResults();
+    for (ChampionshipRider& rider : champ.Riders)
+        if (rider.Points >= 0) {
+            rider.Points = 0;
+            rider.Scores = 0;
+        }
+    champ.StandingsSorted = 0;
+    champ.SetSessionKind(-1);
     if (NetworkGame())
         MultiChooseTrack(id - 1); // network row: the lobby's track
     return true;

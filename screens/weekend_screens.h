@@ -5,6 +5,7 @@
 
 class Control;
 class Form;
+class Championship;
 
 // The screens that lead from the game-mode menu to a running session and
 // through a race weekend: game mode ("sim01"), game type ("option01",
@@ -84,6 +85,11 @@ bool InSessionCommand(Form& form, Control& control);   // "Game03a" .. "Game03c"
 bool NetworkEntryCommand(Form& form, Control& control); // "Start09"
 bool ArcadeEntryCommand(Form& form, Control& control); // "Arcade02"
 
-// Saves the championship. A save that cannot be written is shown and the
-// player stays where he is: false.
+// Saves the championship. A championship without a save of its own (begun
+// without a name) first takes a new save name of its kind. A save that
+// cannot be written is shown and the player stays where he is: false.
 bool SaveChampionship();
+// Gives a championship whose file name has no extension (none, or a set's
+// name such as "default") the next free save name of its kind ("shp" in
+// the simulation's modes 2..4, "ahp" in the arcade's 0 and 1).
+void NameUnnamedChampionship(Championship& champ);

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/base/texture_record.h"
 #include "engine/render/lib2d_font.h"
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/render_device.h"
@@ -559,6 +560,9 @@ TEST_F(HudDraw, EveryTextOfTheOverlayLandsOnTheScreenApartFromTheOthers)
 // The cockpit: all rev lights drawn unlit after a redraw request, then the
 // leading lights whose threshold the engine speed passes drawn lit, and
 // unlit again as it falls; the speed and gear digits at their records.
+// They are painted into the textures of the model's 3D cockpit that its
+// cockpit file names (the dials the rider looks at), where they stay until
+// painted over, and the screen is left alone.
 TEST_F(HudDraw, RevLightsAndReadOutsFollowTheEngine)
 {
     Open(8);
@@ -570,18 +574,50 @@ TEST_F(HudDraw, RevLightsAndReadOutsFollowTheEngine)
     const CockpitDefinition& def = cockpit.def;
     const std::string folder = std::string("Gfx\\Cockpit\\") + race->m_BikeModels[model].Maker.ModelName + "\\";
 
-    // The reference: the sheets drawn by themselves.
+    // Each picture's texture: the one the cockpit file names.
+    mtr_texture* speedTexture = cockpit.pictures[0].target;
+    mtr_texture* gearTexture = cockpit.pictures[1].target;
+    mtr_texture* revTexture = cockpit.pictures[2].target;
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_NE(cockpit.pictures[k].target, nullptr) << k;
+        EXPECT_STREQ(cockpit.pictures[k].target->name, def.textures[k]) << k;
+    }
+    ASSERT_EQ(cockpit.pictures[3].target, revTexture);
+    // The software type's texels: bytes, rows 256 apart.
+    const auto texels = [](const mtr_texture* t) {
+        std::vector<std::uint8_t> out;
+        for (int y = 0; y < t->height; ++y)
+            out.insert(out.end(), t->pixels + y * 256, t->pixels + y * 256 + t->width);
+        return out;
+    };
+    const auto restore = [](mtr_texture* t, const std::vector<std::uint8_t>& bytes) {
+        for (int y = 0; y < t->height; ++y)
+            std::copy_n(bytes.begin() + y * t->width, t->width, t->pixels + y * 256);
+    };
+    const std::vector<std::uint8_t> blankSpeed = texels(speedTexture), blankGear = texels(gearTexture),
+                                    blankRevs = texels(revTexture);
+
+    // The reference: the sheets drawn by themselves into the same textures.
     lib2d_picture on, off, speed, gear;
+    on.set_value(revTexture);
+    off.set_value(revTexture);
+    speed.set_value(speedTexture);
+    gear.set_value(gearTexture);
     ASSERT_EQ(on.load((folder + "RevOn.pcx").c_str(), def.pictures[2].width, def.pictures[2].height,
                       def.pictures[2].frames, def.pictures[2].frames), 1);
     ASSERT_EQ(off.load((folder + "RevOff.pcx").c_str(), def.pictures[3].width, def.pictures[3].height,
                        def.pictures[3].frames, def.pictures[3].frames), 1);
     ASSERT_EQ(speed.load((folder + "Speed.pcx").c_str(), def.pictures[0].width, def.pictures[0].height, 10, 10), 1);
     ASSERT_EQ(gear.load((folder + "Gear.pcx").c_str(), def.pictures[1].width, def.pictures[1].height, 10, 10), 1);
-    for (lib2d_picture* p : {&on, &off, &speed, &gear})
-        p->set_rect(0, 640, 0, 480);
+    struct Painted {
+        std::vector<std::uint8_t> speed, gear, revs;
+        bool operator==(const Painted&) const = default;
+    };
+    const auto painted = [&] { return Painted{texels(speedTexture), texels(gearTexture), texels(revTexture)}; };
     const auto reference = [&](int lit, const char* kmh, const char* gears) {
-        Clear(0);
+        restore(speedTexture, blankSpeed);
+        restore(gearTexture, blankGear);
+        restore(revTexture, blankRevs);
         for (std::size_t k = 0; k < def.revLights.size(); ++k)
             (static_cast<int>(k) < lit ? on : off).draw(def.revLights[k].x, def.revLights[k].y, static_cast<int>(k));
         int x = def.pictures[0].x;
@@ -590,17 +626,27 @@ TEST_F(HudDraw, RevLightsAndReadOutsFollowTheEngine)
         x = def.pictures[1].x;
         for (const char* c = gears; *c; ++c, x += def.pictures[1].width + def.pictures[1].spacing)
             gear.draw(x, def.pictures[1].y, *c - '0');
-        return Screen();
+        return painted();
+    };
+    const auto blank = [&] {
+        restore(speedTexture, blankSpeed);
+        restore(gearTexture, blankGear);
+        restore(revTexture, blankRevs);
     };
 
     viewed.Rpm = static_cast<float>(def.revLights[2].threshold) + 1.0f; // lights 0, 1, 2
     viewed.Speed = 25.0f;                                               // 90 km/h
     viewed.Gear = 2;
-    std::vector<std::uint32_t> expected = reference(3, "090", "03");
+    Painted expected = reference(3, "090", "03");
+    blank();
     Clear(0);
+    const std::vector<std::uint32_t> screen = Screen();
     hud().SetViewedBike(&viewed); // asks for a redraw of every light
     hud().DrawCockpit();
-    EXPECT_TRUE(Screen() == expected);
+    const Painted first = painted();
+    EXPECT_TRUE(first == expected);
+    EXPECT_NE(first.speed, blankSpeed);
+    EXPECT_TRUE(Screen() == screen) << "drawn on the screen as well";
 
     // Falling to one light: lights 2 and 1 go out over what was drawn.
     viewed.Rpm = static_cast<float>(def.revLights[0].threshold) + 1.0f;
@@ -608,17 +654,17 @@ TEST_F(HudDraw, RevLightsAndReadOutsFollowTheEngine)
     // Only what changed is drawn: start from the previous picture.
     (void)reference(3, "090", "03");
     hud().DrawCockpit();
-    EXPECT_TRUE(Screen() == expected);
+    EXPECT_TRUE(painted() == expected);
 
     // In miles an hour (run flags bit 5): 40 m/s is 89.5 mph, shown as 089
     // (40 x 2.232 = 89.28, truncated).
     race->m_uRunFlags |= kAppFlagMiles;
     viewed.Speed = 40.0f;
     expected = reference(1, "089", "03");
-    Clear(0);
+    blank();
     hud().SetViewedBike(&viewed);
     hud().DrawCockpit();
-    EXPECT_TRUE(Screen() == expected);
+    EXPECT_TRUE(painted() == expected);
 }
 
 // Every overlay file of the kit loads with its sheets and fonts; a

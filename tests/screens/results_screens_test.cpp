@@ -19,6 +19,7 @@
 #include "menu/screen_hooks.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "race/hud.h"
 #include "race/race.h"
 #include "screens/live_labels.h"
 #include "screens/navigation.h"
@@ -51,6 +52,25 @@ TEST(MenuTimeText, MinutesSecondsAndHundredthsOrNoTime)
     };
     for (const auto& [time, text] : cases)
         EXPECT_EQ(MenuTimeText(time), text) << time;
+}
+
+// A time reads the same in the menus as in the race's overlay: every
+// hundredth of an hour as the float a race stores, against the overlay's
+// own text (0.03 s was 00:00:02 in the menus beside the overlay's
+// 00:00:03, the double product 2.99999993 cut where the float one is 3).
+TEST(MenuTimeText, ReadsAsTheRaceOverlayPrintsIt)
+{
+    EXPECT_EQ(MenuTimeText(0.03f), "00:00:03");
+    int differing = 0;
+    for (int h = 0; h < 360000 && differing < 5; ++h) {
+        const float t = static_cast<float>(h) / 100.0f;
+        if (t == kNoTime)  // "no time" has a text of its own in each
+            continue;
+        if (MenuTimeText(t) != FormatRaceTime(t)) {
+            ++differing;
+            ADD_FAILURE() << t << ": " << MenuTimeText(t) << " beside the overlay's " << FormatRaceTime(t);
+        }
+    }
 }
 
 // A label of the fixture: its name, its group (-1: none) and, for a

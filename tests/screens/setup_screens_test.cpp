@@ -179,8 +179,9 @@ TEST_F(SetupScreens, SetUpFilesAreSavedWithFreeNamesAndLoadedKeepingTheDrivingOp
         EXPECT_TRUE(click(save, "Ok"));
         platform::invalidate_path_cache();
     }
-    EXPECT_TRUE(platform::file_exists(".\\menu\\save\\bike0.stp"));
     EXPECT_TRUE(platform::file_exists(".\\menu\\save\\bike1.stp"));
+    EXPECT_TRUE(platform::file_exists(".\\menu\\save\\bike2.stp"));
+    EXPECT_FALSE(platform::file_exists(".\\menu\\save\\bike0.stp")) << "the set-up files are numbered from 1";
     // A file of another size is not listed.
     ASSERT_TRUE(platform::write_whole_file(MakeSavePath("bike9.stp"), std::vector<std::uint8_t>(170, 0)));
     platform::invalidate_path_cache();
@@ -201,10 +202,10 @@ TEST_F(SetupScreens, SetUpFilesAreSavedWithFreeNamesAndLoadedKeepingTheDrivingOp
     // One damaged since it was listed is refused; the set-up stays.
     Form& again = enter(kLoadSetupState);
     std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike0.stp"), bytes));
+    ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike1.stp"), bytes));
     bytes[63 + 20] = 0;  // sprocket teeth 0
     bytes[63 + 21] = bytes[63 + 22] = bytes[63 + 23] = 0;
-    ASSERT_TRUE(platform::write_whole_file(MakeSavePath("bike0.stp"), bytes));
+    ASSERT_TRUE(platform::write_whole_file(MakeSavePath("bike1.stp"), bytes));
     settings_.PlayerSetup.RearSpring = 9.0f;
     element<Label>(again, "lbl_file").SetCurrentRow(0);
     EXPECT_FALSE(click(again, "Ok"));
@@ -221,8 +222,8 @@ TEST_F(SetupScreens, AFailedSaveIsReportedAndLeavesTheFilesThere)
     element<Label>(first, "lbl_file").SetText("Kept one");
     ASSERT_TRUE(click(first, "Ok"));
     std::vector<std::uint8_t> kept;
-    ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike0.stp"), kept));
-    fs::create_directories(fs::path("menu") / "save" / "bike1.stp");
+    ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike1.stp"), kept));
+    fs::create_directories(fs::path("menu") / "save" / "bike2.stp");
     platform::invalidate_path_cache();
 
     Form& form = enter(kSaveSetupState);
@@ -232,10 +233,10 @@ TEST_F(SetupScreens, AFailedSaveIsReportedAndLeavesTheFilesThere)
     EXPECT_NE(platform::recorded_message_boxes()[0].text.find("could not be saved"), std::string::npos);
     EXPECT_STREQ(settings_.SetupName, "Kept one");
     std::vector<std::uint8_t> after;
-    ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike0.stp"), after));
+    ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike1.stp"), after));
     EXPECT_EQ(after, kept);
-    EXPECT_TRUE(fs::is_directory(fs::path("menu") / "save" / "bike1.stp"));
-    EXPECT_TRUE(fs::is_empty(fs::path("menu") / "save" / "bike1.stp"));
+    EXPECT_TRUE(fs::is_directory(fs::path("menu") / "save" / "bike2.stp"));
+    EXPECT_TRUE(fs::is_empty(fs::path("menu") / "save" / "bike2.stp"));
 }
 
 TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)

@@ -185,7 +185,7 @@ TEST_F(PlayMenus, ASetUpTunedOnTheScreenIsRiddenInTheNextSessionAndRoundTripsThr
                                  std::regex(".* out=0 sprocket=15 crown=39 gear1=2\\.8600 .*")))
         << Log(tuned);
     EXPECT_GT(Bikes(tuned).at(0).speed, 5.0) << Log(tuned);
-    const std::string file = ReadFile(Saves() / "bike0.stp");
+    const std::string file = ReadFile(Saves() / "bike1.stp");
     ASSERT_EQ(file.size(), 171u);
     EXPECT_EQ(file.substr(0, 5), std::string("FAST\0", 5));
     EXPECT_EQ(static_cast<unsigned char>(file[63 + 24]), 39);

@@ -1,0 +1,147 @@
+// Race weekends and a championship played through the shipped menus with
+// the built headless player, keys only, as a player plays them: a weekend
+// begun on the circuit of an arcade race just ridden, and an unnamed
+// championship's round saved, the game started again and the save loaded
+// from the list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/demo_data.h"
+#include "tests/support/png_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/play_run.h"
+
+namespace {
+
+using torvane_test::Find;
+using torvane_test::Log;
+using torvane_test::PlayRun;
+
+// From the main menu (its first button focused): an arcade race on the
+// first circuit, the start skipped, quit from the pause menu, back to the
+// main menu.
+const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:4 "
+                                "Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 ";
+// The sessions of a weekend from its sessions screen, each chosen with
+// Enter on the first session still open: a practice or warm-up ended in the
+// in-race menu, a qualifying ended by the timing screen's fast clock, a
+// race quit from the pause menu once the field has finished.
+const std::string kEndInMenu = "Enter wait:1 Enter wait:5 E wait:1 Y wait:5 ";
+const std::string kEndByClock = "Enter wait:1 Enter wait:5 T wait:1 F wait:185 Enter wait:3 Enter wait:1 ";
+const std::string kQuitRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:10 ";
+const std::string kSixSessions = kEndInMenu + kEndByClock + kEndInMenu + kEndByClock + kEndInMenu + kQuitRace;
+
+// The session type of each race line, in the order the log has them.
+std::vector<int> Sessions(const PlayRun& run)
+{
+    static const std::regex re(R"(race track=(\w+) session=(\d+) .*)");
+    std::vector<int> sessions;
+    std::smatch m;
+    for (const std::string& line : run.lines)
+        if (std::regex_match(line, m, re))
+            sessions.push_back(std::stoi(m[2]));
+    return sessions;
+}
+
+// The weekend's seven sessions as the race header types them: practice 1,
+// qualifying 2, practice 1, qualifying 2, warm-up 2, race 1 4, race 2 5.
+const std::vector<int> kWeekendSessions = {1, 2, 1, 2, 2, 4, 5};
+
+class PlayWeekend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef TORVANE_PLAY_PATH
+        GTEST_SKIP() << "the headless player is not built";
+#endif
+        dir_ = torvane_test::make_temp_dir("play-weekend");
+        std::string error;
+        ASSERT_TRUE(torvane_test::install_demo_data(dir_ / "data", error)) << error;
+    }
+    std::filesystem::path NewHome(const std::string& name)
+    {
+        const std::filesystem::path home = dir_ / name;
+        std::filesystem::create_directories(home);
+        return home;
+    }
+    PlayRun Play(const std::filesystem::path& home, const std::string& arguments)
+    {
+        return torvane_test::RunPlay(dir_, home, arguments);
+    }
+    std::filesystem::path Saves() const { return dir_ / "data" / "menu" / "save"; }
+
+    std::filesystem::path dir_;
+};
+
+// An arcade race on the first circuit leaves its event with the race's
+// kind; the weekend begun there next ("Race weekend", the first team's
+// rider, the first circuit) opens on Practice 1, and its seven sessions
+// are ridden one after the other.
+TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
+{
+    const PlayRun run =
+        Play(NewHome("weekend"), "--time-limit 1800 wait:6 " + kArcadeRace +
+                                     "Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 " +
+                                     kSixSessions + kQuitRace + "Esc wait:1 Esc");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int sessions = Find(run, "screen set=menu state=29 name=Sim10");
+    ASSERT_GE(sessions, 0) << Log(run);
+    EXPECT_EQ(Find(run, "focus name=Practice_1", sessions), sessions + 1) << Log(run);
+    std::vector<int> expected = {6};  // the arcade race
+    expected.insert(expected.end(), kWeekendSessions.begin(), kWeekendSessions.end());
+    EXPECT_EQ(Sessions(run), expected) << Log(run);
+    EXPECT_EQ(Find(run, "race track=Island .*", sessions), Find(run, "race track=.*", sessions)) << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+}
+
+// A championship begun with "Start" (no name), its first round ridden, its
+// standings saved (S) and taken a picture of; the next round's warm-up is
+// chosen and shown. Started again, the game lists the save ("Load
+// championship", L), loads it (Enter) and shows the same standings, pixel
+// for pixel.
+TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
+{
+    const std::filesystem::path home = NewHome("champ");
+    const std::filesystem::path shots = dir_ / "shots";
+    const PlayRun saved = Play(
+        home, "--time-limit 1800 --shots '" + shots.string() + "' wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 " +
+                  "Enter wait:1 Enter wait:1 Right wait:0.5 Enter wait:1 Enter wait:1 " + kSixSessions +
+                  "Enter wait:1 " + kQuitRace + "Enter wait:1 shot S wait:1 Enter wait:1 Enter wait:1 " +
+                  "Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:0.5 Enter wait:1 shot Esc wait:1 Esc wait:1 " +
+                  "Y wait:1 Esc");
+    ASSERT_EQ(saved.status, 0) << Log(saved);
+    EXPECT_EQ(Sessions(saved), kWeekendSessions) << Log(saved);
+    const int standings = Find(saved, "screen set=menu state=51 name=Sim11");
+    ASSERT_GE(standings, 0) << Log(saved);
+    EXPECT_GT(Find(saved, "screen set=menudial state=34 name=dlg06", standings), standings) << Log(saved);
+    // The next round's warm-up, titled with its own circuit (a picture).
+    EXPECT_GE(Find(saved, "screen set=menu state=75 name=Game03b", standings), 0) << Log(saved);
+    EXPECT_EQ(Find(saved, "error .*"), -1) << Log(saved);
+    // Saved as a championship save of its own.
+    EXPECT_TRUE(std::filesystem::exists(Saves() / "f0.shp"));
+    EXPECT_FALSE(std::filesystem::exists(Saves() / "default"));
+
+    const std::filesystem::path shotsAgain = dir_ / "shots-again";
+    const PlayRun loaded = Play(home, "--shots '" + shotsAgain.string() +
+                                          "' wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 shot Esc wait:1 "
+                                          "Y wait:1 Esc");
+    ASSERT_EQ(loaded.status, 0) << Log(loaded);
+    const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
+    ASSERT_GE(list, 0) << Log(loaded);
+    ASSERT_GT(Find(loaded, "screen set=menu state=51 name=Sim11", list), list) << Log(loaded);
+
+    torvane_test::PngImage before, after;
+    std::string error;
+    ASSERT_TRUE(torvane_test::read_png((shots / "shot001.png").string(), before, &error)) << error;
+    ASSERT_TRUE(torvane_test::read_png((shotsAgain / "shot001.png").string(), after, &error)) << error;
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    EXPECT_TRUE(before.pixels == after.pixels) << "the standings loaded differ from those saved: " << shots << ", "
+                                               << shotsAgain;
+}
+
+} // namespace
