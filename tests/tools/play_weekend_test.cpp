@@ -102,7 +102,7 @@ TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
 // standings saved (S) and taken a picture of; the next round's warm-up is
 // chosen and shown. Started again, the game lists the save ("Load
 // championship", L), loads it (Enter) and shows the same standings, pixel
-// for pixel.
+// for pixel; "Quit" (Q, yes) leaves them.
 TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
 {
     const std::filesystem::path home = NewHome("champ");
@@ -127,7 +127,7 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
 
     const std::filesystem::path shotsAgain = dir_ / "shots-again";
     const PlayRun loaded = Play(home, "--shots '" + shotsAgain.string() +
-                                          "' wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 shot Esc wait:1 "
+                                          "' wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 shot Q wait:1 "
                                           "Y wait:1 Esc");
     ASSERT_EQ(loaded.status, 0) << Log(loaded);
     const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
