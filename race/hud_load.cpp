@@ -25,9 +25,10 @@ namespace {
 // Graphics flag: the cockpits of all five models, not only the player's.
 constexpr std::uint32_t kGfxFlagAllCockpits = 0x100;
 
-bool LoadSheet(lib2d_picture& picture, const std::string& file, int w, int h, int frames)
+// `opacity` serves a sheet painted into a texture (1: its texels opaque).
+bool LoadSheet(lib2d_picture& picture, const std::string& file, int w, int h, int frames, float opacity = 0.0f)
 {
-    return picture.load(file.c_str(), w, h, frames, frames) == 1;
+    return picture.load(file.c_str(), w, h, frames, frames, opacity) == 1;
 }
 
 // The first texture frame of the instance's materials named `name` (case
@@ -101,7 +102,7 @@ bool Hud::CockpitLoad(const char* file)
                 c.pictures[k].set_value(FindTextureFrame(cockpit, c.def.textures[k]));
                 if (p.frames > 0)
                     ok = LoadSheet(c.pictures[k], std::string("Gfx\\Cockpit\\") + folder + "\\" + p.name, p.width,
-                                   p.height, p.frames);
+                                   p.height, p.frames, 1.0f);
             }
             c.loaded = ok;
         }

@@ -42,12 +42,17 @@ std::uint32_t WorldMesh::material(const std::string& name)
 // normal follows from the first three.
 void WorldMesh::quad(vec4 a, vec4 b, vec4 c, vec4 d, std::uint32_t material)
 {
+    quad(a, b, c, d, material, {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+}
+
+void WorldMesh::quad(vec4 a, vec4 b, vec4 c, vec4 d, std::uint32_t material, const float (&uv)[8])
+{
     const vec4 n = unit(cross(sub(b, a), sub(c, a)));
     const auto first = static_cast<std::uint32_t>(vertices_.size());
-    vertices_.push_back(mdl_make_vertex(a, n, 0.0f, 0.0f));
-    vertices_.push_back(mdl_make_vertex(b, n, 1.0f, 0.0f));
-    vertices_.push_back(mdl_make_vertex(c, n, 1.0f, 1.0f));
-    vertices_.push_back(mdl_make_vertex(d, n, 0.0f, 1.0f));
+    vertices_.push_back(mdl_make_vertex(a, n, uv[0], uv[1]));
+    vertices_.push_back(mdl_make_vertex(b, n, uv[2], uv[3]));
+    vertices_.push_back(mdl_make_vertex(c, n, uv[4], uv[5]));
+    vertices_.push_back(mdl_make_vertex(d, n, uv[6], uv[7]));
     faces_.push_back(mdl_make_face(material, {first, first + 1, first + 2, first + 3}, n));
 }
 

@@ -18,6 +18,9 @@ public:
     std::uint32_t material(const std::string& name);
 
     void quad(vec4 a, vec4 b, vec4 c, vec4 d, std::uint32_t material);
+    // The same with the texture coordinates of a, b, c and d given (u, v
+    // each).
+    void quad(vec4 a, vec4 b, vec4 c, vec4 d, std::uint32_t material, const float (&uv)[8]);
     void triangle(vec4 a, vec4 b, vec4 c, std::uint32_t material);
     // An axis-aligned box around `centre`.
     void box(vec4 centre, vec4 half, std::uint32_t material);

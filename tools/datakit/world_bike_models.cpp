@@ -381,9 +381,13 @@ mdl_model world_cockpit_model(int model)
     WorldMesh dash;
     const std::uint32_t panel = dash.material("DASH");
     dash.tapered_box(pt(0, 0.98f, 1.12f), half(0.16f, 0.06f, 0.05f), 1.0f, 0.6f, panel);
-    // The read-outs: faces facing the rider, up and back.
+    // The read-outs: faces facing the rider, up and back. Their textures
+    // read as the rider sees them: the texture's rows run down the face and
+    // its columns across it from the rider's left (+x) to his right, so
+    // that the digits the overlay paints into them stand upright.
     auto face = [&](float x0, float x1, float y0, float y1, const std::string& material) {
-        dash.quad(pt(x0, y0, 1.07f), pt(x0, y1, 1.09f), pt(x1, y1, 1.09f), pt(x1, y0, 1.07f), dash.material(material));
+        dash.quad(pt(x0, y0, 1.07f), pt(x0, y1, 1.09f), pt(x1, y1, 1.09f), pt(x1, y0, 1.07f), dash.material(material),
+                  {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
     };
     face(-0.14f, -0.02f, 1.0f, 1.04f, key + "_SPD");
     face(0.02f, 0.08f, 1.0f, 1.04f, key + "_GEAR");
