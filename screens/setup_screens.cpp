@@ -57,32 +57,33 @@ struct SliderSpec {
     float scale;            // the shown value is the field x scale
     float shown_min, shown_max;  // equal: the positions themselves are shown
     int decimals;
+    const char* unit;       // after the value (at most 5 characters)
 };
 constexpr SliderSpec kSliders[kSetupSliders] = {
-    {12, Field::Float, kDegreesPerRadian, 23.0f, 25.0f, 1},  // rake, shown in degrees
-    {16, Field::Float, 1000.0f, 89.7f, 109.2f, 1},           // trail, shown in mm
-    {20, Field::Int, 1.0f, 0, 0, 0},                          // sprocket
-    {24, Field::Int, 1.0f, 0, 0, 0},                          // crown
-    {28, Field::Float, 1.0f, 2.273f, 0.92f, 3},               // gears 1..6
-    {32, Field::Float, 1.0f, 2.273f, 0.92f, 3},
-    {36, Field::Float, 1.0f, 2.273f, 0.92f, 3},
-    {40, Field::Float, 1.0f, 2.273f, 0.92f, 3},
-    {44, Field::Float, 1.0f, 2.273f, 0.92f, 3},
-    {48, Field::Float, 1.0f, 2.273f, 0.92f, 3},
-    {52, Field::Float, 1.0f, 0.7f, 0.95f, 2},                 // front spring
-    {56, Field::Float, 1.0f, 0, 0, 0},                        // rear spring
-    {60, Field::Float, 1.0f, 0, 0, 0},                        // preloads
-    {64, Field::Float, 1.0f, 0, 0, 0},
-    {68, Field::Float, 1.0f, 2700.0f, 3300.0f, 0},            // dampers
-    {72, Field::Float, 1.0f, 10000.0f, 12000.0f, 0},
-    {76, Field::Float, 1.0f, 600.0f, 3000.0f, 0},
-    {80, Field::Float, 1.0f, 6000.0f, 7200.0f, 0},
-    {84, Field::Float, 1.0f, 225.0f, 275.0f, 0},
-    {88, Field::Float, 1.0f, 2250.0f, 2750.0f, 0},
-    {92, Field::Float, 1.0f, 500.0f, 2000.0f, 0},
-    {96, Field::Float, 1.0f, 9000.0f, 11000.0f, 0},
-    {100, Field::Tyre, 1.0f, 0, 0, 0},                        // front tyre code
-    {104, Field::Int, 1.0f, 0, 0, 0},                         // rear tyre
+    {12, Field::Float, kDegreesPerRadian, 23.0f, 25.0f, 1, " deg"},  // rake, shown in degrees
+    {16, Field::Float, 1000.0f, 89.7f, 109.2f, 1, " mm"},            // trail, shown in mm
+    {20, Field::Int, 1.0f, 0, 0, 0, ""},                              // sprocket
+    {24, Field::Int, 1.0f, 0, 0, 0, ""},                              // crown
+    {28, Field::Float, 1.0f, 2.273f, 0.92f, 3, ""},                   // gears 1..6
+    {32, Field::Float, 1.0f, 2.273f, 0.92f, 3, ""},
+    {36, Field::Float, 1.0f, 2.273f, 0.92f, 3, ""},
+    {40, Field::Float, 1.0f, 2.273f, 0.92f, 3, ""},
+    {44, Field::Float, 1.0f, 2.273f, 0.92f, 3, ""},
+    {48, Field::Float, 1.0f, 2.273f, 0.92f, 3, ""},
+    {52, Field::Float, 1.0f, 0.7f, 0.95f, 2, "kg/mm"},                // front spring
+    {56, Field::Float, 1.0f, 0, 0, 0, "kg/mm"},                       // rear spring
+    {60, Field::Float, 1.0f, 0, 0, 0, " mm"},                         // preloads
+    {64, Field::Float, 1.0f, 0, 0, 0, " mm"},
+    {68, Field::Float, 1.0f, 2700.0f, 3300.0f, 0, " Ns/m"},           // dampers
+    {72, Field::Float, 1.0f, 10000.0f, 12000.0f, 0, " Ns/m"},
+    {76, Field::Float, 1.0f, 600.0f, 3000.0f, 0, " Ns/m"},
+    {80, Field::Float, 1.0f, 6000.0f, 7200.0f, 0, " Ns/m"},
+    {84, Field::Float, 1.0f, 225.0f, 275.0f, 0, " Ns/m"},
+    {88, Field::Float, 1.0f, 2250.0f, 2750.0f, 0, " Ns/m"},
+    {92, Field::Float, 1.0f, 500.0f, 2000.0f, 0, " Ns/m"},
+    {96, Field::Float, 1.0f, 9000.0f, 11000.0f, 0, " Ns/m"},
+    {100, Field::Tyre, 1.0f, 0, 0, 0, ""},                            // front tyre code
+    {104, Field::Int, 1.0f, 0, 0, 0, ""},                             // rear tyre
 };
 
 std::string SliderName(int s)
@@ -150,6 +151,8 @@ void ShowSetup(Form& form, BikeSetup setup)
             bar->m_fRealMaximum = spec.shown_max;
             bar->m_nDecimals = spec.decimals;
         }
+        // The unit the value shows with (on the label the slider is linked to).
+        std::snprintf(bar->m_szDisplayString, sizeof bar->m_szDisplayString, "%s", spec.unit);
         Place(*bar, ShownValue(spec, setup));
     }
 }
@@ -629,7 +632,12 @@ void ShowLapSetup(Form& form, const std::string& file)
         std::snprintf(name, sizeof name, "LBL_Var%02d", s);
         SetTextIfPresent(form, name, text);
     }
-    SetFrameIfPresent(form, "Sprite_Bike_Logo", static_cast<std::int32_t>(header.Model));
+    // The plate of the player's team, as on the set-up screens: the strip's
+    // frames are the teams', and the laps listed are the player's bike's
+    // (the header's bike model is not a team).
+    const Championship& champ = TheChampionship();
+    if (champ.PlayerRider() >= 0)
+        SetFrameIfPresent(form, "Sprite_Bike_Logo", champ.FindRider(champ.PlayerRider()).Team);
     SetFrameIfPresent(form, "Sprite_Weather_Icon", static_cast<std::int32_t>(header.Weather));
     SetTextIfPresent(form, "LBL_Temp_Data_1", std::to_string(static_cast<int>(header.AirTemperature)));
     SetTextIfPresent(form, "LBL_Temp_Data_2", std::to_string(static_cast<int>(header.TrackTemperature)));

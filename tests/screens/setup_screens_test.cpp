@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "champ/championship.h"
+#include "menu/image.h"
+
 #include "champ/save_slots.h"
 #include "menu/command_button.h"
 #include "menu/form.h"
@@ -389,6 +392,17 @@ TEST_F(SetupScreens, TheLapBrowserListsThisTracksLapsAndKeepsTwoDifferentChoices
     EXPECT_EQ(text(form, "LBL_Time", 0), "01:23:25");
     EXPECT_EQ(text(form, "LBL_Var02"), "15");  // the first lap's set-up
     EXPECT_FALSE(ButtonEnabled(form, "View"));
+    // The plate is the player's team's, not the frame of the lap's bike
+    // model (1).
+    {
+        Championship& champ = TheChampionship();
+        int rider = 0;
+        while (rider < 31 && champ.FindRider(rider).Team == 1)
+            ++rider;
+        champ.SetPlayerRider(rider);
+        Form& again = enter(84);
+        EXPECT_EQ(element<Image>(again, "Sprite_Bike_Logo").m_Strip.ShownFrame(), champ.FindRider(rider).Team);
+    }
 
     // The same row cannot be both choices; choosing it again clears it.
     list.SetCurrentRow(1);

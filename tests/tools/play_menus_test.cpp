@@ -55,17 +55,18 @@ const char* const kSetAccelerator = "click:385,128";
 const char* const kGameModePractice = "click:320,260";
 const char* const kFirstCircuit = "click:190,120";
 const char* const kSessionSetup = "click:170,427";
-const char* const kSetupTelemetry = "click:225,344";
+const char* const kSetupTelemetry = "click:444,422";
 const char* const kBrowserRename = "click:225,436";
 const char* const kBrowserPlot = "click:355,403";
 const char* const kPlotThrottle = "click:175,104";
 const char* const kPlotSpeed = "click:175,176";
-// The set-up screen's crown slider, right of its thumb (a click there is
-// one tooth up), and its buttons; the set-up files' "Ok".
-const char* const kCrownUp = "click:200,215";
-const char* const kSetupStore = "click:225,380";
-const char* const kSetupLoad = "click:351,380";
-const char* const kSetupSave = "click:100,344";
+// The set-up screen's gearing page, its crown slider, right of its thumb
+// (a click there is one tooth up), and its buttons; the set-up files' "Ok".
+const char* const kSetupGearing = "click:230,108";
+const char* const kCrownUp = "click:440,194";
+const char* const kSetupStore = "click:72,422";
+const char* const kSetupLoad = "click:196,422";
+const char* const kSetupSave = "click:320,422";
 const char* const kFilesOk = "click:100,416";
 
 // An arcade race from the main menu (its first button focused): single
@@ -167,7 +168,7 @@ const std::string kRidePractice = "Enter wait:2 Enter wait:2 hold:A wait:5 bike 
 // on the same screen gives the next practice its crown again.
 TEST_F(PlayMenus, ASetUpTunedOnTheScreenIsRiddenInTheNextSessionAndRoundTripsThroughItsFile)
 {
-    const PlayRun tuned = Play(NewHome("tuned"), kToPractice + kSessionSetup + " wait:1 " + kCrownUp + " wait:0.5 " +
+    const PlayRun tuned = Play(NewHome("tuned"), kToPractice + kSessionSetup + " wait:1 " + kSetupGearing + " wait:0.5 " + kCrownUp + " wait:0.5 " +
                                                      kCrownUp + " wait:0.5 " + kCrownUp + " wait:0.5 " + kSetupStore +
                                                      " wait:0.5 " + kSetupSave + " wait:1 F A S T wait:0.5 " +
                                                      kFilesOk + " wait:1 Esc wait:1 " + kRidePractice);

@@ -1,6 +1,6 @@
 // Plain screens for the states whose own screens are still to come: the
-// set-up screens ("game04" and the team's letter), the set-up files, the
-// telemetry browser and plot, and the dialogues of "menudial".
+// set-up files, the telemetry browser and plot, and the dialogues of
+// "menudial" (the set-up screens are demo_screens_setup.cpp's).
 // Each holds the elements its handlers name, laid out in a simple grid
 // under a heading, so that every path through the screens finds what it
 // looks for; their own looks come with their handlers.
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kRowHeight = 21;
 constexpr int kBack = 0, kOk = 1;
-constexpr int kToTelemetry = 5;  // the set-up screen's way to the telemetry browser (demo_screens_telemetry.cpp)
 
 // What a plain screen holds, element by element.
 enum class Kind {
@@ -54,13 +53,6 @@ Element list(std::string name, int user_id = -1)
 Element edit(std::string name)
 {
     return {Kind::Edit, std::move(name)};
-}
-Element bar(std::string name, int minimum, int maximum, int step = 1, int user_id = -1, int group = -1)
-{
-    Element e{Kind::Bar, std::move(name), user_id, maximum, group};
-    e.minimum = minimum;
-    e.step = step;
-    return e;
 }
 Element sprite(std::string name, std::string strip = "art\\dot", int group = -1)
 {
@@ -241,54 +233,10 @@ FormFileWriter plain_screen(DemoMenuBuilder& kit, const Plain& p)
     return file;
 }
 
-// The set-up screens, one per team letter: the 24 sliders on four pages
-// (groups 1 frame, 2 transmission, 3 suspension, 4 tyres).
-Plain setup_screen(const std::string& letter)
-{
-    struct Slider {
-        int minimum, maximum, page;
-    };
-    const Slider sliders[24] = {{0, 10, 1}, {0, 10, 1}, {14, 16, 1}, {36, 41, 1}, {1, 50, 2}, {1, 50, 2},
-                                {1, 50, 2}, {1, 50, 2}, {1, 50, 2}, {1, 50, 2}, {0, 10, 4}, {8, 11, 4},
-                                {4, 12, 3}, {5, 10, 3}, {1, 5, 3},  {1, 5, 3},  {1, 5, 3},  {1, 5, 3},
-                                {1, 5, 3},  {1, 5, 3},  {1, 5, 3},  {1, 5, 3},  {0, 4, 4},  {2, 11, 2}};
-    std::vector<Element> e = {sprite("sprite_bike_logo", "art\\logo"), text("lbl_setting")};
-    const char* titles[4][3] = {{"lbl_title_cicl", "sprite_cicl", nullptr},
-                                {"lbl_title_transmissions", "sprite_transm", nullptr},
-                                {"lbl_title_suspensions", "sprite_fsusp", "sprite_rsusp"},
-                                {"lbl_title_tires", "sprite_ftire", "sprite_rtire"}};
-    for (int page = 0; page < 4; ++page) {
-        e.push_back(text(titles[page][0], page + 1));
-        e.push_back(sprite(titles[page][1], "art\\dot", page + 1));
-        if (titles[page][2])
-            e.push_back(sprite(titles[page][2], "art\\dot", page + 1));
-    }
-    for (const char* name : {"sprite_redbar_1", "sprite_redbar_2", "left_arrow", "right_arrow",
-                             "sprite_bike_transparent"})
-        e.push_back(sprite(name));
-    for (int s = 0; s < 24; ++s) {
-        char name[16];
-        std::snprintf(name, sizeof name, "scroll%02d", s);
-        // The six gear sliders report their moves (UserIDs 9 to 14).
-        const int user_id = s >= 4 && s <= 9 ? 5 + s : -1;
-        e.push_back(bar(name, sliders[s].minimum, sliders[s].maximum, 1, user_id, sliders[s].page));
-    }
-    for (int page = 0; page < 4; ++page)
-        e.push_back(push("Page" + std::to_string(page + 1), page));
-    e.push_back(push("Store", 4));
-    e.push_back(push("Load", 7));
-    e.push_back(push("Save", 8));
-    e.push_back(push("Telemetry", -1, kToTelemetry));
-    return {"game04" + letter, "BIKE SET-UP", e};
-}
-
 std::vector<Plain> plain_screens()
 {
+    // (The set-up screens are demo_screens_setup.cpp's.)
     std::vector<Plain> screens;
-    // One per team letter, and "game04" itself for a championship without
-    // a player's rider (the name the menus load then).
-    for (const char* letter : {"d", "k", "y", "h", "s", ""})
-        screens.push_back(setup_screen(letter));
     // "Ok" saves or loads and, done, goes back to the set-up (command 0
     // returns from the called state; a refused file keeps the screen).
     screens.push_back({"game05", "SET-UP FILES",

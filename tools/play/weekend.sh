@@ -14,12 +14,17 @@ build=${1:-build}
 log=${2:-weekend.log}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# The game writes its championship saves into its data folder
+# (".\menu\save"): the play runs on a copy, so that the build's demo data,
+# which the tests copy, keeps no save of it.
+mkdir "$home/game"
+cp -R "$build/data" "$home/game/data"
 
 timed_end="Enter wait:1 Enter wait:5 E wait:1 Y wait:5"
 timed_clock="Enter wait:1 Enter wait:5 T wait:1 F wait:185 Enter wait:3 Enter wait:1"
 race="Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:10 Enter wait:1"
 
-"$build/torvane-play" --data "$build/data" --home "$home" --time-limit 1800 \
+"$build/torvane-play" --data "$home/game/data" --home "$home" --time-limit 1800 \
     wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 Enter wait:1 Enter wait:1 Right wait:0.5 Enter \
     wait:1 Enter wait:1 \
     $timed_end $timed_clock $timed_end $timed_clock $timed_end $race $race \
