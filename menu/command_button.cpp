@@ -399,6 +399,9 @@ void CommandButton::Disable()
 
 void CommandButton::Enable()
 {
-    m_nState = kButtonUp;
+    // A button that kept the focus while it was disabled (a carousel turning)
+    // shows it again, so that some control on the screen always does.
+    const bool focused = m_pOwner && m_nElement >= 0 && m_pOwner->m_nFocus == m_nElement;
+    m_nState = focused ? kButtonSelected : kButtonUp;
     Invalidate();
 }

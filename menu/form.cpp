@@ -274,22 +274,18 @@ std::int32_t Form::SearchFocus(std::int32_t from, std::int32_t direction) const
     const std::int32_t count = ElementCount();
     if (count == 0)
         return from;
-    const std::int32_t hot = FindHotKey(kKeyEnter);
     std::int32_t n = from;
-    // One pass over the elements at most: a screen where nothing qualifies
-    // keeps its focus.
+    // Every control that can take the focus is reached, the buttons too
+    // (also beside a button that Enter presses wherever the focus is), so
+    // that a screen can be used with the arrows alone. One pass over the
+    // elements at most: a screen where nothing qualifies keeps its focus.
     for (std::int32_t step = 0; step < count; ++step) {
         if (direction > 0)
             n = (n < 0 || n >= count - 1) ? 0 : n + 1;
         else
             n = (n <= 0 || n >= count) ? count - 1 : n - 1;
-        const Control* control = Element(n);
-        if (hot < 0) {
-            if (control->CanTakeFocus())
-                return n;
-        } else if (n == hot || (control->m_nType != kControlCommandButton && control->CanTakeFocus())) {
+        if (Element(n)->CanTakeFocus())
             return n;
-        }
     }
     return from;
 }

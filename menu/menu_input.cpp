@@ -1,5 +1,6 @@
 #include "menu/menu_input.h"
 
+#include <bitset>
 #include <vector>
 
 #include "input/input_manager.h"
@@ -39,6 +40,14 @@ bool g_bJoystickReleased = true;
 std::int32_t g_nJoystickKey = 0;
 bool g_bMouseButtonDown = false;
 
+// Keys, a stick position and a mouse button that were already down when
+// the current set began (or came back): they belong to whatever was
+// running before, so neither their going down nor their release is
+// reported until they have been let go.
+std::bitset<256> g_HeldBefore;
+bool g_bMouseHeldBefore = false;
+bool g_bHeldPending = false;
+
 void SetPointerVisible(std::uint8_t visible)
 {
     if (MenuManager* manager = CurrentMenuManager())
@@ -53,6 +62,9 @@ void ReadMenuKey(std::int32_t& key, std::int32_t& event)
     if (!input)
         return;
     const auto down = [input](std::int32_t code) { return (input->m_KeyState[code & 0xFF] & kInputDown) != 0; };
+    for (std::size_t code = 0; code < g_HeldBefore.size(); ++code)
+        if (g_HeldBefore[code] && !down(static_cast<std::int32_t>(code)))
+            g_HeldBefore[code] = false;
     if (g_nLatchedKey != 0) {
         if (!down(g_nLatchedKey)) {
             key = g_nLatchedKey;
@@ -61,7 +73,7 @@ void ReadMenuKey(std::int32_t& key, std::int32_t& event)
         }
     } else {
         for (const std::int32_t code : MenuKeyOrder())
-            if (down(code)) {
+            if (down(code) && !g_HeldBefore[static_cast<std::size_t>(code & 0xFF)]) {
                 g_nLatchedKey = code;
                 key = code;
                 break;
@@ -119,6 +131,11 @@ void ReadMouseEvent(std::int32_t& message, std::int32_t& keys)
     const bool down = input->m_MouseState.rgbButtons[0] >= kButtonDown;
     const float dx = static_cast<float>(input->m_MouseState.lX);
     const float dy = static_cast<float>(input->m_MouseState.lY);
+    if (g_bMouseHeldBefore && !down) {
+        // The release of a press that the set before took.
+        g_bMouseHeldBefore = false;
+        g_bMouseButtonDown = false;
+    }
     if (down && !g_bMouseButtonDown)
         message = kMenuMouseLeftDown;
     else if (!down && g_bMouseButtonDown)
@@ -151,8 +168,76 @@ const JoystickRecord* ActiveJoystickRecord(int number)
     return &input->Joystick(number);
 }
 
+MenuInputLatches SaveMenuInputLatches()
+{
+    MenuInputLatches saved;
+    saved.key = g_nLatchedKey;
+    saved.joystickReleased = g_bJoystickReleased;
+    saved.joystickKey = g_nJoystickKey;
+    saved.mouseButtonDown = g_bMouseButtonDown;
+    return saved;
+}
+
+void BeginMenuInput()
+{
+    g_nLatchedKey = 0;
+    g_bHeldPending = true;
+}
+
+void HoldBackHeldInput()
+{
+    g_bHeldPending = false;
+    g_HeldBefore.reset();
+    g_nLatchedKey = 0;
+    const InputManager* input = TheInputManager();
+    if (!input)
+        return;
+    for (std::size_t code = 0; code < g_HeldBefore.size(); ++code)
+        g_HeldBefore[code] = (input->m_KeyState[code] & kInputDown) != 0;
+    g_bMouseHeldBefore = input->m_MouseState.rgbButtons[0] >= kButtonDown;
+    g_bMouseButtonDown = g_bMouseHeldBefore;
+    // A stick already pushed (or its button held) reports nothing: its
+    // return to the centre ends a key that was never given.
+    g_bJoystickReleased = true;
+    g_nJoystickKey = 0;
+    const int number = FindActiveJoystick();
+    if (const JoystickRecord* joystick = ActiveJoystickRecord(number)) {
+        std::int32_t key = 0, event = 0;
+        ReadJoystickKey(joystick, key, event);
+        if (!g_bJoystickReleased)
+            g_nJoystickKey = 0;
+    }
+}
+
+void HoldBackHeldInputIfDue()
+{
+    if (g_bHeldPending)
+        HoldBackHeldInput();
+}
+
+void RestoreMenuInputLatches(const MenuInputLatches& saved)
+{
+    // The keys held now were pressed in the set that ended, or before it:
+    // the set that goes on reports only the release of its own latched key.
+    HoldBackHeldInput();
+    g_nLatchedKey = saved.key;
+    if (saved.key != 0)
+        g_HeldBefore[static_cast<std::size_t>(saved.key & 0xFF)] = false;
+    if (!saved.joystickReleased) {
+        g_bJoystickReleased = false;
+        g_nJoystickKey = saved.joystickKey;
+    }
+    if (saved.mouseButtonDown) {
+        g_bMouseButtonDown = true;
+        g_bMouseHeldBefore = false;
+    }
+}
+
 void ResetMenuInputLatches()
 {
+    g_HeldBefore.reset();
+    g_bMouseHeldBefore = false;
+    g_bHeldPending = false;
     g_nLatchedKey = 0;
     g_bJoystickReleased = true;
     g_nJoystickKey = 0;

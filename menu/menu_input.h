@@ -51,6 +51,28 @@ int FindActiveJoystick();
 // The record of that number, or null when it is not there any more.
 const JoystickRecord* ActiveJoystickRecord(int number);
 
+// A screen set's own share of the keys. A set reports only the key-ups
+// whose key-downs it reported: what was down when it began (the Esc that
+// ended a video, the Enter that closed a dialogue) is held back until it
+// has been let go, and a set that goes on after another ran inside it gets
+// back its own latched key.
+struct MenuInputLatches {
+    std::int32_t key = 0;
+    bool joystickReleased = true;
+    std::int32_t joystickKey = 0;
+    bool mouseButtonDown = false;
+};
+MenuInputLatches SaveMenuInputLatches();
+// A set begins: what is down at its first poll is held back.
+void BeginMenuInput();
+// After the first poll of a set that began: takes what is down now.
+void HoldBackHeldInputIfDue();
+// What is down now is held back (after the set's first poll, or after a
+// race the set ran, such as the attract race).
+void HoldBackHeldInput();
+// The set inside has ended: the one that goes on gets its latches back.
+void RestoreMenuInputLatches(const MenuInputLatches& saved);
+
 // Forgets the latched key, the joystick key and the mouse button (a new
 // program run, or a test).
 void ResetMenuInputLatches();

@@ -125,6 +125,8 @@ std::int32_t MenuManager::NextState(std::int32_t command)
         screen->m_nPendingState = -1;
         return state;
     }
+    if (command == 0 && m_nRootState >= 0 && m_nState == m_nRootState)
+        return m_nState;
     for (const Transition& t : m_Transitions)
         if (t.state == m_nState && t.command == command)
             return t.next;

@@ -166,6 +166,10 @@ public:
     std::vector<StateScreen> m_StateScreens;
     std::int32_t m_nLastCommand = 0;
     std::int32_t m_nReturnState = -1; // where a called screen comes back to
+    // A state that "back" (command 0) does not leave, -1 none: the first
+    // state of the menus run from inside a race, whose way back would lead
+    // to screens that start other races while this one is still open.
+    std::int32_t m_nRootState = -1;
     std::int32_t m_nLastUserID = -1;
     std::int32_t m_nPointerFrame = 0;  // 0 normal, 1 busy, 2 over a button
     std::uint8_t m_bDialogue = 0;

@@ -12,6 +12,7 @@
 #include "champ/race_preparation.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
+#include "menu/control.h"
 #include "menu/form.h"
 #include "menu/menu_display.h"
 #include "menu/menu_input.h"
@@ -143,13 +144,30 @@ bool ShiftHeld()
     return input && ((input->m_KeyState[kLeftShift] | input->m_KeyState[kRightShift]) & kInputDown) != 0;
 }
 
+// The control the arrows last put the focus on, and its screen.
+struct ArrowFocus {
+    const Form* screen = nullptr;
+    std::int32_t element = -1;
+};
+ArrowFocus g_ArrowFocus;
+
 // A key goes to the control its hot key names, else it moves the focus,
 // presses the focused control or goes back; other keys are typed.
 void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
 {
     const bool down = event == kMenuKeyDown;
     const bool up = event == kMenuKeyUp;
-    const std::int32_t hot = manager.FindHotKey(key);
+    std::int32_t hot = manager.FindHotKey(key);
+    // Enter presses the button the arrows have put the focus on; with the
+    // focus on any other control (a text field, a list), or put on a button
+    // by its own hot key or the pointer, it is the screen's Enter button's.
+    if (key == kMenuKeyEnter && hot >= 0)
+        if (const Form* screen = manager.CurrentScreen();
+            screen && screen == g_ArrowFocus.screen && screen->m_nFocus == g_ArrowFocus.element)
+            if (const Control* focused = screen->Element(screen->m_nFocus);
+                focused && screen->m_nFocus != hot && focused->m_nType == kControlCommandButton &&
+                focused->CanTakeFocus())
+                hot = -1;
     if (hot >= 0) {
         if (down) {
             manager.SetFocus(hot);
@@ -171,12 +189,15 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
             manager.ReleaseFocused();
         break;
     case kMenuKeyUpArrow:
-        if (up)
-            manager.FocusPrevious();
-        break;
     case kMenuKeyDownArrow:
-        if (up)
-            manager.FocusNext();
+        if (up) {
+            if (key == kMenuKeyUpArrow)
+                manager.FocusPrevious();
+            else
+                manager.FocusNext();
+            const Form* screen = manager.CurrentScreen();
+            g_ArrowFocus = {screen, screen ? screen->m_nFocus : kFocusNothing};
+        }
         break;
     case kMenuKeyLeftArrow:
         if (up)
@@ -251,6 +272,8 @@ bool RunPass(MenuManager& manager, const char* name, InputManager* input, int jo
         if (manager.m_nState == kMainMenuIdleState) {
             if (!AttractMode(name))
                 return false;
+            // The key or click that ended the race is the race's.
+            HoldBackHeldInput();
             manager.Update();
         }
         lastInput = platform::time_get_time();
@@ -297,15 +320,34 @@ std::int32_t RunMenu(const char* name, std::uint32_t flags, std::int32_t startSt
     if (flags & kRunRaceResult)
         if (const std::int32_t state = RaceResultState(CurrentGameMode(), CurrentSessionKind()); state >= 0)
             EnterState(manager, state);
+    // The menus of a race still open keep to its session's menu and the
+    // screens called from it: "back" does not leave it, so that no screen
+    // that starts another race (or the main menu, with its demonstration
+    // races) can be reached from inside this one.
+    struct RootState {
+        MenuManager& manager;
+        std::int32_t previous;
+        ~RootState() { manager.m_nRootState = previous; }
+    } root{manager, manager.m_nRootState};
+    if (flags & kRunRaceResult)
+        manager.m_nRootState = manager.m_nState;
 
     InputManager* input = TheInputManager();
     const int joystick = FindActiveJoystick();
     std::uint32_t lastInput = platform::time_get_time();
+    // The set's own keys: what is down as it begins is not its own, and the
+    // set it runs inside gets its latches back afterwards.
+    struct OwnKeys {
+        MenuInputLatches outer = SaveMenuInputLatches();
+        OwnKeys() { BeginMenuInput(); }
+        ~OwnKeys() { RestoreMenuInputLatches(outer); }
+    } ownKeys;
     manager.Update();
     bool displayed = true;
     while (manager.m_bRunning && !g_bQuit) {
         if (input)
             input->Poll();
+        HoldBackHeldInputIfDue();
         displayed = RunPass(manager, name, input, joystick, lastInput);
         if (!displayed || !manager.m_bRunning)
             break;
@@ -366,6 +408,7 @@ std::int32_t RunScreen(const char* name, std::int32_t startState)
 
 void ResetMenuRunLoop()
 {
+    g_ArrowFocus = {};
     ResetMenuInputLatches();
     ResetMenuLoadState();
     SetAttractTrackCounter(0);

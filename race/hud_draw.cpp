@@ -32,6 +32,8 @@ constexpr int kKeyReturn = 0x1C;
 constexpr int kKeyPadEnter = 0x9C;
 constexpr int kKeyLeft = 0xCB;
 constexpr int kKeyRight = 0xCD;
+constexpr int kKeyUp = 0xC8;
+constexpr int kKeyDown = 0xD0;
 // The stick steps a menu beyond this deflection, at most once per repeat.
 constexpr float kStickDeadZone = 0.3f;
 constexpr std::uint32_t kStickRepeatMs = 500;
@@ -39,6 +41,7 @@ constexpr std::uint32_t kStickRepeatMs = 500;
 constexpr int kElementStartSequence = 4;
 constexpr int kElementFinishStandings = 7;
 constexpr int kElementViewedFinish = 14;
+constexpr int kElementConfirm = 15;
 
 // The screen when something can be drawn on it.
 render_device* DrawableScreen()
@@ -388,7 +391,8 @@ void Hud::DrawPointer()
     c.pointer.draw(c.pointerX, c.pointerY, m_nSelected != 0 ? 2 : 0);
 }
 
-// The arrow keys step the selection on the frame they go down; the first
+// The arrow keys step the selection on the frame they go down (Right and
+// Down forwards, Left and Up back); the first
 // joystick's stick, when pushed further than the keys, steps it at most once
 // every half second while it is held beyond 0.3 (unless the controls use the
 // mouse). Enter, the joystick's first button or, with the pointer shown,
@@ -400,7 +404,10 @@ int Hud::StepSelection(int element)
     if (!input)
         return 0;
     const OverlayElement& el = m_pContent->def.elements[element];
-    float deflection = input->KeyPressed(kKeyRight) ? 1.0f : (input->KeyPressed(kKeyLeft) ? -1.0f : 0.0f);
+    // The menus are drawn as lists: Down and Up step them as Right and Left do.
+    const bool next = input->KeyPressed(kKeyRight) || input->KeyPressed(kKeyDown);
+    const bool previous = input->KeyPressed(kKeyLeft) || input->KeyPressed(kKeyUp);
+    float deflection = next ? 1.0f : (previous ? -1.0f : 0.0f);
     bool fromStick = false;
     bool button = false;
     if (!(input->m_dwMode & kInputModeMouse) && input->JoystickCount() > 0) {
@@ -547,7 +554,10 @@ bool Hud::Draw(int e)
                                    (5LL * period));
     }
 
-    const bool network = m_race.NetworkGame() && !(m_race.m_uRunFlags & kAppFlagNetworkHost);
+    // A joined player sees no menu but the question that asks him before he
+    // leaves (the race runs on meanwhile; only the host pauses it).
+    const bool network =
+        m_race.NetworkGame() && !(m_race.m_uRunFlags & kAppFlagNetworkHost) && e != kElementConfirm;
     const int riders = m_race.RiderCount();
     for (std::size_t k = 0; k < el.sprites.size(); ++k) {
         const OverlaySprite& s = el.sprites[k];
@@ -681,14 +691,20 @@ void Hud::RunEntry(int element, int entry)
             SaveReplay();
         }
         break;
-    case 15: // confirmation
+    case 15: { // confirmation; a joined player's leaves the network race
+        const bool joined = m_race.NetworkGame() && !(m_race.m_uRunFlags & kAppFlagNetworkHost);
         if (entry == 1) {
-            QuitRace();
+            if (joined)
+                QueueCommand(kRaceCommandLeave);
+            else
+                QuitRace();
         } else if (entry == 2) {
             Clear(kHudConfirm);
-            Raise(kHudPauseMenu);
+            if (!joined)
+                Raise(kHudPauseMenu);
         }
         break;
+    }
     default:
         break;
     }

@@ -1,20 +1,44 @@
 #include "app/game_app.h"
+#include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "race/race.h"
 
 // The race keys, once per frame: Escape skips the start sequence, pauses,
-// acknowledges the finish, leaves a replay or ends a network race; F11 switches the engine's
-// option and F12 saves a screenshot.
+// acknowledges the finish, leaves a replay or asks a joined player whether
+// he leaves a network race; any key ends a demonstration race; F11 switches
+// the engine's option and F12 saves a screenshot.
 
 namespace {
 
 // Key numbers of the main keyboard.
 constexpr int kKeyEscape = 0x01;
 constexpr int kKeyF11 = 0x57;
+constexpr int kKeyF12 = 0x58;
 
 // While any of these messages is up (pause, race menu, confirmation),
 // Escape belongs to the overlay's menus.
 constexpr std::uint32_t kHudMenus = kHudRaceMenu | kHudStartSequence | kHudConfirm;
+
+// F12 saves the frame just drawn (the scene and the overlay, before it is
+// presented), in every kind of race, paused or not.
+void SaveScreenshotOnKey(const InputManager& input)
+{
+    if (!input.KeyPressed(kKeyF12))
+        return;
+    if (render_device* renderer = installed_render_device())
+        renderer->save_screenshot();
+}
+
+bool AnyKeyOrClick(const InputManager& input)
+{
+    for (int code = 1; code < 256; ++code)
+        if (input.KeyPressed(code))
+            return true;
+    for (const std::uint8_t button : input.m_MouseState.rgbButtons)
+        if (button & 0x80)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -23,12 +47,15 @@ void Race::HandleKeys()
     InputManager* input = TheInputManager();
     if (!input)
         return;
+    SaveScreenshotOnKey(*input);
     Hud& hud = GetHud();
     const bool escape = input->KeyPressed(kKeyEscape);
     Bike* viewed = ViewedBike();
 
     if (AttractRun()) {
-        if ((viewed && viewed->Laps >= 1) || escape)
+        // The demonstration ends after a lap, or as soon as the player
+        // presses any key or clicks.
+        if ((viewed && viewed->Laps >= 1) || AnyKeyOrClick(*input))
             input->QueueRaceCommand(kRaceCommandEnd);
         return;
     }
@@ -70,10 +97,16 @@ void Race::HandleKeys()
         if (NetworkGame()) {
             if (!(LiveFlags() & kRaceRacing))
                 return;
-            if (!(m_uRunFlags & kAppFlagNetworkHost))
-                input->QueueRaceCommand(kRaceCommandLeave);
-            else
-                togglePause = true;
+            if (!(m_uRunFlags & kAppFlagNetworkHost)) {
+                // A joined player is asked before he leaves the race; Esc
+                // again takes the question away.
+                if (hud.Test(kHudConfirm))
+                    hud.Clear(kHudConfirm);
+                else
+                    hud.Raise(kHudConfirm);
+                return;
+            }
+            togglePause = true;
         } else if (hud.Test(kHudMenus)) {
             return;
         } else {
@@ -95,8 +128,8 @@ void Race::HandleKeys()
     }
 
     // F11 switches the engine's option (the race's engine context takes it
-    // with the 3D data); F12 saves a screenshot, which needs the race's
-    // display.
+    // with the 3D data).
     if (input->KeyPressed(kKeyF11))
         m_uEngineOption ^= 1u;
 }
+

@@ -12,6 +12,10 @@ namespace {
 constexpr std::int32_t kQuitDialogue = 10;
 constexpr std::int32_t kPageBrowserState = 900;
 
+// Set while the main menu's "Quit" has been answered Yes and its command 0
+// is on its way, so that the command is not asked about a second time.
+bool g_bQuitAnswered = false;
+
 std::uint32_t g_nTitleCardStart = 0;
 bool g_bTitleCardEnded = false;
 
@@ -36,12 +40,24 @@ bool MainMenuCommand(std::int32_t userId)
 {
     switch (userId) {
     case 0:
-        return Confirmed(kQuitDialogue);
+        g_bQuitAnswered = Confirmed(kQuitDialogue);
+        return g_bQuitAnswered;
     case 1:
         return CallScreen(kPageBrowserState, 0);
     default:
         return true;
     }
+}
+
+bool MainMenuBack(std::int32_t command)
+{
+    if (command != 0)
+        return true;
+    if (g_bQuitAnswered) {
+        g_bQuitAnswered = false;
+        return true;
+    }
+    return Confirmed(kQuitDialogue);
 }
 
 std::int32_t DialogueMessagePage(std::int32_t state, bool networkGame, bool host)

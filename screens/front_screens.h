@@ -20,6 +20,11 @@ void EndTitleCardInTime(Form& form);
 // browser (state 900) on its first page (0). Other UserIDs: true.
 bool MainMenuCommand(std::int32_t userId);
 
+// A command given on "start01": "back" (0, from Esc or any control but an
+// answered "Quit") asks dialogue 10 as "Quit" does, and leaves the game
+// only when it is answered 1. Other commands: true.
+bool MainMenuBack(std::int32_t command);
+
 // The page of a dialogue's "dlg_message" for the dialogue's state: below
 // 30 the state's last digit; 30 and 31 page 0; 32 and 34 page 0 alone, page
 // 2 for the host of a network game, 3 for a player who joined one; 33 and

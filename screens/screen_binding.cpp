@@ -183,8 +183,11 @@ bool ScreenEntry(Form& form)
     return row ? row->entry(form) : true;
 }
 
-bool ScreenFormCommand(Form& /*form*/, std::int32_t /*command*/)
+bool ScreenFormCommand(Form& form, std::int32_t command)
 {
+    // The main menu's "back" is the way out of the game: it is asked about.
+    if (platform::equals_ignoring_case(form.Name(), "start01"))
+        return MainMenuBack(command);
     return true;
 }
 

@@ -54,5 +54,6 @@ bool ScreenRelease(Form& form);
 bool ScreenCommand(Control& control);
 bool ScreenLiveLabel(Label& label, char* buffer, std::size_t capacity);
 bool ScreenEntry(Form& form);
-// Every command of every screen is agreed to.
+// Commands given on a screen: the main menu asks before "back" ends the
+// game (MainMenuBack); every other command is agreed to.
 bool ScreenFormCommand(Form& form, std::int32_t command);

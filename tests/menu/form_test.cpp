@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"labels that cannot take the focus are passed over", "BllB", -1, "DDD", {0, 3, 0, 3}},
         FocusCase{"a disabled button is passed over", "BDB", -1, "DD", {0, 2, 0}},
         FocusCase{"a control hidden in this state is passed over", "BhB", -1, "DU", {0, 2, 0}},
-        FocusCase{"the Enter button alternates with the other controls", "BBLBI", 3, "DDDD", {3, 4, 2, 3, 4}},
+        FocusCase{"beside the Enter button every button is reached too", "BBLBI", 3, "DDDDU", {3, 4, 0, 1, 2, 1}},
+        FocusCase{"beside the Enter button a disabled one is passed over", "BDBl", 0, "DDUU", {0, 2, 0, 2, 0}},
         FocusCase{"with nothing focusable the search ends, focus unchanged", "Dl", -1, "DUD", {-1, -1, -1, -1}}),
     [](const ::testing::TestParamInfo<FocusCase>& info) { return "Case" + std::to_string(info.index); });
 

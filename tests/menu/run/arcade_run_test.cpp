@@ -156,7 +156,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
         return true;
     });
     play_.tap(kMenuKeyEnter).until_screen("Arcade09").tap(kKeyQ).until_screen("dlg06").tap(kKeyY);
-    play_.until_screen("start01").tap(kMenuKeyEscape);
+    play_.until_screen("start01").quit_game();
 
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());

@@ -52,11 +52,12 @@ TEST_F(DemoRunTest, TheStartUpScreensEndAndEscOnTheMainMenuEndsTheProgram)
 {
     RacesEndingAfter(1.0f);
     // The title card ends by itself.
-    play_.until_screen("copyrigh").until_screen("start01").wait(500).tap(kMenuKeyEscape);
+    play_.until_screen("copyrigh").until_screen("start01").wait(500).quit_game();
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());
-    EXPECT_EQ(play_.screens, (std::vector<std::string>{"startvid:1:copyrigh", "startvid:2:intro", "menu:19:start01"}));
-    EXPECT_EQ(play_.focus, (std::vector<std::string>{"skip", "arcade"}));
+    EXPECT_EQ(play_.screens, (std::vector<std::string>{"startvid:1:copyrigh", "startvid:2:intro", "menu:19:start01",
+                                                       "menudial:10:dlg10"}));
+    EXPECT_EQ(play_.focus, (std::vector<std::string>{"skip", "arcade", "yes"}));
     EXPECT_TRUE(races_.empty());
     for (const auto& box : platform::recorded_message_boxes())
         ADD_FAILURE() << box.text;
@@ -91,7 +92,7 @@ TEST_F(DemoRunTest, AnArcadeRaceChosenOnTheTrackScreenRunsAndTheMenusComeBack)
         .until_screen("Arcade01")
         .tap(kMenuKeyEscape)
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());
     ASSERT_EQ(races_.size(), 1u);
@@ -103,7 +104,7 @@ TEST_F(DemoRunTest, AnArcadeRaceChosenOnTheTrackScreenRunsAndTheMenusComeBack)
     EXPECT_EQ(play_.screens,
               (std::vector<std::string>{"startvid:1:copyrigh", "startvid:2:intro", "menu:19:start01", "menu:2:Arcade01",
                                         "menu:53:Arcade04", "menu:4:Arcade03", "menu:101:game0702", "menu:2:Arcade01",
-                                        "menu:19:start01"}));
+                                        "menu:19:start01", "menudial:10:dlg10"}));
     for (const auto& box : platform::recorded_message_boxes())
         ADD_FAILURE() << box.text;
 }
@@ -136,7 +137,7 @@ TEST_F(DemoRunTest, AMinuteOnTheMainMenuStartsTheDemoRaceAlsoTheTwelfth)
         })
         .then([this] { return races_.size() == 2; })
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());
     ASSERT_EQ(races_.size(), 2u);

@@ -228,6 +228,12 @@ public:
             return true;
         });
     }
+    // Esc on the main menu, and "Yes" (Enter on the button the question
+    // focuses) to the question it asks: the game ends.
+    ScriptedPlay& quit_game()
+    {
+        return tap(kMenuKeyEscape).until_screen("dlg10").tap(kMenuKeyEnter);
+    }
     // Waits until the screen `name` (of any set) comes up after the step
     // before this one began.
     ScriptedPlay& until_screen(const std::string& name)

@@ -56,13 +56,14 @@ protected:
 
 TEST_F(MenuLoopTest, TheMainMenuComesUpAndEscEndsTheSet)
 {
-    play_.until_screen("start01").tap(kMenuKeyF12).tap(kMenuKeyEscape);
+    play_.until_screen("start01").tap(kMenuKeyF12).quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
     EXPECT_TRUE(std::filesystem::exists(data_ / "scre000.bmp")) << "F12 keeps the screen";
     EXPECT_FALSE(std::filesystem::exists(data_ / "scre001.bmp")) << "once";
-    EXPECT_EQ(play_.screens, std::vector<std::string>{"menu:19:start01"}) << "the start state 18 shows as 19";
-    EXPECT_EQ(play_.focus, std::vector<std::string>{"arcade"});
+    EXPECT_EQ(play_.screens, (std::vector<std::string>{"menu:19:start01", "menudial:10:dlg10"}))
+        << "the start state 18 shows as 19; Esc there asks before the game ends";
+    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "yes"}));
     EXPECT_EQ(Main().m_nState, 0);
     EXPECT_EQ(Main().m_nLastCommand, 0);
     // Leaving freed the screens (the tables stay for the next run), the
@@ -142,10 +143,10 @@ TEST_F(MenuLoopTest, FocusMovesWhenDownIsReleasedNotWhileItIsHeld)
             EXPECT_EQ(Focused(), "arcade");
             return true;
         })
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
-    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "quit", "arcade"}));
+    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "quit", "arcade", "yes"}));
 }
 
 TEST_F(MenuLoopTest, WithTheEditLockEscDoesNothingAndThePointerStays)
@@ -186,7 +187,7 @@ TEST_F(MenuLoopTest, WithTheEditLockEscDoesNothingAndThePointerStays)
             EXPECT_EQ(g_nPointerY, 479);
             return true;
         })
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
 }
@@ -216,7 +217,7 @@ TEST_F(MenuLoopTest, ThePointerPressesAButton)
         .until_screen("Arcade04")
         .tap(kMenuKeyEscape)
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
 }
@@ -258,7 +259,7 @@ TEST_F(MenuLoopTest, AJoystickMovesTheFocusAndPresses)
         .until_screen("Arcade04")
         .tap(kMenuKeyEscape)
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
 }
@@ -288,9 +289,9 @@ TEST_F(MenuLoopTest, ARaceFromAResumeStateComesBackThereAndDoesNotRunAgain)
         })
         .tap(kMenuKeyEscape)
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
-    EXPECT_EQ(play_.screens, (std::vector<std::string>{"menu:53:Arcade04", "menu:19:start01"}));
+    EXPECT_EQ(play_.screens, (std::vector<std::string>{"menu:53:Arcade04", "menu:19:start01", "menudial:10:dlg10"}));
 }
 
 // The network lobby ends the main set for a race by going to state 0 with
@@ -381,11 +382,11 @@ TEST_F(MenuLoopTest, AReloadRequestLoadsTheSetAgainAndGoesBack)
             return true;
         })
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
     EXPECT_EQ(play_.screens,
-              (std::vector<std::string>{"menu:19:start01", "menu:53:Arcade04", "menu:19:start01"}));
+              (std::vector<std::string>{"menu:19:start01", "menu:53:Arcade04", "menu:19:start01", "menudial:10:dlg10"}));
 }
 
 // ---- Idle time and demonstration races ----
@@ -438,7 +439,7 @@ TEST_F(DemoRaceTest, AMinuteWithoutInputStartsTheDemoRaceOnlyOnTheMainMenu)
         })
         .then([this] { return !demos_.empty(); })
         .until_screen("start01")
-        .tap(kMenuKeyEscape);
+        .quit_game();
     const std::uint32_t start = platform::time_get_time();
     EXPECT_EQ(RunFrontEnd(), 0);
     ASSERT_EQ(demos_.size(), 1u);
@@ -450,7 +451,8 @@ TEST_F(DemoRaceTest, AMinuteWithoutInputStartsTheDemoRaceOnlyOnTheMainMenu)
     EXPECT_EQ(demos_[0].track, "Island");
     EXPECT_EQ(demos_[0].flags, kAppFlagDemo) << "a demonstration: no results kept";
     EXPECT_EQ(app_->Flags, kAppFlagMenu) << "the run flags come back";
-    EXPECT_EQ(play_.screens.back(), "menu:19:start01") << "the menus are loaded again";
+    ASSERT_GE(play_.screens.size(), 2u);
+    EXPECT_EQ(play_.screens[play_.screens.size() - 2], "menu:19:start01") << "the menus are loaded again";
 }
 
 TEST_F(DemoRaceTest, TheDemoRacesGoRoundTheTwelveTracksWithTheirOwnFastestRiders)
@@ -458,7 +460,7 @@ TEST_F(DemoRaceTest, TheDemoRacesGoRoundTheTwelveTracksWithTheirOwnFastestRiders
     NoteRaces();
     play_.pass_ms = 1000;
     TheGameSettings().Race.NumArcadeRiders = 20;
-    play_.until_screen("start01").then([this] { return demos_.size() == 13; }).tap(kMenuKeyEscape);
+    play_.until_screen("start01").then([this] { return demos_.size() == 13; }).quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     ASSERT_EQ(demos_.size(), 13u);
     for (int i = 0; i < 13; ++i) {
@@ -491,7 +493,7 @@ TEST_F(DemoRaceTest, TheRiderCountOfTheClassAndTheRaceHeaderLimits)
         TheGameSettings().Race.NumArcadeRiders = 70;  // more than a race holds
         return true;
     });
-    play_.then([this] { return demos_.size() == 2; }).tap(kMenuKeyEscape);
+    play_.then([this] { return demos_.size() == 2; }).quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     ASSERT_EQ(demos_.size(), 2u);
     EXPECT_EQ(demos_[0].riders, 23);
@@ -517,7 +519,7 @@ TEST_F(DemoRaceTest, TheDemoRaceIsTheGamesOwnRaceAlsoTheTwelfth)
     };
     const std::vector<std::uint8_t> before = results();
     play_.until_screen("start01").then([this] { return races_.size() == 1; }).until_screen("start01");
-    play_.wait(1000).tap(kMenuKeyEscape);
+    play_.wait(1000).quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
     ASSERT_EQ(races_.size(), 1u);
@@ -527,7 +529,7 @@ TEST_F(DemoRaceTest, TheDemoRaceIsTheGamesOwnRaceAlsoTheTwelfth)
     EXPECT_EQ(AttractTrackCounter(), 0) << "the next one is Island again";
     EXPECT_EQ(app_->m_pRace, nullptr);
     EXPECT_EQ(results(), before) << "no results are kept";
-    EXPECT_EQ(play_.screens, (std::vector<std::string>{"menu:19:start01", "menu:19:start01"}));
+    EXPECT_EQ(play_.screens, (std::vector<std::string>{"menu:19:start01", "menu:19:start01", "menudial:10:dlg10"}));
     for (const auto& box : platform::recorded_message_boxes())
         ADD_FAILURE() << box.text;
 }

@@ -170,7 +170,7 @@ TEST_F(WeekendRunTest, AChampionshipWeekendFromTheMainMenuToItsStandingsAndBack)
     });
     play_.tap(kMenuKeyEnter).until_screen("Sim11");
     play_.tap(kMenuKeyEnter);
-    play_.until_screen("Sim10").tap(kMenuKeyEscape).until_screen("start01").tap(kMenuKeyEscape);
+    play_.until_screen("Sim10").tap(kMenuKeyEscape).until_screen("start01").quit_game();
 
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());
