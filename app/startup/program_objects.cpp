@@ -1,6 +1,8 @@
 #include "app/startup/program_objects.h"
 
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "app/game_app.h"
 #include "app/main_window.h"
@@ -18,6 +20,15 @@
 namespace {
 
 bool g_bBuilt = false;
+// The objects while they live: a fatal error that ends the program at once
+// (std::exit, which leaves them undestroyed) still saves through them.
+ProgramObjects* g_pLive = nullptr;
+
+void SaveAtFatalExit()
+{
+    if (ProgramObjects* live = std::exchange(g_pLive, nullptr))
+        live->SaveBeforeFatalExit();
+}
 
 // The settings' view of the renderer's driver list.
 DisplayModeQuery DisplaysOf(render_device& renderer)
@@ -59,6 +70,9 @@ ProgramObjects::ProgramObjects()
         m_pRenderer = std::make_unique<render_device>();
         set_the_render_device(m_pRenderer.get());
         Link();
+        static const bool registered = std::atexit(SaveAtFatalExit) == 0;
+        (void)registered;
+        g_pLive = this;
     } catch (...) {
         // What was built goes again, in reverse order, without saving: the
         // championship objects were not (fully) started.
@@ -116,8 +130,28 @@ void ProgramObjects::Unlink(bool save)
     m_pSettings.reset();
 }
 
+void ProgramObjects::SaveBeforeFatalExit()
+{
+    // What can be saved is: the chosen camera, then the record stores (each
+    // step alone, so that one failing leaves the other).
+    try {
+        if (m_pGameApp)
+            m_pGameApp->SaveCamera();
+    } catch (const std::exception& e) {
+        platform::message_box(e.what(), "Error", platform::MB_ICONHAND);
+    }
+    if (m_pChamp) {
+        try {
+            m_pChamp->Shutdown();
+        } catch (const std::exception& e) {
+            platform::message_box(e.what(), "Error", platform::MB_ICONHAND);
+        }
+    }
+}
+
 ProgramObjects::~ProgramObjects()
 {
+    g_pLive = nullptr;
     Unlink(true);
     g_bBuilt = false;
 }

@@ -42,6 +42,12 @@ public:
     ProgramObjects(const ProgramObjects&) = delete;
     ProgramObjects& operator=(const ProgramObjects&) = delete;
 
+    // A fatal error ends the program at once (the engine's "No engine
+    // context!", "Out of memory!"), before these objects are destroyed: at
+    // that exit the camera setting and the record stores are saved all the
+    // same. Called once, from the program's exit handlers.
+    void SaveBeforeFatalExit();
+
 private:
     void Link();
     void Unlink(bool save);

@@ -74,16 +74,16 @@ const char* const kFilesOk = "click:100,416";
 // skipped.
 const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 ";
 // Quit from the pause menu and leave from the race-over menu, the results,
-// the arcade menu, the main menu.
+// the arcade menu, the main menu (and Yes to its question).
 const std::string kQuitArcadeRace = "wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter "
-                                    "wait:20 Esc wait:2 Esc wait:2 Esc";
+                                    "wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter";
 // Practice alone on the first circuit with the first team's rider, up to
 // its in-session menu (before the session).
 const std::string kToPractice = std::string("wait:6 ") + kMainWeekend + " wait:1 " + kGameModePractice +
                                 " wait:1 Enter wait:1 " + kFirstCircuit + " wait:1 ";
 // From an in-session menu of the practice (the session started): the
 // session ended, then back to the main menu and out.
-const std::string kEndPractice = "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+const std::string kEndPractice = "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
 
 constexpr int kChannelTolerance = 8;
 // The practice's weather and temperatures are drawn at random, so the

@@ -132,15 +132,15 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
     // Host: any address; H hosts, the name as offered; once the client has
     // joined (so that he hears of the game chosen after), the arcade race, the
     // first rider of the first team, the second circuit; the chat line; the
-    // start (a click on "Race"); the race ended from the pause menu once
+    // start ("Race", reached with Down alone, and Enter); the race ended from the pause menu once
     // under way; the lobby again; Esc leaves at the end.
     const std::string host =
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 H I wait:0.2 Enter wait:1 "
-                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:2 click:540,454 wait:60 Esc wait:1 "
+                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:2 Down wait:0.3 Down wait:0.3 Enter wait:60 Esc wait:1 "
                      "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
-                     "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+                     "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: the host's address typed; J joins the session found; the
     // host's rider is refused, the next one taken; the chat line; the race;
     // Esc leaves the lobby; the address again, J joins again, a rider.
@@ -198,6 +198,11 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
     const std::vector<std::string> hostRace = FirstRace(hostLog);
     const std::vector<std::string> clientRace = FirstRace(clientLog);
     ASSERT_FALSE(hostRace.empty()) << both;
+    // The host's keys reached "Race" (Down from the chat's "Send") and
+    // pressed it.
+    const int raceFocus = Find(hostLog, "focus name=multi_button_race");
+    ASSERT_GE(raceFocus, 0) << both;
+    EXPECT_GT(Find(hostLog, "race track=.*", raceFocus), raceFocus) << both;
     EXPECT_EQ(hostRace.front(), std::string("race track=") + datakit::kDemoCircuitNames[1] +
                                     " session=6 riders=2 laps=3")
         << both;
@@ -257,7 +262,7 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
                      "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 Enter wait:1 "
                      "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
                      "wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left wait:2 "
-                     "Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+                     "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: joins, is refused the host's rider and takes the next; from
     // the lobby "Next race" (a click) to the host's circuit, R to the race;
     // the race; back in the lobby, Esc leaves, and out.
@@ -265,7 +270,7 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
                      "await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
                      "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
-                     "await:sig/host-back until:" + kBackInLobby + " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc";
+                     "await:sig/host-back until:" + kBackInLobby + " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     std::ofstream script(dir_ / "pair.sh");
     script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
            << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\n"

@@ -83,7 +83,7 @@ TEST_F(PlayTest, ABadCommandLineIsRefused)
 TEST_F(PlayTest, TheStartUpScreensEndAndEscOnTheMainMenuEndsTheGame)
 {
     const std::filesystem::path shots = dir_ / "shots";
-    const PlayRun run = Play("--shots '" + shots.string() + "' wait:6 shot Esc");
+    const PlayRun run = Play("--shots '" + shots.string() + "' wait:6 shot Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.front(), "screen set=startvid state=1 name=copyrigh") << Log(run);
@@ -128,7 +128,7 @@ TEST_F(PlayTest, AnArcadeRaceFromTheMenusRunsOnceAndTheMenusComeBack)
     const PlayRun run = Play("wait:6 Enter wait:1 Enter wait:1 Right wait:0.5 Right wait:0.5 Enter "
                              "wait:1 Enter wait:0.5 Enter "
                              "wait:2 Esc wait:30 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter "
-                             "wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc");
+                             "wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int track = Find(run, kTrackMenu, Find(run, kMainMenu));
     ASSERT_GT(track, 0) << Log(run);
@@ -230,7 +230,7 @@ TEST_F(PlayTest, QuitAsksAndYesEndsTheGame)
 // ends it, the main menu comes back, and Esc there ends the game.
 TEST_F(PlayTest, AMinuteIdleOnTheMainMenuStartsTheAttractRace)
 {
-    const PlayRun run = Play("--frame-time 0.05 wait:75 Esc wait:3 Esc");
+    const PlayRun run = Play("--frame-time 0.05 wait:75 Esc wait:3 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int menu = Find(run, kMainMenu);
     ASSERT_GE(menu, 0) << Log(run);

@@ -29,7 +29,7 @@ race="Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait
     wait:1 Enter wait:1 \
     $timed_end $timed_clock $timed_end $timed_clock $timed_end $race $race \
     S wait:1 Enter wait:1 R wait:1 Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:1 Enter wait:1 \
-    C wait:1 Enter wait:1 Enter wait:1 Esc wait:1 Esc >"$log" || status=$?
+    C wait:1 Enter wait:1 Enter wait:1 Esc wait:1 Esc wait:1 Enter >"$log" || status=$?
 status=${status:-0}
 races=$(grep -c '^race track=' "$log" || true)
 echo "races: $races"
@@ -38,7 +38,8 @@ if grep -q '^error' "$log"; then
     exit 1
 fi
 # The seven sessions of the weekend, no more (an attract race after the
-# last key would mean the game did not end on the main menu's Esc).
+# last key would mean the game did not end on the main menu's Esc and
+# the "Yes" to its question).
 if [ "$status" -eq 0 ] && [ "$races" -ne 7 ]; then
     echo "$races races in $log, not 7"
     exit 1

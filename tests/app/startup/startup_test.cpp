@@ -21,6 +21,7 @@
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
+#include "engine/base/engine.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"
@@ -384,18 +385,19 @@ TEST_F(StartupTest, MainLoopAlternatesMenusAndRaces)
         play.until_screen("copyrigh").tap(kMenuKeyEnter).until_screen("start01").tap(kMenuKeyEnter);
         play.until_screen("Arcade01").tap(kMenuKeyEnter).until_screen("Arcade04").tap(kMenuKeyEnter);
         play.until_screen("Arcade03").tap(kMenuKeyEnter).tap(kMenuKeyEnter);
-        // Back on the race's results, Esc three times ends the program.
+        // Back on the race's results, Esc three times and Yes to the main
+        // menu's question end the program.
         if (!leave_front_end)
             play.until_screen("game0702")
                 .tap(kMenuKeyEscape)
                 .until_screen("Arcade01")
                 .tap(kMenuKeyEscape)
                 .until_screen("start01")
-                .tap(kMenuKeyEscape);
+                .quit_game();
         EXPECT_EQ(WinMain(), 0);
         EXPECT_TRUE(play.done());
         EXPECT_EQ(races, 1);
-        EXPECT_EQ(play.screens.back(), leave_front_end ? "menu:4:Arcade03" : "menu:19:start01");
+        EXPECT_EQ(play.screens.back(), leave_front_end ? "menu:4:Arcade03" : "menudial:10:dlg10");
         EXPECT_EQ((app.Flags & kAppFlagMenu) != 0, !leave_front_end);
     }
 }
@@ -426,6 +428,27 @@ TEST_F(StartupTest, WinMainEndsWithOneWithoutItsWindowOrClass)
         EXPECT_TRUE(unregister_window_class(kMainWindowClass));
     }
     EXPECT_FALSE(RegistryKey(kSettingsKeyPath).get_dword("Camera").has_value());
+}
+
+// A fatal error of the engine ends the program at once with status 1; the
+// chosen camera and both record stores are saved all the same (they once
+// were lost with everything since the last save).
+TEST_F(StartupTest, AFatalEngineErrorStillSavesTheCameraAndTheRecords)
+{
+    std::filesystem::remove(data_ / "BSim.bin");
+    std::filesystem::remove(data_ / "BArc.bin");
+    // The child is a fork of this test: its folders are this test's own.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ProgramObjects objects;
+            TheGameApp().Camera = 5;
+            engine_error(2);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadSavedValues().camera, 5u);
+    EXPECT_TRUE(std::filesystem::exists(data_ / "BSim.bin"));
+    EXPECT_TRUE(std::filesystem::exists(data_ / "BArc.bin"));
 }
 
 TEST_F(StartupTest, AFailureThrownToTheTopIsShownAndEndsWithOne)
