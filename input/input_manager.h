@@ -276,6 +276,10 @@ public:
     std::uint8_t m_bReplayChosen = 0;         // the menus chose the replay named above
 
     // True when key `code` is down now and was up at the previous poll.
+    // False while the game's window does not have the focus (the devices
+    // read nothing then).
+    bool HasFocus() const { return m_focus.focused; }
+
     bool KeyPressed(int code) const
     {
         return (m_KeyState[code & 0xFF] & kInputDown) && !(m_PrevKeyState[code & 0xFF] & kInputDown);

@@ -20,6 +20,7 @@
 #include "menu/run_loop_parts.h"
 #include "menu/run_loop_seam.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/directory_listing.h"
 #include "platform/window.h"
 
@@ -122,14 +123,53 @@ std::int32_t CurrentGameMode()
     }
 }
 
+// In a window, where the desktop's pointer is over the picture (menu
+// pixels; the menus' window is as large as the picture): true with `x`,
+// `y` when it has moved since the last look. False in full screen (where
+// the pointer is held on the picture and moves by the mouse's motion) and
+// while the window system has not told where the pointer is.
+bool DesktopPointerMoved(std::int32_t& x, std::int32_t& y)
+{
+    static bool s_bKnown = false;
+    static platform::Point s_Last;
+    const GameApp* app = nullptr;
+    try {
+        app = &TheGameApp();
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    if (app->GfxFlags & kGfxFlagFullScreen)
+        return false;
+    platform::Point at, origin{0, 0};
+    if (!platform::get_cursor_pos(at) || !platform::client_to_screen(app->m_hWnd, origin))
+        return false;
+    const platform::Point client{at.x - origin.x, at.y - origin.y};
+    if (s_bKnown && client.x == s_Last.x && client.y == s_Last.y)
+        return false;
+    s_bKnown = true;
+    s_Last = client;
+    x = client.x;
+    y = client.y;
+    return true;
+}
+
 // The pointer follows the mouse, inside the menu space; a button or a move
-// goes to the screen.
+// goes to the screen. In a window it is where the desktop's pointer is
+// (as first written it moved by three menu pixels per mouse count from
+// where it was, so that in a window it drifted away from the desktop's
+// pointer and clicks landed elsewhere); in full screen it moves so.
 void ReadPointer(MenuManager& manager, const InputManager& input, std::int32_t& message)
 {
     g_nPreviousPointerX = g_nPointerX;
     g_nPreviousPointerY = g_nPointerY;
-    g_nPointerX = std::clamp(g_nPointerX + kPointerSpeed * input.m_MouseState.lX, 0, kMenuWidth - 1);
-    g_nPointerY = std::clamp(g_nPointerY + kPointerSpeed * input.m_MouseState.lY, 0, kMenuHeight - 1);
+    std::int32_t x = 0, y = 0;
+    if (DesktopPointerMoved(x, y)) {
+        g_nPointerX = std::clamp(x, 0, kMenuWidth - 1);
+        g_nPointerY = std::clamp(y, 0, kMenuHeight - 1);
+    } else {
+        g_nPointerX = std::clamp(g_nPointerX + kPointerSpeed * input.m_MouseState.lX, 0, kMenuWidth - 1);
+        g_nPointerY = std::clamp(g_nPointerY + kPointerSpeed * input.m_MouseState.lY, 0, kMenuHeight - 1);
+    }
     std::int32_t keys = 0;
     ReadMouseEvent(message, keys);
     if (message != 0)

@@ -244,8 +244,25 @@ void show(std::uint32_t id, int command)
 
 void set_full_screen(std::uint32_t id, bool full_screen)
 {
-    if (SDL_Window* window = find(id))
-        SDL_SetWindowFullscreen(window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Window* window = find(id);
+    if (!window)
+        return;
+    if (full_screen) {
+        // Full screen covers the desktop. The window is given the desktop's
+        // place and size first: without a window manager to carry out the
+        // full-screen request the window would keep the size it was made
+        // with (a few pixels across).
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        }
+    }
+    SDL_SetWindowFullscreen(window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // In full screen the pointer stays on the picture: a click beside it
+    // cannot land on another program and take the focus away.
+    SDL_SetWindowGrab(window, full_screen ? SDL_TRUE : SDL_FALSE);
 }
 
 void focus(std::uint32_t id)

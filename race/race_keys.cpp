@@ -29,6 +29,9 @@ void SaveScreenshotOnKey(const InputManager& input)
         renderer->save_screenshot();
 }
 
+// Whether the game's window had the focus at the last frame.
+bool g_bHadFocus = true;
+
 bool AnyKeyOrClick(const InputManager& input)
 {
     for (int code = 1; code < 256; ++code)
@@ -90,6 +93,21 @@ void Race::HandleKeys()
             input->m_fRaceClock = kRaceClockCountdown;
             return;
         }
+    }
+
+    // The window losing the focus pauses the race and shows the pause menu,
+    // as Escape does (a click elsewhere would otherwise leave the bike
+    // riding unseen); a network race runs on for the others.
+    const bool focused = input->HasFocus();
+    const bool focusLost = g_bHadFocus && !focused;
+    g_bHadFocus = focused;
+    if (focusLost && !NetworkGame() && !input->m_bPaused && !hud.Test(kHudMenus | kHudPauseMenu) &&
+        !(input->m_dwMode & kInputModePlayback)) {
+        input->m_bPaused = 1;
+        hud.m_fDimTarget = 1.0f;
+        hud.DisableMessages(kHudOnboard | kHudTrackside);
+        hud.Raise(kHudPauseMenu);
+        return;
     }
 
     if (escape) {

@@ -2,6 +2,7 @@
 
 #include "tests/race/race_fixture.h"
 #include "sim/rider_states.h"
+#include "platform/input_events.h"
 #include "tests/support/fp_traps.h"
 
 using namespace race_test;
@@ -207,8 +208,10 @@ TEST_F(RaceRunTest, EscapeInANetworkGame)
         bool paused;
         std::int32_t command;
     };
+    // A joined player is asked (the confirmation) and leaves only on its
+    // "Yes"; as first written his Escape left at once.
     for (const Case& c : {Case{kAppFlagNetwork, false, false, kRaceCommandNone},
-                          Case{kAppFlagNetwork, true, false, kRaceCommandLeave},
+                          Case{kAppFlagNetwork, true, false, kRaceCommandNone},
                           Case{kAppFlagNetwork | kAppFlagNetworkHost, true, true, kRaceCommandNone}}) {
         Header("Sugo", 4, 4);
         Start();
@@ -223,6 +226,46 @@ TEST_F(RaceRunTest, EscapeInANetworkGame)
         race->HandleKeys();
         EXPECT_EQ(input.m_bPaused != 0, c.paused) << c.runFlags << " " << c.racing;
         EXPECT_EQ(input.m_nRaceCommand, c.command) << c.runFlags << " " << c.racing;
+        const bool asked = c.racing && !(c.runFlags & kAppFlagNetworkHost);
+        EXPECT_EQ(hud().Test(kHudConfirm), asked) << c.runFlags << " " << c.racing;
+        if (asked) {
+            // Escape again takes the question away; the race runs on.
+            PressKey(kEscape);
+            race->HandleKeys();
+            EXPECT_FALSE(hud().Test(kHudConfirm));
+            EXPECT_EQ(input.m_bPaused, 0);
+            EXPECT_EQ(input.m_nRaceCommand, kRaceCommandNone);
+        }
+        input.m_bPaused = 0;
+        race.reset();
+    }
+}
+
+// The game's window losing the focus pauses a race with its pause menu, once
+// (the race stays paused while the focus is away); a network race runs on.
+TEST_F(RaceRunTest, LosingTheFocusPausesTheRace)
+{
+    for (const std::uint32_t runFlags : {0u, kAppFlagNetwork | kAppFlagNetworkHost}) {
+        StartRacing();
+        race->m_uRunFlags |= runFlags;
+        Frame();
+        ASSERT_EQ(input.m_bPaused, 0);
+        platform::InputEvent lost;
+        lost.type = platform::InputEventType::FocusLost;
+        platform::inject_input_event(lost);
+        input.Poll();
+        race->HandleKeys();
+        const bool pauses = runFlags == 0;
+        EXPECT_EQ(input.m_bPaused != 0, pauses) << runFlags;
+        EXPECT_EQ(hud().Test(kHudPauseMenu), pauses) << runFlags;
+        race->HandleKeys();
+        EXPECT_EQ(input.m_bPaused != 0, pauses) << "still paused, not toggled: " << runFlags;
+        platform::InputEvent back;
+        back.type = platform::InputEventType::FocusGained;
+        platform::inject_input_event(back);
+        input.Poll();
+        race->HandleKeys();
+        EXPECT_EQ(input.m_bPaused != 0, pauses) << "the player resumes from the menu: " << runFlags;
         input.m_bPaused = 0;
         race.reset();
     }

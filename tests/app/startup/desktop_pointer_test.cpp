@@ -1,0 +1,257 @@
+// The game on a real X desktop (Xvfb, no window manager): in a window
+// ("Fullscreen" 0 set with the settings editor) clicks sent by xdotool at
+// the desktop positions of the main menu's "Quit" and of the question's
+// "Yes" end the game; in full screen the window covers the desktop.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/startup/startup_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The program on PATH, or empty.
+std::string FindProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Starts `argv` with `env` added to this process's environment, in `dir`.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::filesystem::path& dir = {})
+{
+    std::vector<std::string> environment = env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& mine : env)
+            replaced = replaced || mine.rfind(name + "=", 0) == 0;
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Runs a command to its end; its exit status, or -1.
+int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    const pid_t pid = Spawn(argv, env);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A command's standard output (popen: the command is built from our own
+// words only).
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+bool Exited(pid_t pid, int& status)
+{
+    return pid > 0 && waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void Stop(pid_t pid, int signal = SIGKILL)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// Xvfb on a free display, the game started on it (in this test's data
+// folder and settings), and xdotool's view of the game's window.
+class DesktopTest : public startup_test::StartupTest {
+protected:
+    void TearDown() override
+    {
+        Stop(game_);
+        Stop(server_, SIGTERM); // the server takes its socket away
+        StartupTest::TearDown();
+    }
+
+    // False with a skip message when Xvfb or xdotool is missing.
+    bool StartServer()
+    {
+        const std::string xvfb = FindProgram("Xvfb");
+        xdotool_ = FindProgram("xdotool");
+        if (xvfb.empty() || xdotool_.empty())
+            return false;
+        // The server chooses a free display and writes its number down the
+        // pipe (several such tests may start at once).
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        server_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                         "tcp"},
+                        {});
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+            if (poll(&wait, 1, 100) <= 0)
+                continue;
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1)
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        EXPECT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display_ = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    void StartGame()
+    {
+#ifdef TORVANE_PROGRAM_PATH
+        game_ = Spawn({TORVANE_PROGRAM_PATH},
+                      {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+        ASSERT_GT(game_, 0);
+#endif
+    }
+
+    std::string Tool(const std::string& arguments) const
+    {
+        return Output("DISPLAY=" + display_ + " '" + xdotool_ + "' " + arguments + " 2>/dev/null");
+    }
+
+    struct Geometry {
+        int x = -1, y = -1, width = 0, height = 0;
+    };
+    // The game's window once it is shown with the size `fits` accepts.
+    template <typename Fits>
+    Geometry WaitForWindow(Fits fits) const
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        Geometry g;
+        while (Clock::now() < deadline) {
+            const std::string text = Tool("search --onlyvisible --name '^Torvane$' getwindowgeometry --shell");
+            if (std::sscanf(text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.width,
+                            &g.height) == 4 &&
+                fits(g))
+                return g;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return g;
+    }
+
+    std::string display_, xdotool_;
+    pid_t server_ = -1;
+    pid_t game_ = -1;
+};
+
+} // namespace
+
+TEST_F(DesktopTest, AClickAtAButtonsDesktopPositionPressesItInAWindow)
+{
+#if !defined(TORVANE_PROGRAM_PATH) || !defined(TORVANE_SETTINGS_PATH)
+    GTEST_SKIP() << "the game or the settings editor is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    // A window, by the settings editor (the game's home is this test's).
+    ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
+    StartGame();
+    const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
+    ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
+
+    // Clicks at the desktop positions of "Quit" (its centre on the main
+    // menu is 176, 364) and of the question's "Yes" (230, 292), again
+    // until the game ends: the title card and the video come first, and a
+    // click on the main menu at "Yes"'s place lands on no button. (As first
+    // written the menus' pointer moved by three times the mouse's motion
+    // from where it was, and these clicks landed elsewhere.)
+    const auto click = [&](int x, int y) {
+        Tool("mousemove " + std::to_string(window.x + x) + " " + std::to_string(window.y + y) + " sleep 0.2 click 1");
+    };
+    int status = 0;
+    bool ended = false;
+    const auto limit = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < limit && !(ended = Exited(game_, status))) {
+        click(176, 364);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if ((ended = Exited(game_, status)))
+            break;
+        click(230, 292);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    ASSERT_TRUE(ended) << "the clicks did not reach \"Quit\" and \"Yes\"";
+    game_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+// Full screen (the default) on a desktop without a window manager covers
+// the desktop: the window once kept the 92 x 76 it was made with.
+TEST_F(DesktopTest, FullScreenCoversTheDesktopWithoutAWindowManager)
+{
+#ifndef TORVANE_PROGRAM_PATH
+    GTEST_SKIP() << "the game is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    StartGame();
+    const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 1024 && g.height == 768; });
+    EXPECT_EQ(window.x, 0);
+    EXPECT_EQ(window.y, 0);
+    EXPECT_EQ(window.width, 1024);
+    EXPECT_EQ(window.height, 768);
+#endif
+}
