@@ -278,7 +278,7 @@ TEST_F(DemoMenus, TheMainMenuLeadsToTheArcadeTrackScreenAndARaceOnTheChosenTrack
     EXPECT_EQ(app_.m_nSession, kSessionTypeArcade);
 }
 
-TEST_F(DemoMenus, LeftFromTheFirstCircuitShowsTheLastAndEscGoesBackThenEnds)
+TEST_F(DemoMenus, LeftFromTheFirstCircuitShowsTheLastAndEscGoesBackThenAsks)
 {
     manager_.Load(".\\menu\\menu.dat");
     update();
@@ -292,7 +292,8 @@ TEST_F(DemoMenus, LeftFromTheFirstCircuitShowsTheLastAndEscGoesBackThenEnds)
     EXPECT_EQ(dynamic_cast<Image*>(screen->FindElement("track"))->m_Strip.m_nCurrent, 11);
     EXPECT_EQ(TheChampionship().CurrentEventIndex, 11);
 
-    // Esc: the arcade menu, the main menu, the end.
+    // Esc: the arcade menu, the main menu; there Esc asks dialogue 10 as
+    // "Quit" does: No keeps the main menu, Yes ends.
     key(1);
     screen = update();
     ASSERT_NE(screen, nullptr);
@@ -301,11 +302,18 @@ TEST_F(DemoMenus, LeftFromTheFirstCircuitShowsTheLastAndEscGoesBackThenEnds)
     screen = update();
     ASSERT_NE(screen, nullptr);
     EXPECT_STREQ(screen->Name(), "start01");
+    EXPECT_TRUE(g_Asked.empty());
+    g_nAnswer = 0;
+    key(1);
+    ASSERT_NE(update(), nullptr);
+    EXPECT_EQ(manager_.m_nState, 19);
+    EXPECT_EQ(g_Asked, std::vector<std::int32_t>{10});
+    g_nAnswer = 1;
     key(1);
     EXPECT_EQ(update(), nullptr);
     EXPECT_EQ(manager_.m_nState, 0);
     EXPECT_EQ(manager_.m_nLastCommand, 0);
-    EXPECT_TRUE(g_Asked.empty());
+    EXPECT_EQ(g_Asked, (std::vector<std::int32_t>{10, 10})) << "asked once each time";
 }
 
 TEST_F(DemoMenus, QuitAsksDialogueTenAndEndsOnlyWhenAnsweredYes)
