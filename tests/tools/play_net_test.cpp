@@ -372,7 +372,7 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
                                    "wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
                                    "await:sig/c-chatted until:BRUNO:.READY wait:2 click:540,454 "
                                    "await:sig/late-refused wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:3 "
-                                   "until:" + kBackInLobby + " wait:2 Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+                                   "until:" + kBackInLobby + " wait:2 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Second player: joins, takes the second rider; the long line.
     const std::string second =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 "
