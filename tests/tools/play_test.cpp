@@ -174,7 +174,7 @@ TEST_F(PlayTest, TheCircuitScreenShowsTwelveDifferentMaps)
     std::string steps = "--shots '" + shots.string() + "' wait:6 Enter wait:1 Enter wait:1";
     for (int i = 0; i < 12; ++i)
         steps += " shot Right wait:0.5";
-    const PlayRun run = Play(steps + " Esc wait:1 Esc wait:1 Esc");
+    const PlayRun run = Play(steps + " Esc wait:1 Esc wait:1 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     ASSERT_GT(Find(run, kTrackMenu), 0) << Log(run);
     // The map's box on the card, in the 640 x 480 screen.
