@@ -111,15 +111,16 @@ TEST_F(PlayKeys, TheMenusOfASessionStillOpenKeepToIt)
 }
 
 // An arcade race (drawn): F12 saves the race's frame; the pause menu steps
-// with Down (to its third entry, quit) and Enter twice ends the race, the
-// player classified last and out.
+// with Down (to its third entry, quit) and Enter twice quits; the race-over
+// menu steps with Up (from its first entry round to its third, leave) and
+// Enter leaves: the player classified last and out.
 TEST_F(PlayKeys, F12SavesTheRaceAndDownStepsItsPauseMenu)
 {
     const std::filesystem::path shots = dir_ / "shots";
     const PlayRun run = Play("--shots '" + shots.string() +
                              "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc "
                              "wait:3 F12 wait:1 Esc wait:1 Down wait:0.5 Down wait:0.5 Enter wait:0.5 Enter "
-                             "wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
+                             "wait:2 Up wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int race = Find(run, "race track=.* session=6 riders=(\\d+) laps=\\d+");
     ASSERT_GE(race, 0) << Log(run);
