@@ -82,7 +82,7 @@ TEST_F(PlayReplay, ARaceIsWatchedRewoundSavedLeftAndPlayedAgainFromTheList)
         "Esc wait:2 6 wait:2 Down wait:0.3 Down wait:0.3 Enter wait:2 Enter wait:3 " + kToPlay +
         "Enter wait:30 Esc wait:3 "
         // Back on the list; out through the menus.
-        "Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+        "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     const PlayRun run = torvane_test::RunPlay(dir_, dir_ / "home", steps);
     ASSERT_EQ(run.status, 0) << Log(run);
 
