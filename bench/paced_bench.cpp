@@ -11,10 +11,11 @@
 //   device at 640 x 480 in the runner's hidden window, one frame per 1/60 s
 //   of wall time (the race's frame order, each frame waiting for the next
 //   refresh as the race loop does). Target: at most 40 % of a core.
-// - The same race paused (the pause menu up): target at most 3 % of a core.
+// - The same race paused (the pause menu up), its frames resting while they
+//   draw nothing new as the race loop's do: target at most 3 % of a core.
 //
 // The counters: cpu_pct (CPU time over wall time, per cent of a core) and
-// fps (frames presented per second). The machine is shared: the figures are
+// fps (frames run per second). The machine is shared: the figures are
 // only meaningful with the load the machine had beside them (docs/speed.md).
 #include <benchmark/benchmark.h>
 
@@ -213,7 +214,7 @@ void RunPacedRace(benchmark::State& state, bool paused)
         const Clock::time_point warm = Clock::now() + kWarmUp;
         while (running && Clock::now() < warm) {
             running = step();
-            pacer.wait_interval(kRefresh);
+            pacer.wait_interval(kRefresh, paused);
         }
         CpuWatch watch;
         watch.Start();
@@ -222,7 +223,7 @@ void RunPacedRace(benchmark::State& state, bool paused)
         while (running && Clock::now() < end) {
             running = step();
             ++frames;
-            pacer.wait_interval(kRefresh);
+            pacer.wait_interval(kRefresh, paused);
         }
         watch.Stop();
         if (!running) {

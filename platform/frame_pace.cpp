@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/frame.h"
+#include "platform/input_events.h"
 #include "platform/native_window.h"
 #include "platform/video_thread.h"
 
@@ -25,7 +27,7 @@ int display_refresh_rate(WindowHandle window)
     return rate > 0 ? rate : kDefaultRefreshRate;
 }
 
-void FramePacer::wait(WindowHandle window)
+void FramePacer::wait(WindowHandle window, bool still)
 {
     const Clock::time_point now = Clock::now();
     if (interval_ == Clock::duration{} || now - asked_ >= kAskAgain) {
@@ -33,11 +35,25 @@ void FramePacer::wait(WindowHandle window)
                     display_refresh_rate(window);
         asked_ = now;
     }
-    wait_interval(interval_);
+    wait_interval(interval_, still);
 }
 
-void FramePacer::wait_interval(Clock::duration interval)
+void FramePacer::wait_interval(Clock::duration interval, bool still)
 {
+    if (still) {
+        const std::uint64_t drawn = frames_drawn();
+        const bool unchanged = still_before_ && drawn == drawn_;
+        drawn_ = drawn;
+        still_before_ = true;
+        if (unchanged) {
+            wait_for_input_event(kRestLimit);
+            // The cadence starts afresh with the frame after the rest.
+            started_ = false;
+            return;
+        }
+    } else {
+        still_before_ = false;
+    }
     const Clock::time_point now = Clock::now();
     if (!started_ || now - due_ >= interval) {
         // The first frame, or one a refresh or more late: the cadence starts
@@ -54,6 +70,7 @@ void FramePacer::wait_interval(Clock::duration interval)
 void FramePacer::reset()
 {
     started_ = false;
+    still_before_ = false;
 }
 
 } // namespace platform

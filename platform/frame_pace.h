@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/window.h"
 
@@ -29,9 +30,19 @@ public:
     // is not made up for: the next one is due a refresh after now. The
     // display's rate is asked again every few seconds, so a mode change
     // takes effect.
-    void wait(WindowHandle window);
+    //
+    // A loop whose frames may rest (`still`: a paused race) rests after
+    // every frame that drew nothing new into any window (frames_drawn did
+    // not move since the frame before): it waits for input (a key, the
+    // mouse, the focus) for at most kRestLimit instead, so a picture that
+    // does not change is neither drawn nor looked at sixty times a second,
+    // while a key is answered at once and what moves on its own (a timer of
+    // the overlay) moves at least every kRestLimit.
+    void wait(WindowHandle window, bool still = false);
     // The same wait with a given frame time (the rate is not asked).
-    void wait_interval(Clock::duration interval);
+    void wait_interval(Clock::duration interval, bool still = false);
+
+    static constexpr std::chrono::milliseconds kRestLimit{250};
     // Forgets the last frame: the next wait returns at once.
     void reset();
 
@@ -40,6 +51,9 @@ private:
     bool started_ = false;
     Clock::duration interval_{};
     Clock::time_point asked_{};
+    // frames_drawn after the last still frame; whether there was one.
+    std::uint64_t drawn_ = 0;
+    bool still_before_ = false;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/input_events.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -7,6 +8,7 @@ namespace platform {
 namespace {
 
 std::mutex g_mutex;
+std::condition_variable g_arrived;
 std::deque<InputEvent> g_events;
 std::size_t g_dropped = 0;
 
@@ -24,12 +26,21 @@ bool poll_input_event(InputEvent& event)
 
 void inject_input_event(const InputEvent& event)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_events.size() >= kInputEventCapacity) {
-        g_events.pop_front();
-        ++g_dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_events.size() >= kInputEventCapacity) {
+            g_events.pop_front();
+            ++g_dropped;
+        }
+        g_events.push_back(event);
     }
-    g_events.push_back(event);
+    g_arrived.notify_all();
+}
+
+bool wait_for_input_event(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_arrived.wait_for(lock, limit, [] { return !g_events.empty(); });
 }
 
 void clear_input_events()

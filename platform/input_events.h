@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +45,10 @@ inline constexpr std::size_t kInputEventCapacity = 4096;
 
 // Takes the oldest event; false when there is none.
 bool poll_input_event(InputEvent& event);
+
+// Waits, asleep, until an event is waiting or `limit` has passed; whether
+// one is waiting (it is not taken).
+bool wait_for_input_event(std::chrono::milliseconds limit);
 
 // Adds an event as the video thread does (tests use it to stand in for
 // devices).

@@ -20,7 +20,7 @@ thread_local const WorkerPool* t_ranHere = nullptr;
 // awake, while a pool between frames (a frame paced to the display leaves
 // most of its time idle) or with nothing to do sleeps at once instead of
 // burning a processor per worker.
-constexpr auto kSpinTime = std::chrono::microseconds(20);
+constexpr auto kSpinTime = std::chrono::microseconds(5);
 
 // The claims word of a small batch: the batch's number (its low 16 bits)
 // above one bit per index.

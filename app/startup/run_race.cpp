@@ -184,12 +184,24 @@ void DispatchOneMessage()
     }
 }
 
+// Whether the race's frames may rest while nothing changes (FramePacer):
+// a race that stands still (paused, or its input lost with the focus) and
+// draws, outside a network session (whose frames the other machines wait
+// for).
+bool RestsWhileStill(const GameApp& app, Race& race)
+{
+    const InputManager* input = TheInputManager();
+    return input && (input->m_bPaused || input->m_bDevicesLost) && !(app.Flags & kAppFlagNetwork) &&
+           !(race.LiveFlags() & kRaceSuspended);
+}
+
 // A headless player's seam may have the frames run without being shown:
 // the scene is not drawn and nothing is presented, while the overlay still
 // runs (its menus and timers act on the race). After each frame the loop
 // waits for the display's next refresh, so that it presents at most once per
 // refresh (the race measures the time that passed, so it simulates the same
-// whatever the pace); the seam's frame call stands in for that wait, and a
+// whatever the pace), or rests while a race that stands still draws nothing
+// new; the seam's frame call stands in for that wait, and a
 // race on a test clock, whose time passes only as its test moves it, does
 // not wait either.
 void RunFrames(GameApp& app, Race& race, render_device& renderer, const RaceFrameObserver& afterFrame)
@@ -215,7 +227,7 @@ void RunFrames(GameApp& app, Race& race, render_device& renderer, const RaceFram
         if (seam)
             seam->RaceFrame();
         else if (!platform::test_clock_active())
-            pacer.wait(app.m_hWnd);
+            pacer.wait(app.m_hWnd, RestsWhileStill(app, race));
     }
 }
 

@@ -1,0 +1,91 @@
+// The frame pacer: a frame a refresh, never sooner; no burst after a stall;
+// a still loop that draws nothing new rests until input comes or the rest's
+// limit passes. Only lower bounds of real time are checked (and one upper
+// bound with a wide margin), so a loaded machine cannot fail them.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/frame_pace.h"
+#include "platform/input_events.h"
+#include "platform/video_thread.h"
+
+using namespace platform;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrame = std::chrono::milliseconds(10);
+
+TEST(FramePacer, FramesComeOneIntervalApartAndAStallIsNotMadeUpFor)
+{
+    FramePacer pacer;
+    const Clock::time_point start = Clock::now();
+    pacer.wait_interval(kFrame); // the first frame: at once
+    for (int i = 0; i < 5; ++i)
+        pacer.wait_interval(kFrame);
+    EXPECT_GE(Clock::now() - start, 5 * kFrame);
+
+    // A frame that took three intervals: the next is due one interval after
+    // it, not at once to catch up.
+    std::this_thread::sleep_for(3 * kFrame);
+    pacer.wait_interval(kFrame);
+    const Clock::time_point after_stall = Clock::now();
+    pacer.wait_interval(kFrame);
+    EXPECT_GE(Clock::now() - after_stall, kFrame - std::chrono::milliseconds(1));
+}
+
+TEST(FramePacer, TheDisplayRateIsSixtyWhenTheVideoIsOffscreenOrNotRunning)
+{
+    shutdown_video_thread();
+    EXPECT_EQ(display_refresh_rate(WindowHandle{}), 60);
+    ASSERT_TRUE(start_video_thread());
+    if (video_is_offscreen())
+        EXPECT_EQ(display_refresh_rate(WindowHandle{}), 60);
+    else
+        EXPECT_GT(display_refresh_rate(WindowHandle{}), 0);
+    shutdown_video_thread();
+}
+
+// A still loop (a paused race) whose frames draw nothing new into any
+// window rests after its second such frame: until an input event waits, or
+// for the rest's limit when none comes. A loop that is not still never
+// rests.
+TEST(FramePacer, AStillLoopThatDrawsNothingNewRestsUntilInputComes)
+{
+    clear_input_events();
+    FramePacer pacer;
+    pacer.wait_interval(kFrame, true);
+    pacer.wait_interval(kFrame, true); // nothing drawn since the last: rests
+
+    // No input: the whole rest.
+    Clock::time_point start = Clock::now();
+    pacer.wait_interval(kFrame, true);
+    EXPECT_GE(Clock::now() - start, FramePacer::kRestLimit - std::chrono::milliseconds(1));
+
+    // A key comes during the rest: it ends it.
+    std::thread key([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        InputEvent event;
+        event.type = InputEventType::KeyDown;
+        inject_input_event(event);
+    });
+    start = Clock::now();
+    pacer.wait_interval(kFrame, true);
+    const auto rested = Clock::now() - start;
+    key.join();
+    EXPECT_GE(rested, std::chrono::milliseconds(25));
+    EXPECT_LT(rested, FramePacer::kRestLimit);
+    clear_input_events();
+
+    // Not still: one interval a frame, however long nothing is drawn.
+    pacer.reset();
+    pacer.wait_interval(kFrame);
+    start = Clock::now();
+    for (int i = 0; i < 3; ++i)
+        pacer.wait_interval(kFrame);
+    EXPECT_LT(Clock::now() - start, FramePacer::kRestLimit);
+}
+
+} // namespace
