@@ -87,7 +87,7 @@ TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
     const PlayRun run =
         Play(NewHome("weekend"), "--time-limit 1800 wait:6 " + kArcadeRace +
                                      "Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 " +
-                                     kSixSessions + kQuitRace + "Esc wait:1 Esc");
+                                     kSixSessions + kQuitRace + "Esc wait:1 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int sessions = Find(run, "screen set=menu state=29 name=Sim10");
     ASSERT_GE(sessions, 0) << Log(run);
@@ -113,7 +113,7 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
                   "Enter wait:1 Enter wait:1 Right wait:0.5 Enter wait:1 Enter wait:1 " + kSixSessions +
                   "Enter wait:1 " + kQuitRace + "Enter wait:1 shot S wait:1 Enter wait:1 Enter wait:1 " +
                   "Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:0.5 Enter wait:1 shot Esc wait:1 Esc wait:1 " +
-                  "Y wait:1 Esc");
+                  "Y wait:1 Esc wait:1 Enter");
     ASSERT_EQ(saved.status, 0) << Log(saved);
     EXPECT_EQ(Sessions(saved), kWeekendSessions) << Log(saved);
     const int standings = Find(saved, "screen set=menu state=51 name=Sim11");
@@ -129,7 +129,7 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
     const std::filesystem::path shotsAgain = dir_ / "shots-again";
     const PlayRun loaded = Play(home, "--shots '" + shotsAgain.string() +
                                           "' wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 shot Q wait:1 "
-                                          "Y wait:1 Esc");
+                                          "Y wait:1 Esc wait:1 Enter");
     ASSERT_EQ(loaded.status, 0) << Log(loaded);
     const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
     ASSERT_GE(list, 0) << Log(loaded);
