@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -32,11 +34,31 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n)
 
 } // namespace
 
+int create_temporary_beside(const std::string& native_path, std::string& temp_path, unsigned mode)
+{
+    std::string name = native_path + ".XXXXXX.tmp";
+    int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        temp_path = native_path + ".tmp";
+        return -1;
+    }
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = err;
+        temp_path = native_path + ".tmp";
+        return -1;
+    }
+    temp_path = std::move(name);
+    return fd;
+}
+
 bool write_file_atomic(const std::string& native_path, const void* data, std::size_t size,
                        std::string* error, const Fault* fault)
 {
-    const std::string tmp = native_path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string tmp;
+    int fd = create_temporary_beside(native_path, tmp, 0644);
     if (fd < 0) {
         set_error(error, "cannot create", tmp, errno);
         return false;

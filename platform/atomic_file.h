@@ -9,8 +9,14 @@
 
 namespace platform {
 
+// Creates a temporary file beside `native_path`, "<path>.XXXXXX.tmp" with a
+// name no other writer holds (two games sharing a folder each write their
+// own), open for writing and reading with the given permissions. Returns the
+// descriptor, or -1 with errno set; `temp_path` receives the name.
+int create_temporary_beside(const std::string& native_path, std::string& temp_path, unsigned mode);
+
 // Writes a whole file so that a crash never loses the old one: the bytes go
-// to "<path>.tmp", are flushed to disk, and the temporary file is renamed over
+// to a temporary file beside it (create_temporary_beside), are flushed to disk, and the temporary file is renamed over
 // the target. On any failure the temporary file is removed, the old file is
 // left as it was, `error` (when given) says why, and false is returned.
 // `fault`, when given, is the fault seam that makes this write fail just

@@ -163,10 +163,7 @@ bool File::open_native(const std::string& native_path, char kind, bool plus)
             fail("cannot open", errno);
             return false;
         }
-        temp_path_ = native_path + ".tmp";
-        fd = ::open(temp_path_.c_str(), access_mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0 && existed)
-            ::fchmod(fd, st.st_mode & 07777);
+        fd = create_temporary_beside(native_path, temp_path_, existed ? (st.st_mode & 07777) : 0644);
     } else {
         const int create = kind == 'a' ? O_CREAT | O_APPEND : 0;
         fd = ::open(native_path.c_str(), access_mode | create | O_CLOEXEC, 0644);

@@ -21,9 +21,9 @@
 // taken with tell() can be given back to seek(), and a file can be entered at
 // any byte offset. Reading on past a 0x1A byte needs a seek.
 //
-// "w" modes never leave a half-written file behind: the bytes go to
-// "<file>.tmp", which replaces the file on close() only when every write
-// succeeded. A File destroyed while an exception unwinds, or discard()ed,
+// "w" modes never leave a half-written file behind: the bytes go to a
+// temporary file beside it ("<file>.XXXXXX.tmp", a name of this writer's
+// own), which replaces the file on close() only when every write succeeded. A File destroyed while an exception unwinds, or discard()ed,
 // drops what it wrote and leaves the old file as it was. "a" and "r+" modes
 // change the file in place.
 namespace platform {

@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
@@ -34,7 +38,45 @@ TEST(AtomicFile, InterruptedWriteKeepsTheOldFile)
     std::vector<std::uint8_t> back;
     ASSERT_TRUE(platform::read_file_whole(path, back, &error));
     EXPECT_EQ(back, (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename(), "f.bin") << "left behind";
+}
+
+// Two writers of one file (two games sharing a data folder) each write their
+// own temporary file: neither's rename fails for the other's, and the file
+// holds one of the two whole.
+TEST(AtomicFile, TwoWritersOfOneFileEachKeepTheirOwnTemporaryFile)
+{
+    const auto dir = torvane_test::make_temp_dir("atomic");
+    const std::string path = (dir / "f.bin").string();
+    std::string first_name, second_name;
+    const int first = platform::create_temporary_beside(path, first_name, 0644);
+    const int second = platform::create_temporary_beside(path, second_name, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(first_name, second_name);
+    EXPECT_EQ(first_name.rfind(path + ".", 0), 0u);
+    EXPECT_EQ(first_name.substr(first_name.size() - 4), ".tmp");
+    ::close(first);
+    ::close(second);
+    std::filesystem::remove(first_name);
+    std::filesystem::remove(second_name);
+
+    const std::vector<std::uint8_t> a(100000, 1), b(100000, 2);
+    std::string error_a, error_b;
+    bool ok_a = true, ok_b = true;
+    std::thread writer([&] {
+        for (int i = 0; i < 20; ++i)
+            ok_a = platform::write_file_atomic(path, a, &error_a) && ok_a;
+    });
+    for (int i = 0; i < 20; ++i)
+        ok_b = platform::write_file_atomic(path, b, &error_b) && ok_b;
+    writer.join();
+    EXPECT_TRUE(ok_a) << error_a;
+    EXPECT_TRUE(ok_b) << error_b;
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(platform::read_file_whole(path, back));
+    EXPECT_TRUE(back == a || back == b);
 }
 
 TEST(AtomicFile, ReportsAFolderThatDoesNotExist)
