@@ -12,5 +12,12 @@ public:
     explicit GameError(const char* message) : std::runtime_error(message) {}
 };
 
+// A failure whose message the game has shown already: whoever ends the
+// program with it shows no second box.
+class ShownGameError : public GameError {
+public:
+    using GameError::GameError;
+};
+
 // Formats the message like printf and throws it as a GameError.
 [[noreturn]] void ThrowGameError(const char* format, ...) __attribute__((format(printf, 1, 2)));

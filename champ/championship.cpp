@@ -7,6 +7,8 @@
 #include "app/text_source.h"
 #include "champ/riders_file.h"
 #include "platform/message_box.h"
+#include "platform/path_resolver.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -127,8 +129,13 @@ void Championship::LoadRiders()
 {
     TextSource text;
     if (!text.open(kRidersFilePath)) {
-        platform::message_box("riders.txt file not found", "Error", platform::MB_ICONHAND);
-        throw GameError("riders.txt file not found");
+        // One box, naming the folder looked in; the program's end shows no
+        // second one.
+        platform::message_box("riders.txt file not found in " +
+                                  platform::absolute_path(platform::normalize_program_path(".\\menu\\")) +
+                                  " (nor in the archive \"menu.mix\")",
+                              "Error", platform::MB_ICONHAND);
+        throw ShownGameError("riders.txt file not found");
     }
     const RidersList list = ReadRidersList(text);
     for (int t = 0; t < kChampTeams; ++t)

@@ -539,8 +539,7 @@ bool file_exists(std::string_view program_path)
 
 bool remove_file(std::string_view program_path)
 {
-    const auto native = resolve_existing(program_path);
-    return native && ::unlink(native->c_str()) == 0;
+    return remove_resolved_file(program_path);
 }
 
 bool make_directory(std::string_view program_path)

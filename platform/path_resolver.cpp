@@ -1,7 +1,10 @@
 #include "platform/path_resolver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,23 +118,36 @@ std::optional<std::string> absolute_folder(const std::string& native)
     return base;
 }
 
+std::mutex player_folder_lock;
+std::string player_folder_path;
+
+// The player's folder when the parsed path is one to redirect there: a
+// relative path that stays inside the working folder.
+std::string player_base(const ParsedPath& parsed)
+{
+    if (parsed.absolute || (!parsed.parts.empty() && parsed.parts.front() == ".."))
+        return {};
+    return player_folder();
+}
+
 // Walks the components, matching each one against its folder. With
 // `for_create`, the first missing component and everything after it are kept
-// as written; otherwise a missing component means there is nothing.
-std::optional<std::string> resolve(std::string_view program_path, bool for_create)
+// as written; otherwise a missing component means there is nothing. A
+// relative path is taken from `base` (an absolute folder) when one is given,
+// else from the working folder.
+std::optional<std::string> resolve_in(const std::string& base, const ParsedPath& parsed, bool for_create)
 {
-    program_path = up_to_nul(program_path);
-    if (program_path.empty())
-        return for_create ? std::optional<std::string>("") : std::nullopt;
-    const ParsedPath parsed = parse(program_path);
-
     // Most paths are spelled the way they are on disk: one look settles them.
-    std::string exact = joined(parsed);
+    std::string exact = base;
+    for (const auto& part : parsed.parts)
+        append_component(exact, part);
+    if (base.empty())
+        exact = joined(parsed);
     bool is_folder = false;
     if (exists(exact, &is_folder) && (is_folder || !parsed.names_folder))
         return exact.empty() ? "." : exact;
 
-    std::string current = parsed.absolute ? "/" : "";
+    std::string current = parsed.absolute ? "/" : base;
     for (std::size_t i = 0; i < parsed.parts.size(); ++i) {
         const std::string& part = parsed.parts[i];
         std::string candidate = current;
@@ -158,6 +174,40 @@ std::optional<std::string> resolve(std::string_view program_path, bool for_creat
     return current.empty() ? "." : current;
 }
 
+std::optional<std::string> resolve(std::string_view program_path, bool for_create)
+{
+    program_path = up_to_nul(program_path);
+    if (program_path.empty())
+        return for_create ? std::optional<std::string>("") : std::nullopt;
+    const ParsedPath parsed = parse(program_path);
+    const std::string base = player_base(parsed);
+    if (base.empty())
+        return resolve_in("", parsed, for_create);
+    if (!for_create) {
+        if (auto found = resolve_in(base, parsed, false))
+            return found;
+        return resolve_in("", parsed, false);
+    }
+    // A file is created in the player's folder, in folders made there as
+    // the working folder's are spelled in the path.
+    std::string native = *resolve_in(base, parsed, true);
+    const std::size_t last = native.find_last_of('/');
+    if (last != std::string::npos && last > 0) {
+        std::string folder;
+        std::size_t i = 0;
+        while (i < last) {
+            std::size_t j = native.find('/', i + 1);
+            if (j == std::string::npos || j > last)
+                j = last;
+            folder = native.substr(0, j);
+            if (!exists(folder) && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+                break;  // the create that follows reports it
+            i = j;
+        }
+    }
+    return native;
+}
+
 struct ListedFile {
     std::string name;
     std::int64_t modified_ns = 0;
@@ -179,6 +229,57 @@ std::optional<std::string> resolve_existing(std::string_view program_path)
 std::string resolve_for_create(std::string_view program_path)
 {
     return *resolve(program_path, true);
+}
+
+void set_player_folder(const std::string& native_folder)
+{
+    std::lock_guard<std::mutex> guard(player_folder_lock);
+    player_folder_path = native_folder;
+    while (player_folder_path.size() > 1 && player_folder_path.back() == '/')
+        player_folder_path.pop_back();
+}
+
+std::string player_folder()
+{
+    std::lock_guard<std::mutex> guard(player_folder_lock);
+    return player_folder_path;
+}
+
+std::string default_player_folder()
+{
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    if (const std::string home = variable("TORVANE_HOME"); !home.empty())
+        return home + "/saves";
+    // A relative XDG_DATA_HOME is ignored, as the convention asks.
+    if (const std::string data = variable("XDG_DATA_HOME"); !data.empty() && data.front() == '/')
+        return data + "/torvane";
+    if (const std::string home = variable("HOME"); !home.empty())
+        return home + "/.local/share/torvane";
+    return {};
+}
+
+bool remove_resolved_file(std::string_view program_path)
+{
+    program_path = up_to_nul(program_path);
+    if (program_path.empty())
+        return false;
+    const ParsedPath parsed = parse(program_path);
+    const std::string base = player_base(parsed);
+    bool removed = false;
+    bool kept = false;
+    for (const std::string& from : base.empty() ? std::vector<std::string>{""} : std::vector<std::string>{base, ""}) {
+        const auto native = resolve_in(from, parsed, false);
+        if (!native)
+            continue;
+        if (::unlink(native->c_str()) == 0)
+            removed = true;
+        else
+            kept = true;
+    }
+    return removed && !kept;
 }
 
 void invalidate_path_cache()
@@ -211,29 +312,42 @@ std::vector<std::string> list_files(std::string_view program_pattern, ListOrder 
         return {};
     // The folder part keeps its separator, so it must name a folder.
     const std::string_view folder_part = cut == 0 ? std::string_view("./") : program_pattern.substr(0, cut);
-    const auto folder = resolve_existing(folder_part);
-    if (!folder)
-        return {};
-    const auto absolute = absolute_folder(*folder);
-    std::vector<DirectoryEntry> entries;
-    if (!absolute || !DirectoryCache::instance().entries(*absolute, entries))
-        return {};
+    const ParsedPath parsed = parse(folder_part);
+    const std::string base = player_base(parsed);
+    // The player's folder first: a name found there hides the same name in
+    // the working folder.
+    std::vector<std::string> folders;
+    if (!base.empty())
+        if (const auto mine = resolve_in(base, parsed, false))
+            folders.push_back(*mine);
+    if (const auto shipped = resolve_in("", parsed, false))
+        folders.push_back(*shipped);
 
     std::vector<ListedFile> files;
-    for (auto& e : entries) {
-        if (e.kind != EntryKind::File || !wildcard_match(name_pattern, e.name))
+    for (std::size_t from = 0; from < folders.size(); ++from) {
+        const auto absolute = absolute_folder(folders[from]);
+        std::vector<DirectoryEntry> entries;
+        if (!absolute || !DirectoryCache::instance().entries(*absolute, entries))
             continue;
-        ListedFile f;
-        f.name = std::move(e.name);
-        if (order == ListOrder::ByModificationTime) {
-            std::string path = *absolute;
-            append_component(path, f.name);
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0)
-                continue;   // removed since the folder was listed
-            f.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        for (auto& e : entries) {
+            if (e.kind != EntryKind::File || !wildcard_match(name_pattern, e.name))
+                continue;
+            if (from > 0 && std::any_of(files.begin(), files.end(), [&](const ListedFile& seen) {
+                    return equals_ignoring_case(seen.name, e.name);
+                }))
+                continue;
+            ListedFile f;
+            f.name = std::move(e.name);
+            if (order == ListOrder::ByModificationTime) {
+                std::string path = *absolute;
+                append_component(path, f.name);
+                struct stat st {};
+                if (::stat(path.c_str(), &st) != 0)
+                    continue;   // removed since the folder was listed
+                f.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+            }
+            files.push_back(std::move(f));
         }
-        files.push_back(std::move(f));
     }
 
     switch (order) {

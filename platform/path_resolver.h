@@ -22,6 +22,16 @@
 // - A path ending with a separator (or in "." or "..") names a folder.
 // - A path ends at its first 0 byte, as a C string does.
 //
+// The player's folder: when one is set (the game sets it at its start), the
+// files the program creates at relative paths go there instead of the
+// working folder (the game's data, which may be read-only), and relative
+// paths are looked up there first and in the working folder second. Saves,
+// records, set-ups, laps, replays and screenshots so live in the player's
+// folder and the game's shipped files still show through. Listings hold the
+// files of both folders (a name in both once, the player's). Paths that
+// start at the root or climb above the working folder ("..\x") are not
+// redirected.
+//
 // Folder listings are cached; a cached listing is checked against the
 // folder's change time on every use, and a lookup that finds nothing lists
 // the folder again before answering unless the listing is known to be
@@ -38,6 +48,23 @@ std::optional<std::string> resolve_existing(std::string_view program_path);
 // an existing "Menu/Save" folder, and an existing "X.CHP" there is the one
 // replaced.
 std::string resolve_for_create(std::string_view program_path);
+
+// Sets the player's folder (an absolute native path; it is made when the
+// first file is created in it). An empty path turns the redirection off.
+void set_player_folder(const std::string& native_folder);
+// The player's folder set, or "" when none is.
+std::string player_folder();
+
+// Where the player's folder is by default: "$TORVANE_HOME/saves" when
+// TORVANE_HOME is set, else "$XDG_DATA_HOME/torvane" (an absolute
+// XDG_DATA_HOME only), else "$HOME/.local/share/torvane"; "" when none of
+// these is set.
+std::string default_player_folder();
+
+// Removes the file the program path names: with a player's folder, its copy
+// there and the one in the working folder. True when a file was removed and
+// none is left.
+bool remove_resolved_file(std::string_view program_path);
 
 // Forgets every cached folder listing.
 void invalidate_path_cache();

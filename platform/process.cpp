@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <spawn.h>
@@ -51,12 +53,17 @@ bool check_folder(const std::string& folder, std::string& error)
 
 } // namespace
 
-bool start_program(const std::string& program, const std::string& folder, std::string& error, int* process)
+bool start_program(const std::string& program_path, const std::string& folder_path, std::string& error,
+                   int* process)
 {
     if (take_fault(Fault::ProgramStart))
-        return fail(error, "the system refused to start " + quoted(program));
-    if (program.empty())
+        return fail(error, "the system refused to start " + quoted(program_path));
+    if (program_path.empty())
         return fail(error, "no program was named");
+    // The program is found after its folder is entered: a relative path must
+    // not be taken from there.
+    const std::string program = absolute_path(program_path);
+    const std::string folder = absolute_path(folder_path);
     if (!check_program(program, error) || !check_folder(folder, error))
         return false;
 
@@ -99,6 +106,31 @@ int wait_for_program(int process, std::chrono::milliseconds limit)
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::string program_folder()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || self.empty())
+        return {};
+    return self.parent_path().string();
+}
+
+std::string absolute_path(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+bool set_current_folder(const std::string& folder, std::string& error)
+{
+    if (::chdir(folder.c_str()) != 0)
+        return fail(error, "cannot enter the folder " + quoted(folder) + ": " + std::strerror(errno));
+    return true;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/game_app.h"
+#include "app/game_error.h"
 #include "app/main_window.h"
 #include "app/registry_settings.h"
 #include "app/startup/main_wnd_proc.h"
@@ -143,6 +144,9 @@ int RunGuarded(const std::function<int()>& body)
         const int status = body();
         platform::shutdown_video_thread();
         return status;
+    } catch (const ShownGameError&) {
+        platform::shutdown_video_thread();
+        return 1;
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/launcher.h"
+#include "launcher/setup.h"
 #include "platform/fault_seam.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -262,6 +263,47 @@ TEST_F(Launcher, TheBuiltProgramStartsTheGameAndEnds)
     fs::remove(game_ / kGameProgram);
     ASSERT_TRUE(platform::start_program(TORVANE_LAUNCHER_PROGRAM, here_.string(), error, &process)) << error;
     EXPECT_EQ(platform::wait_for_program(process, std::chrono::seconds(120)), kLauncherCannotStart);
+}
+
+// A relative "Startpath" (or program path) is taken from the launcher's
+// current folder, not from the folder the program is started in.
+TEST_F(Launcher, ARelativeStartpathIsTakenFromTheCurrentFolder)
+{
+    const fs::path relative = fs::relative(game_, here_);
+    ASSERT_TRUE(relative.is_relative());
+    ASSERT_TRUE(Key().set_string(kStartpathValue, relative.string()));
+    EXPECT_EQ(RunLauncher(), kLauncherStarted);
+    const auto run = WaitForRun(GameRecord());
+    ASSERT_TRUE(run.has_value()) << "the game did not start";
+    EXPECT_EQ(run->folder, Canonical(game_));
+    EXPECT_TRUE(platform::recorded_message_boxes().empty());
+}
+
+// The installer records its folder, made absolute, and starts the game
+// there; the launcher then starts the game directly.
+TEST_F(Launcher, SetupRecordsTheGamesFolderAndStartsTheGame)
+{
+    const fs::path relative = fs::relative(game_, here_);
+    EXPECT_EQ(RunSetup(relative.string()), kSetupDone);
+    EXPECT_EQ(Key().get_string(kStartpathValue), game_.lexically_normal().string());
+    const auto first = WaitForRun(GameRecord());
+    ASSERT_TRUE(first.has_value()) << "Setup did not start the game";
+    EXPECT_EQ(first->folder, Canonical(game_));
+    EXPECT_TRUE(first->arguments.empty());
+
+    fs::remove(GameRecord());
+    EXPECT_EQ(RunLauncher(), kLauncherStarted);
+    ASSERT_TRUE(WaitForRun(GameRecord()).has_value()) << "the launcher did not start the game";
+    EXPECT_FALSE(fs::exists(InstallerRecord()));
+    EXPECT_TRUE(platform::recorded_message_boxes().empty());
+}
+
+TEST_F(Launcher, SetupWithoutAGameRecordsNothing)
+{
+    fs::remove(game_ / kGameProgram);
+    EXPECT_EQ(RunSetup(game_.string()), kSetupNoGame);
+    EXPECT_FALSE(Key().get_value(kStartpathValue).has_value());
+    EXPECT_NE(OnlyMessage().find((game_ / kGameProgram).string()), std::string::npos);
 }
 
 TEST(ProgramStart, WaitingForAProgramThatIsNotOursGivesNoStatus)

@@ -2,7 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/directory_listing.h"
 #include "platform/path_resolver.h"
@@ -255,4 +260,137 @@ TEST_F(PathResolver, ExactPathsNeedNoListing)
     // A lookup by another spelling lists the folders it has to.
     ASSERT_TRUE(platform::resolve_existing("DATA\\tracks\\MISANO.DAT"));
     EXPECT_GT(cache.listings_read(), before);
+}
+
+namespace {
+
+// The game folder above, read-only in spirit, with a player's folder: what
+// the game writes goes there, and what it reads is looked for there first.
+class PlayerFolder : public PathResolver {
+protected:
+    void SetUp() override
+    {
+        PathResolver::SetUp();
+        mine_ = torvane_test::make_temp_dir("player") / "saves";
+        platform::set_player_folder(mine_.string());
+    }
+    void TearDown() override { platform::set_player_folder(""); }
+
+    fs::path mine_;
+};
+
+// Sets (or, with nullptr, removes) an environment variable while it lives.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST_F(PlayerFolder, CreatedFilesGoToThePlayersFolderWithTheirFolders)
+{
+    // The player's folder itself and the save folder are made on the way.
+    const std::string native = platform::resolve_for_create(".\\menu\\save\\new.chp");
+    EXPECT_EQ(native, (mine_ / "menu/save/new.chp").string());
+    EXPECT_TRUE(fs::is_directory(mine_ / "menu/save"));
+    EXPECT_EQ(platform::resolve_for_create("BSim.bin"), (mine_ / "BSim.bin").string());
+    EXPECT_FALSE(fs::exists(root_ / "menu"));   // the game's own "Menu" is left alone
+
+    // Paths at the root or above the game's folder are not redirected.
+    EXPECT_EQ(platform::resolve_for_create((root_ / "x.bin").string()), (root_ / "x.bin").string());
+    EXPECT_EQ(platform::resolve_for_create("..\\x.bin"), "../x.bin");
+}
+
+TEST_F(PlayerFolder, ThePlayersCopyIsReadFirstAndTheGamesSecond)
+{
+    touch(mine_ / "menu/save/SLOT.CHP", "mine");
+    platform::invalidate_path_cache();
+    EXPECT_EQ(platform::resolve_existing("menu\\save\\slot.chp"), (mine_ / "menu/save/SLOT.CHP").string());
+    // Files only the game has still show through.
+    EXPECT_EQ(platform::resolve_existing("Data\\Tracks\\Misano.dat"), "data/tracks/MISANO.DAT");
+    EXPECT_EQ(platform::resolve_existing("nowhere.txt"), std::nullopt);
+    EXPECT_EQ(Read(*platform::resolve_existing(".\\MENU\\SAVE\\Slot.chp")), "mine");
+}
+
+TEST_F(PlayerFolder, ListingsHoldBothFoldersWithTheSameNameOnce)
+{
+    touch(mine_ / "menu/save/slot.CHP", "mine");
+    touch(mine_ / "menu/save/other.chp");
+    touch(root_ / "Menu/Save/shipped.chp");
+    platform::invalidate_path_cache();
+    EXPECT_EQ(platform::list_files(".\\menu\\save\\*.chp"),
+              (std::vector<std::string>{"other.chp", "shipped.chp", "slot.CHP"}));
+    // Newest first across both folders.
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(mine_ / "menu/save/other.chp", old_time);
+    fs::last_write_time(mine_ / "menu/save/slot.CHP", old_time - std::chrono::hours(1));
+    fs::last_write_time(root_ / "Menu/Save/shipped.chp", old_time + std::chrono::minutes(1));
+    EXPECT_EQ(platform::list_files("menu\\save\\*.chp", ListOrder::ByModificationTime),
+              (std::vector<std::string>{"shipped.chp", "other.chp", "slot.CHP"}));
+    // A folder only the player has is listed too.
+    touch(mine_ / "replay/a.rpl");
+    platform::invalidate_path_cache();
+    EXPECT_EQ(platform::list_files("replay\\*.rpl"), (std::vector<std::string>{"a.rpl"}));
+}
+
+TEST_F(PlayerFolder, RemovingAFileRemovesEveryCopy)
+{
+    touch(mine_ / "menu/save/slot.chp", "mine");
+    platform::invalidate_path_cache();
+    EXPECT_TRUE(platform::remove_resolved_file("menu\\save\\slot.chp"));
+    EXPECT_FALSE(fs::exists(mine_ / "menu/save/slot.chp"));
+    EXPECT_FALSE(fs::exists(root_ / "Menu/Save/slot.chp"));
+    EXPECT_FALSE(platform::resolve_existing("menu\\save\\slot.chp").has_value());
+    EXPECT_FALSE(platform::remove_resolved_file("menu\\save\\slot.chp"));
+}
+
+TEST(PlayerFolderDefault, FollowsTorvaneHomeThenXdgThenHome)
+{
+    struct Case {
+        const char* torvane_home;
+        const char* xdg_data_home;
+        const char* home;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"/t", "/x", "/h", "/t/saves"},
+        {nullptr, "/x", "/h", "/x/torvane"},
+        {nullptr, "relative", "/h", "/h/.local/share/torvane"},   // a relative XDG_DATA_HOME is ignored
+        {nullptr, nullptr, "/h", "/h/.local/share/torvane"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        EnvVar a("TORVANE_HOME", c.torvane_home);
+        EnvVar b("XDG_DATA_HOME", c.xdg_data_home);
+        EnvVar h("HOME", c.home);
+        EXPECT_EQ(platform::default_player_folder(), c.folder)
+            << (c.torvane_home ? c.torvane_home : "-") << " " << (c.xdg_data_home ? c.xdg_data_home : "-");
+    }
 }

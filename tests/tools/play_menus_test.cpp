@@ -116,7 +116,9 @@ protected:
         return torvane_test::RunPlay(dir_, home, arguments);
     }
 
-    std::filesystem::path Saves() const { return dir_ / "data" / "menu" / "save"; }
+    // The save folder of the player whose settings folder is `home`: the
+    // game writes into the player's folder, not into its data.
+    std::filesystem::path Saves(const std::string& home) const { return dir_ / home / "saves" / "menu" / "save"; }
 
     std::filesystem::path dir_;
 };
@@ -186,12 +188,16 @@ TEST_F(PlayMenus, ASetUpTunedOnTheScreenIsRiddenInTheNextSessionAndRoundTripsThr
                                  std::regex(".* out=0 sprocket=15 crown=39 gear1=2\\.8600 .*")))
         << Log(tuned);
     EXPECT_GT(Bikes(tuned).at(0).speed, 5.0) << Log(tuned);
-    const std::string file = ReadFile(Saves() / "bike1.stp");
+    const std::string file = ReadFile(Saves("tuned") / "bike1.stp");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "menu" / "save" / "bike1.stp"));
     ASSERT_EQ(file.size(), 171u);
     EXPECT_EQ(file.substr(0, 5), std::string("FAST\0", 5));
     EXPECT_EQ(static_cast<unsigned char>(file[63 + 24]), 39);
 
-    const PlayRun loaded = Play(NewHome("loaded"), kToPractice + kSessionSetup + " wait:1 " + kSetupLoad +
+    // Another start with fresh settings and the player's files.
+    const std::filesystem::path loaded_home = NewHome("loaded");
+    std::filesystem::copy(dir_ / "tuned" / "saves", loaded_home / "saves", std::filesystem::copy_options::recursive);
+    const PlayRun loaded = Play(loaded_home, kToPractice + kSessionSetup + " wait:1 " + kSetupLoad +
                                                        " wait:1 " + kFilesOk + " wait:1 Esc wait:1 " + kRidePractice);
     ASSERT_EQ(loaded.status, 0) << Log(loaded);
     ASSERT_EQ(Bikes(loaded).size(), 1u) << Log(loaded);
@@ -222,8 +228,9 @@ TEST_F(PlayMenus, APracticeLapIsCutBrowsedRenamedAndPlotted)
     ASSERT_GT(plot, rename) << Log(run);
     EXPECT_GT(Find(run, "shot file=.*shot001\\.png", plot), plot) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
-    EXPECT_TRUE(std::filesystem::exists(Saves() / "FAST.tlm"));
-    EXPECT_FALSE(std::filesystem::exists(Saves() / "Lap0.tlm"));
+    EXPECT_TRUE(std::filesystem::exists(Saves("telemetry") / "FAST.tlm"));
+    EXPECT_FALSE(std::filesystem::exists(Saves("telemetry") / "Lap0.tlm"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "telemetry" / "saves" / "telem.dat"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "telem.dat"));
 
     torvane_test::PngImage shot;

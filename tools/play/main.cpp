@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/video_thread.h"
+#include "platform/path_resolver.h"
 #include "tools/play/play_options.h"
 #include "tools/play/player.h"
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
                      ec.message().c_str());
         return 1;
     }
+    // The player's files go to his folder, as the game's do.
+    platform::set_player_folder(platform::default_player_folder());
     // No window needs to be seen, and no sound heard.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -522,6 +523,11 @@ TEST_F(StartupTest, TheProgramEndsWithZeroOnSigtermAndSavesItsState)
     EXPECT_EQ(saved.versionMS, ms);
     EXPECT_EQ(saved.versionLS, ls);
     EXPECT_EQ(saved.camera, 0u);
-    EXPECT_TRUE(std::filesystem::exists(data_ / "BSim.bin"));
-    EXPECT_TRUE(std::filesystem::exists(data_ / "BArc.bin"));
+    // The records went to the player's folder ($TORVANE_HOME/saves), not
+    // into the game's data.
+    const std::filesystem::path saves = std::filesystem::path(std::getenv("TORVANE_HOME")) / "saves";
+    EXPECT_TRUE(std::filesystem::exists(saves / "BSim.bin"));
+    EXPECT_TRUE(std::filesystem::exists(saves / "BArc.bin"));
+    EXPECT_FALSE(std::filesystem::exists(data_ / "BSim.bin"));
+    EXPECT_FALSE(std::filesystem::exists(data_ / "BArc.bin"));
 }
