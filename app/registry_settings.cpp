@@ -5,10 +5,13 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/game_app.h"
 #include "app/game_error.h"
 #include "app/settings_writer.h"
+#include "platform/message_box.h"
+#include "platform/path_resolver.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 
@@ -49,6 +52,10 @@ constexpr std::int32_t kDefaultDetails = 2;
 constexpr std::int32_t kDefaultEngineDetails = 2;
 constexpr std::uint32_t kDefaultGfxFlags = kGfxFlagAmbient | kGfxFlagPhotoreal | kGfxFlagDarkline;
 constexpr std::int32_t kDefaultLaps = 3;
+// The race's lap counter counts to 127: a race of more laps could never end.
+constexpr std::int32_t kMaxLaps = 127;
+// Weather 0..2, 3 for a random one.
+constexpr std::int32_t kMaxWeather = 3;
 constexpr std::int32_t kDefaultRiders = 10;
 constexpr std::int32_t kDefaultCpuDifficulty = 1;
 constexpr std::int32_t kDefaultWeather = 0;
@@ -82,6 +89,13 @@ public:
     {
         const auto value = key_.get_float(name);
         return value && std::isfinite(*value) ? *value : fallback;
+    }
+    // A whole number outside lo..hi (a value edited by hand) takes its
+    // default.
+    std::int32_t IntIn(const char* name, std::int32_t fallback, std::int32_t lo, std::int32_t hi) const
+    {
+        const std::int32_t value = Int(name, fallback);
+        return value >= lo && value <= hi ? value : fallback;
     }
     // A volume outside 0..1 takes its default.
     float Volume(const char* name, float fallback) const
@@ -214,12 +228,12 @@ void LoadGraphics(const ValueReader& in, GameApp& app, GameSettings& settings)
 
 void LoadRaceOptions(const ValueReader& in, RaceOptions& race)
 {
-    race.NumArcadeLaps = in.Int("NumArcadeLaps", kDefaultLaps);
-    race.NumSimulationLaps = in.Int("NumSimulationLaps", kDefaultLaps);
+    race.NumArcadeLaps = in.IntIn("NumArcadeLaps", kDefaultLaps, 0, kMaxLaps);
+    race.NumSimulationLaps = in.IntIn("NumSimulationLaps", kDefaultLaps, 0, kMaxLaps);
     race.NumArcadeRiders = in.Int("NumArcadeRiders", kDefaultRiders);
     race.NumSimulationRiders = in.Int("NumSimulationRiders", kDefaultRiders);
     race.CpuDifficulty = in.Int("CpuDifficulty", kDefaultCpuDifficulty);
-    race.Weather = in.Int("Weather", kDefaultWeather);
+    race.Weather = in.IntIn("Weather", kDefaultWeather, 0, kMaxWeather);
     race.CpuMulti = in.Int("CpuMulti", kDefaultCpuMulti);
     race.Km = in.Int("Km", kDefaultKm);
 }
@@ -415,6 +429,14 @@ std::int32_t GameApp::LoadSettings()
     const ValueReader in(key);
 
     ReadFolder(key, "CDTrack", CDTrack);
+    // A track folder that is not there would fail every race's loading: the
+    // game's own tracks are used instead, and the player is told.
+    if (CDTrack[0] != '\0' && !platform::resolve_existing(CDTrack)) {
+        platform::message_box(std::string("The track folder \"") + CDTrack +
+                                  "\" named by the setting \"CDTrack\" is not there: the game's own tracks are used.",
+                              "Torvane", platform::MB_ICONEXCLAMATION);
+        std::memset(CDTrack, 0, sizeof CDTrack);
+    }
     ReadFolder(key, "CDMusic", CDMusic);
 
     Camera = in.Int("Camera", 0);

@@ -1,5 +1,6 @@
 #include "menu/font_control.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,10 @@ std::string CutAtDot(const char* name)
     const char* dot = std::strchr(name, '.');
     return dot ? std::string(name, static_cast<std::size_t>(dot - name)) : std::string(name);
 }
+
+// The largest font size a screen file may ask for, in points: far above any
+// text a 1024-pixel screen can show.
+constexpr float kMaxFontSize = 1000.0f;
 
 } // namespace
 
@@ -79,6 +84,11 @@ void FontControl::Load(FormParser& parser, const char* name)
         parser.RestorePos();
     float size = 0.0f;
     if (parser.GetFloat("FontSize", size)) {
+        // Kept in tenths of a point in a 32-bit word: a size that is not a
+        // number or does not fit a screen is refused, not cast.
+        if (!std::isfinite(size) || size < -kMaxFontSize || size > kMaxFontSize)
+            ThrowGameError("FontSize %g out of range (at most %g)", static_cast<double>(size),
+                           static_cast<double>(kMaxFontSize));
         m_nFontWidth = m_nFontHeight = static_cast<std::int32_t>(size * 10.0f);
     } else {
         parser.RestorePos();

@@ -712,14 +712,61 @@ TEST_F(RegistrySettingsTest, PlayerNameIsCutToItsField)
 
 TEST_F(RegistrySettingsTest, FolderPathsGetTheirSeparator)
 {
-    ASSERT_TRUE(Key().set_string("CDMusic", "D:\\Music"));
-    ASSERT_TRUE(Key().set_string("CDTrack", std::string(400, 'T')));
+    ASSERT_TRUE(Key().set_string("CDMusic", std::string(400, 'M')));
+    const std::filesystem::path tracks = torvane_test::make_temp_dir("tracks");
+    ASSERT_TRUE(Key().set_string("CDTrack", tracks.string()));
     Records r;
     ASSERT_EQ(r.app.LoadSettings(), kSettingsOk);
-    EXPECT_STREQ(r.app.CDMusic, "D:\\Music\\");
-    const std::string track = r.app.CDTrack;
-    EXPECT_EQ(track.size(), 259u);
-    EXPECT_EQ(track.back(), '\\');
+    EXPECT_EQ(std::string(r.app.CDTrack), tracks.string() + "\\");
+    const std::string music = r.app.CDMusic;
+    EXPECT_EQ(music.size(), 259u);
+    EXPECT_EQ(music.back(), '\\');
+    EXPECT_TRUE(platform::recorded_message_boxes().empty());
+}
+
+// A track folder that is not there would fail every race: the game's own
+// tracks are used, and the player is told which setting named what.
+TEST_F(RegistrySettingsTest, AMissingTrackFolderFallsBackToTheGamesOwnTracks)
+{
+    platform::clear_recorded_message_boxes();
+    ASSERT_TRUE(Key().set_string("CDTrack", "/no/such/tracks"));
+    Records r;
+    ASSERT_EQ(r.app.LoadSettings(), kSettingsOk);
+    EXPECT_STREQ(r.app.CDTrack, "");
+    const auto boxes = platform::recorded_message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\"/no/such/tracks\\\" named by the setting \"CDTrack\""), std::string::npos)
+        << boxes[0].text;
+}
+
+// Race options out of their range (values edited by hand) take their
+// defaults: a lap count the race's lap counter (which stops at 127) could
+// never reach, a weather beyond the random one.
+TEST_F(RegistrySettingsTest, RaceOptionsOutOfTheirRangeTakeTheirDefaults)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t stored;
+        std::int32_t read;
+    };
+    const Case cases[] = {
+        {"NumArcadeLaps", 100000, 3},        {"NumArcadeLaps", 127, 127},
+        {"NumSimulationLaps", 0xFFFFFFFFu, 3}, {"NumSimulationLaps", 0, 0},
+        {"Weather", 4, 0},                   {"Weather", 3, 3},
+        {"Weather", 0x80000000u, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Key().set_dword(c.name, c.stored));
+        Records r;
+        ASSERT_EQ(r.app.LoadSettings(), kSettingsOk);
+        const RaceOptions& race = r.settings.Race;
+        const std::string name = c.name;
+        const std::int32_t read = name == "NumArcadeLaps"       ? race.NumArcadeLaps
+                                  : name == "NumSimulationLaps" ? race.NumSimulationLaps
+                                                                : race.Weather;
+        EXPECT_EQ(read, c.read) << c.name << " " << c.stored;
+        ASSERT_TRUE(Key().delete_value(c.name));
+    }
 }
 
 TEST_F(RegistrySettingsTest, FileVersionFillsTheVersionBlock)

@@ -188,6 +188,14 @@ const std::vector<DamagedScreen>& damaged_screens()
                       }));
          },
          {"Width not found in ok", "(screen file bad.dat)"}},
+        {"a font size no 32-bit word can hold",
+         [](MenuData& d) {
+             d.screen("bad", one_element("Label", "title", [](FormFileWriter& f) {
+                          at_place(f);
+                          f.key("FontName", "Arial").key("FontSize", 3e9f).key("FontType", "winfont");
+                      }));
+         },
+         {"FontSize 3e+09 out of range", "(screen file bad.dat)"}},
         {"a file cut off after the last key's name",
          [](MenuData& d) {
              d.raw("bad.dat", one_element("Label", "title", at_place).text() + "Begin Label cut\r\nPixHeight = 1\r\nPixLeft = 2\r\nPixTop = 3\r\nPixWidth =");
