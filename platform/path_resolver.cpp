@@ -120,14 +120,44 @@ std::optional<std::string> absolute_folder(const std::string& native)
 
 std::mutex player_folder_lock;
 std::string player_folder_path;
+std::string game_folder_path;   // the working folder when the player's folder was set
 
-// The player's folder when the parsed path is one to redirect there: a
-// relative path that stays inside the working folder.
+std::optional<std::string> resolve_in(const std::string& base, const ParsedPath& parsed, bool for_create);
+
+// Where a relative path that stays inside the working folder is redirected:
+// the player's folder, or the folder in it that stands where the working
+// folder stands in the game's folder (the menus enter ".\menu\" and read
+// and write from there). Nothing when no player's folder is set, the path
+// climbs out or starts at the root, or the working folder is outside the
+// game's.
 std::string player_base(const ParsedPath& parsed)
 {
     if (parsed.absolute || (!parsed.parts.empty() && parsed.parts.front() == ".."))
         return {};
-    return player_folder();
+    std::string mine, game;
+    {
+        std::lock_guard<std::mutex> guard(player_folder_lock);
+        mine = player_folder_path;
+        game = game_folder_path;
+    }
+    if (mine.empty())
+        return {};
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf))
+        return {};
+    const std::string here = buf;
+    if (here == game)
+        return mine;
+    if (here.size() <= game.size() || here.compare(0, game.size(), game) != 0 || here[game.size()] != '/')
+        return {};
+    const std::string below = here.substr(game.size() + 1);
+    // The player's folder may spell that folder in another case.
+    ParsedPath inside;
+    inside.parts = parse(below).parts;
+    inside.names_folder = true;
+    if (const auto found = resolve_in(mine, inside, false))
+        return *found;
+    return mine + "/" + below;
 }
 
 // Walks the components, matching each one against its folder. With
@@ -184,9 +214,16 @@ std::optional<std::string> resolve(std::string_view program_path, bool for_creat
     if (base.empty())
         return resolve_in("", parsed, for_create);
     if (!for_create) {
-        if (auto found = resolve_in(base, parsed, false))
-            return found;
-        return resolve_in("", parsed, false);
+        // A file of the player's wins; a folder is the game's when the game
+        // has it (the menus enter their folder and read the game's files
+        // there), the player's when only he has it.
+        auto mine = resolve_in(base, parsed, false);
+        bool is_folder = false;
+        if (mine && !(exists(*mine, &is_folder) && is_folder))
+            return mine;
+        if (auto shipped = resolve_in("", parsed, false))
+            return shipped;
+        return mine;
     }
     // A file is created in the player's folder, in folders made there as
     // the working folder's are spelled in the path.
@@ -233,10 +270,13 @@ std::string resolve_for_create(std::string_view program_path)
 
 void set_player_folder(const std::string& native_folder)
 {
+    char buf[4096];
+    const std::string here = ::getcwd(buf, sizeof buf) ? buf : "";
     std::lock_guard<std::mutex> guard(player_folder_lock);
-    player_folder_path = native_folder;
+    player_folder_path = here.empty() ? std::string() : native_folder;
     while (player_folder_path.size() > 1 && player_folder_path.back() == '/')
         player_folder_path.pop_back();
+    game_folder_path = here;
 }
 
 std::string player_folder()

@@ -50,7 +50,11 @@ std::optional<std::string> resolve_existing(std::string_view program_path);
 std::string resolve_for_create(std::string_view program_path);
 
 // Sets the player's folder (an absolute native path; it is made when the
-// first file is created in it). An empty path turns the redirection off.
+// first file is created in it) for the game in the working folder. While the
+// program works in a folder below that one ("menu"), its relative paths are
+// redirected to the same folder below the player's ("<player>/menu"). A
+// folder found in both is the game's (the menus enter their folder and read
+// the game's files there). An empty path turns the redirection off.
 void set_player_folder(const std::string& native_folder);
 // The player's folder set, or "" when none is.
 std::string player_folder();

@@ -123,7 +123,12 @@ std::string absolute_path(const std::string& path)
         return path;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.lexically_normal().string();
+    if (ec)
+        return path;
+    std::string normal = absolute.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
 }
 
 bool set_current_folder(const std::string& folder, std::string& error)

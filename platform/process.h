@@ -28,8 +28,8 @@ int wait_for_program(int process, std::chrono::milliseconds limit);
 // the system does not say.
 std::string program_folder();
 
-// The absolute form of `path`, taken from the working folder when relative
-// ("" stays "").
+// The absolute form of `path`, taken from the working folder when relative,
+// with "." and ".." taken out and no separator at its end ("" stays "").
 std::string absolute_path(const std::string& path);
 
 // Makes `folder` the working folder; false with the reason in `error`.

@@ -76,7 +76,7 @@ TEST_F(ChampionshipTest, MissingRidersFileIsShownAndThrown)
     EXPECT_EQ(ThrownText([] { Championship c("Default.chp"); }), "riders.txt file not found");
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "riders.txt file not found in " + (std::filesystem::current_path() / "menu/").string() +
+    EXPECT_EQ(boxes[0].text, "riders.txt file not found in " + (std::filesystem::current_path() / "menu").string() +
                                  " (nor in the archive \"menu.mix\")");
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].style, platform::MB_ICONHAND);

@@ -394,3 +394,18 @@ TEST(PlayerFolderDefault, FollowsTorvaneHomeThenXdgThenHome)
             << (c.torvane_home ? c.torvane_home : "-") << " " << (c.xdg_data_home ? c.xdg_data_home : "-");
     }
 }
+
+// The menus enter their folder (".\menu\") and read and write from there:
+// the folder entered is the game's, even when the player has one of that
+// name, and the player's files are found and made below his folder.
+TEST_F(PlayerFolder, AFolderEnteredBelowTheGamesIsMirroredInThePlayers)
+{
+    touch(mine_ / "menu/save/mine.chp", "mine");
+    platform::invalidate_path_cache();
+    EXPECT_EQ(platform::resolve_existing(".\\menu\\"), "Menu");
+    const torvane_test::ScopedCwd in_menu(root_ / "Menu");
+    EXPECT_EQ(platform::resolve_existing("save\\mine.chp"), (mine_ / "menu/save/mine.chp").string());
+    EXPECT_EQ(platform::resolve_existing("save\\slot.chp"), "Save/slot.chp");
+    EXPECT_EQ(platform::resolve_for_create("save\\new.chp"), (mine_ / "menu/save/new.chp").string());
+    EXPECT_EQ(platform::list_files("save\\*.chp"), (std::vector<std::string>{"mine.chp", "slot.chp"}));
+}
