@@ -31,7 +31,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The folder the menu file is written to, entered once, with its menu folder.
+// The folder the menu file is written to, made once, with its menu folder.
 const std::filesystem::path& fuzz_folder()
 {
     static const std::filesystem::path folder = [] {
@@ -43,7 +43,6 @@ const std::filesystem::path& fuzz_folder()
         std::filesystem::create_directories(path / "menu");
         write_file(path / "menu" / "s.dat", "tvnmenu 1.0\r\nBegin form s\r\nScaleHeight = 480\r\n"
                                             "ScaleLeft = 0\r\nScaleTop = 0\r\nScaleWidth = 640\r\nend\r\n");
-        std::filesystem::current_path(path);
         platform::set_message_box_recording(true);
         return path;
     }();
@@ -60,6 +59,30 @@ struct RemoveFolder {
     }
 };
 
+// Works in the fuzz folder for one input and goes back to the folder the
+// process was started in afterwards: the fuzzer reads and writes its corpus
+// by paths that may be relative to that folder.
+class InFuzzFolder {
+public:
+    explicit InFuzzFolder(const std::filesystem::path& folder)
+    {
+        std::error_code ec;
+        home_ = std::filesystem::current_path(ec);
+        std::filesystem::current_path(folder, ec);
+    }
+    ~InFuzzFolder()
+    {
+        std::error_code ec;
+        if (!home_.empty())
+            std::filesystem::current_path(home_, ec);
+    }
+    InFuzzFolder(const InFuzzFolder&) = delete;
+    InFuzzFolder& operator=(const InFuzzFolder&) = delete;
+
+private:
+    std::filesystem::path home_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -67,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The folder first, so that it outlives its remover at exit.
     const std::filesystem::path& folder = fuzz_folder();
     static RemoveFolder remove_at_exit;
+    const InFuzzFolder in_folder(folder);
     write_file(folder / "set.dat", std::string_view(reinterpret_cast<const char*>(data), size));
 
     MenuManager manager;

@@ -907,9 +907,14 @@ template <bool ZTest, bool Fog>
 // in 256-bit registers, each lane with exactly the operations of the
 // four-lane span above in the same order (no fused multiply-add: the
 // target adds AVX2 only), so the bits are the same; the 16-bit colour part
-// is the same code in the three-operand encoding.
+// is the same code in the three-operand encoding. Clang takes no target
+// pragma: it gives the functions here the same target by an attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace platform {
 namespace {
@@ -1128,7 +1133,11 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
 } // namespace
 } // namespace platform
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace platform {
 namespace {
