@@ -102,8 +102,9 @@ TEST_F(PlayReplay, ARaceIsWatchedRewoundSavedLeftAndPlayedAgainFromTheList)
     // Left with Esc, the list's replay brings the list back.
     EXPECT_GT(Find(run, "screen set=menu state=131 name=aopt03", played), played) << Log(run);
 
-    // The replay saved is there, named after the track, and was listed.
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "replay" / (prefix + "1.rpl"))) << Log(run);
+    // The replay saved is there, in the player's folder, named after the
+    // track, and was listed.
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "home" / "saves" / "replay" / (prefix + "1.rpl"))) << Log(run);
 
     // Played to its end, the replay's race is the race: the same riders'
     // lines, one for one.
