@@ -314,14 +314,14 @@ TEST_F(PlayMenus, AReadOnlyDataFolderLeavesThePlayersFilesInHisFolder)
     const std::vector<std::string> before = TreeOf(data);
     {
         ReadOnlyTree read_only(data);
-        const PlayRun first = Play(home, "wait:6 Esc");
+        const PlayRun first = Play(home, "wait:6 Esc wait:1 Enter");
         ASSERT_EQ(first.status, 0) << Log(first);
         EXPECT_EQ(Find(first, "error .*"), -1) << Log(first);
         EXPECT_TRUE(std::filesystem::exists(home / "saves" / "BSim.bin"));
         EXPECT_TRUE(std::filesystem::exists(home / "saves" / "BArc.bin"));
         EXPECT_FALSE(std::filesystem::exists(home / "saves" / "BSim.bin.tmp"));
 
-        const PlayRun second = Play(home, "wait:6 Esc");
+        const PlayRun second = Play(home, "wait:6 Esc wait:1 Enter");
         ASSERT_EQ(second.status, 0) << Log(second);
         EXPECT_EQ(Find(second, "error .*"), -1) << Log(second);
     }
