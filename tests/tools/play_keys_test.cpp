@@ -130,9 +130,10 @@ TEST_F(PlayKeys, F12SavesTheRaceAndDownStepsItsPauseMenu)
                                  std::regex("pos=\\d+ rider=\\d+ laps=-1 time=- best=- status=dnf incidents=0")))
         << "quit from the pause menu: " << Log(run);
 
-    // One screenshot, the race's picture (many colours, not a blank frame).
+    // One screenshot, the race's picture (many colours, not a blank frame),
+    // in the player's folder.
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "saves"))
         if (entry.path().filename().string().rfind("scre", 0) == 0 && entry.path().extension() == ".bmp")
             found.push_back(entry.path());
     ASSERT_EQ(found.size(), 1u) << Log(run);

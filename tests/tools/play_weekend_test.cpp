@@ -73,7 +73,9 @@ protected:
     {
         return torvane_test::RunPlay(dir_, home, arguments);
     }
-    std::filesystem::path Saves() const { return dir_ / "data" / "menu" / "save"; }
+    // The save folder of the player whose settings folder is `home`: the
+    // game writes into the player's folder, not into its data.
+    static std::filesystem::path Saves(const std::filesystem::path& home) { return home / "saves" / "menu" / "save"; }
 
     std::filesystem::path dir_;
 };
@@ -123,8 +125,9 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
     EXPECT_GE(Find(saved, "screen set=menu state=75 name=Game03b", standings), 0) << Log(saved);
     EXPECT_EQ(Find(saved, "error .*"), -1) << Log(saved);
     // Saved as a championship save of its own.
-    EXPECT_TRUE(std::filesystem::exists(Saves() / "f0.shp"));
-    EXPECT_FALSE(std::filesystem::exists(Saves() / "default"));
+    EXPECT_TRUE(std::filesystem::exists(Saves(home) / "f0.shp"));
+    EXPECT_FALSE(std::filesystem::exists(Saves(home) / "default"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "menu" / "save" / "f0.shp"));
 
     const std::filesystem::path shotsAgain = dir_ / "shots-again";
     const PlayRun loaded = Play(home, "--shots '" + shotsAgain.string() +
