@@ -24,9 +24,10 @@ using torvane_test::PlayRun;
 
 // From the main menu (its first button focused): an arcade race on the
 // first circuit, the start skipped, quit from the pause menu, back to the
-// main menu.
+// main menu (a quit single race is over with the race-over menu: LEAVE).
 const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:4 "
-                                "Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 ";
+                                "Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter "
+                                "wait:20 Esc wait:2 Esc wait:2 ";
 // The sessions of a weekend from its sessions screen, each chosen with
 // Enter on the first session still open: a practice or warm-up ended in the
 // in-race menu, a qualifying ended by the timing screen's fast clock, a
@@ -34,7 +35,12 @@ const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wa
 const std::string kEndInMenu = "Enter wait:1 Enter wait:5 E wait:1 Y wait:5 ";
 const std::string kEndByClock = "Enter wait:1 Enter wait:5 T wait:1 F wait:185 Enter wait:3 Enter wait:1 ";
 const std::string kQuitRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:10 ";
-const std::string kSixSessions = kEndInMenu + kEndByClock + kEndInMenu + kEndByClock + kEndInMenu + kQuitRace;
+// A race of a single weekend (no championship) quit so is over with the
+// race-over menu, left with LEAVE.
+const std::string kQuitWeekendRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 "
+                                     "Enter wait:2 Left wait:0.5 Enter wait:10 ";
+const std::string kFiveSessions = kEndInMenu + kEndByClock + kEndInMenu + kEndByClock + kEndInMenu;
+const std::string kSixSessions = kFiveSessions + kQuitRace;
 
 // The session type of each race line, in the order the log has them.
 std::vector<int> Sessions(const PlayRun& run)
@@ -89,7 +95,7 @@ TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
     const PlayRun run =
         Play(NewHome("weekend"), "--time-limit 1800 wait:6 " + kArcadeRace +
                                      "Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 " +
-                                     kSixSessions + kQuitRace + "Esc wait:1 Esc wait:1 Enter");
+                                     kFiveSessions + kQuitWeekendRace + kQuitWeekendRace + "Esc wait:1 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int sessions = Find(run, "screen set=menu state=29 name=Sim10");
     ASSERT_GE(sessions, 0) << Log(run);
