@@ -70,6 +70,14 @@ public:
     void SetFirstRow(std::int32_t row);
     void SetCurrentRow(std::int32_t row);
     void EditRow(std::int32_t row);
+    // Makes `row` the list's chosen row without editing it: the selected
+    // row (where the arrows step from) and the current row of the label and
+    // of the labels linked to it.
+    void SelectRow(std::int32_t row);
+    // Edits `row` with its text selected whole: the first character typed
+    // replaces it (a first Backspace empties it), as a field that shows a
+    // name to keep or to type anew.
+    void EditRowSelected(std::int32_t row);
     bool HasSelectedRow() const;
     std::int32_t FirstRowLength() const;
     void SaveRows();
@@ -97,6 +105,7 @@ public:
     // The edited row scrolls: typing goes on past the label's width, up to
     // the row's capacity, and the label shows the row's end.
     bool m_bScrollEdit = false;
+    bool m_bReplaceOnType = false;  // the edited row is selected whole (EditRowSelected)
     std::int32_t m_nFirstRow = 0;
     std::int32_t m_nVisibleRows = 0;
     std::int32_t m_nBackStyle = 0;

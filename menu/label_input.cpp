@@ -141,6 +141,20 @@ void Label::OnChar(std::int32_t character)
         return;
     Page& page = *CurrentPageForChange();
     const auto row = static_cast<std::size_t>(m_nSelectedRow);
+    if (m_bReplaceOnType) {
+        // A row shown selected: the first key typed takes its text away
+        // (a Backspace only that); a key that types nothing keeps it.
+        if (character != kBackspace && (character < 32 || character > 255))
+            return;
+        m_bReplaceOnType = false;
+        while (RowDeleteLast(page, row)) {
+        }
+        if (character == kBackspace) {
+            SetFirstRow(m_nSelectedRow);
+            Invalidate();
+            return;
+        }
+    }
     if (character == kBackspace) {
         RowDeleteLast(page, row);
     } else {

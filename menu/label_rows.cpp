@@ -235,6 +235,7 @@ void Label::SetCurrentRow(std::int32_t row)
 
 void Label::EditRow(std::int32_t row)
 {
+    m_bReplaceOnType = false;
     m_nSelectedRow = row;
     m_bEditing = m_bEditable = row >= 0 ? 1 : 0;
     if (row >= 0 && row < RowCount()) {
@@ -247,6 +248,18 @@ void Label::EditRow(std::int32_t row)
             --r.length;
         }
     }
+    SetCurrentRow(row);
+}
+
+void Label::EditRowSelected(std::int32_t row)
+{
+    EditRow(row);
+    m_bReplaceOnType = m_bEditing != 0 && HasSelectedRow();
+}
+
+void Label::SelectRow(std::int32_t row)
+{
+    m_nSelectedRow = row;
     SetCurrentRow(row);
 }
 

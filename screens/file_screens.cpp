@@ -244,10 +244,12 @@ void ChampionshipFilesPrepare(Form& form)
     races.SetText(Joined(race_rows).c_str());
     positions.SetText(Joined(position_rows).c_str());
     points.SetText(Joined(point_rows).c_str());
+    // The list opens on its first row, the newest save: the arrows step
+    // from it and a click picks another.
     if (use == FileUse::Create)
         names.EditRow(0);
     else if (!files.empty())
-        names.SetCurrentRow(0);
+        names.SelectRow(0);
 }
 
 bool ChampionshipFilesCommand(Form& form, Control& control)
@@ -369,7 +371,7 @@ void ReplayListPrepare(Form& form)
     RequiredLabel(form, "lbl_time").SetText(Joined(times).c_str());
     RequiredLabel(form, "lbl_best_lap").SetText(Joined(bestLaps).c_str());
     if (!files.empty())
-        rider.SetCurrentRow(0);
+        rider.SelectRow(0);
 }
 
 bool ReplayListCommand(Form& form, Control& control)

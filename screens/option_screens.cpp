@@ -327,8 +327,7 @@ std::int32_t ChosenRow(const Label& label)
 
 void ChooseRow(Label& label, std::int32_t row)
 {
-    label.m_nSelectedRow = row;
-    label.SetCurrentRow(row);
+    label.SelectRow(row);
 }
 
 // ---- Audio ----
@@ -816,9 +815,11 @@ void DriverPrepare(Form& form)
     Label& info_label = RequiredLabel(form, "lbl_render_info");
     type_label.SetText(types.c_str());
     info_label.SetText(infos.c_str());
+    // The driver's list picks the row; the devices' list shows it too (the
+    // kit links them).
     if (!work.pairs.empty()) {
-        ChooseRow(type_label, current);
         ChooseRow(info_label, current);
+        ChooseRow(type_label, current);
     }
 }
 

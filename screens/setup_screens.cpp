@@ -423,7 +423,7 @@ void SetupFilesPrepare(Form& form)
     if (saving)
         list.EditRow(0);
     else if (!rows->files.empty())
-        list.SetCurrentRow(0);
+        list.SelectRow(0);
 }
 
 bool SetupFilesCommand(Form& form, Control& control)
@@ -712,7 +712,7 @@ void LapBrowserPrepare(Form& form)
     SetButtonEnabled(form, "Delete", !g_Laps.files.empty());
     SetButtonEnabled(form, "Save", !g_Laps.files.empty());
     if (!g_Laps.files.empty()) {
-        list.SetCurrentRow(0);
+        list.SelectRow(0);
         ShowLapSetup(form, g_Laps.files.front());
     }
     // A selection of a file that is gone goes too.

@@ -419,7 +419,8 @@ void PlayerNamePrepare(Form& form)
     char text[kPlayerNameReadBytes] = {};
     LoadPlayerName(text);
     name.SetText(text);
-    name.EditRow(0);
+    // The name shown is selected: typing replaces it, Enter keeps it.
+    name.EditRowSelected(0);
     name.Invalidate();
 }
 

@@ -321,10 +321,11 @@ TEST_F(DemoMenus, QuitAsksDialogueTenAndEndsOnlyWhenAnsweredYes)
     manager_.Load(".\\menu\\menu.dat");
     Form* screen = update();
     ASSERT_NE(screen, nullptr);
-    key(208);
-    EXPECT_EQ(focused_name(*screen), "weekend");
-    key(208);
-    EXPECT_EQ(focused_name(*screen), "quit");
+    // The modes, then "Options", "Quit" last.
+    for (const char* next : {"weekend", "network", "options", "quit"}) {
+        key(208);
+        EXPECT_EQ(focused_name(*screen), next);
+    }
 
     g_nAnswer = 0;
     key(28);

@@ -4,9 +4,12 @@
 // with the screen handlers installed without a missing element; races start
 // only where the menus resume after a race; the sets' screen numbers stay
 // within their screens; a list scrolled by a bar has a row for each of the
-// bar's positions.
+// bar's positions; and every screen's layout holds together: its elements
+// stay on the screen and on their panel, focusable elements do not overlap
+// and every text fits its rectangle.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -128,8 +131,9 @@ protected:
     }
 
     // Enters the screen of `state` as the menus would and draws it once;
-    // what went wrong, or empty.
-    std::string enter(MenuManager& set, std::int32_t state)
+    // what went wrong, or empty. `shown`, when given, looks at the screen
+    // while it is shown.
+    std::string enter(MenuManager& set, std::int32_t state, const std::function<void(Form&)>& shown = {})
     {
         try {
             const std::int32_t index = set.ScreenForState(state);
@@ -148,6 +152,8 @@ protected:
                 const std::string file = std::string(form.Name()) + "-" + std::to_string(state) + ".png";
                 torvane_test::write_png((std::filesystem::path(folder) / file).string(), screenshot());
             }
+            if (shown)
+                shown(form);
             form.LeaveScreen();
             return {};
         } catch (const std::exception& e) {
@@ -331,6 +337,90 @@ TEST_F(MenuWalk, ScreenNumbersStayWithinTheSetAndScrollBarsWithinTheirLists)
         set.Reset();
     }
     SetCurrentMenuManager(&manager_);
+}
+
+// What is wrong with a shown screen's layout, one line per offender: an
+// element that leaves the 640 x 480 screen or the dialogue panel it stands
+// on, two focusable elements that overlap, a row of text wider than its
+// label or a label lower than its rows.
+std::vector<std::string> LayoutOffenders(Form& form)
+{
+    constexpr std::int32_t kScreenWidth = 640, kScreenHeight = 480;
+    std::vector<std::string> offenders;
+    const auto shown = [](const Control& c) { return c.IsVisibleInState() && c.m_nWidth > 0 && c.m_nHeight > 0; };
+    const auto where = [](const Control& c) {
+        return std::string(c.Name()) + " (" + std::to_string(c.GetLeft()) + "," + std::to_string(c.GetTop()) + " " +
+               std::to_string(c.m_nWidth) + "x" + std::to_string(c.m_nHeight) + ")";
+    };
+    // A dialogue's panel: an image of that name.
+    const Control* panel = form.FindElement("panel");
+    if (panel && panel->m_nType != kControlImage)
+        panel = nullptr;
+    for (std::int32_t e = 0; e < form.ElementCount(); ++e) {
+        Control& c = *form.Element(e);
+        if (!shown(c))
+            continue;
+        if (c.GetLeft() < 0 || c.GetTop() < 0 || c.GetRight() > kScreenWidth || c.GetBottom() > kScreenHeight)
+            offenders.push_back(where(c) + " leaves the screen");
+        else if (panel && &c != panel &&
+                 (c.GetLeft() < panel->GetLeft() || c.GetTop() < panel->GetTop() ||
+                  c.GetRight() > panel->GetRight() || c.GetBottom() > panel->GetBottom()))
+            offenders.push_back(where(c) + " leaves its panel");
+        if (c.CanTakeFocus())
+            for (std::int32_t o = e + 1; o < form.ElementCount(); ++o) {
+                const Control& other = *form.Element(o);
+                if (!shown(other) || !other.CanTakeFocus())
+                    continue;
+                if (c.GetLeft() < other.GetRight() && other.GetLeft() < c.GetRight() &&
+                    c.GetTop() < other.GetBottom() && other.GetTop() < c.GetBottom())
+                    offenders.push_back(where(c) + " overlaps " + where(other));
+            }
+        auto* label = dynamic_cast<Label*>(&c);
+        if (!label || c.m_nType == kControlLabelExt || label->m_nFontKind == kFontNone || label->RowCount() == 0)
+            continue;
+        if (label->m_nRowHeight > c.m_nHeight)
+            offenders.push_back(where(c) + " is lower than a row (" + std::to_string(label->m_nRowHeight) + ")");
+        const std::int32_t last = std::min(label->m_nFirstRow + std::max(label->m_nVisibleRows, 1), label->RowCount());
+        for (std::int32_t r = label->m_nFirstRow; r < last; ++r) {
+            std::string text = label->RowText(r);
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+                text.pop_back();
+            const std::int32_t width = label->TextExtent(text);
+            if (width > c.m_nWidth)
+                offenders.push_back(where(c) + " cuts \"" + text + "\" (" + std::to_string(width) + " pixels)");
+        }
+    }
+    return offenders;
+}
+
+TEST_F(MenuWalk, EveryScreenKeepsItsElementsOnScreenApartAndItsTextsWhole)
+{
+    const SetSpec sets[] = {{".\\menu\\menu.dat", kCodeStates},
+                            {".\\menu\\menudial.dat", kDialogueStates},
+                            {".\\menu\\MultiDlg.dat", {1, 2, 3, 4, 5}},
+                            {".\\menu\\startvid.dat", {1}}};
+    std::ostringstream table;
+    std::set<std::string> seen;
+    for (const SetSpec& spec : sets) {
+        MenuManager set;
+        load(set, spec.file);
+        std::set<std::int32_t> states(spec.states.begin(), spec.states.end());
+        for (const MenuManager::Transition& t : set.m_Transitions)
+            states.insert(t.state);
+        for (std::int32_t state : states) {
+            const std::string what = enter(set, state, [&](Form& form) {
+                for (const std::string& offender : LayoutOffenders(form)) {
+                    const std::string line = std::string(form.Name()) + ": " + offender;
+                    if (seen.insert(line).second)
+                        table << "  " << line << " [state " << state << "]\n";
+                }
+            });
+            EXPECT_EQ(what, "") << spec.file << " state " << state;
+        }
+        set.Reset();
+    }
+    SetCurrentMenuManager(&manager_);
+    EXPECT_TRUE(seen.empty()) << seen.size() << " offenders:\n" << table.str();
 }
 
 } // namespace

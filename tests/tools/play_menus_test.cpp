@@ -48,7 +48,7 @@ std::vector<BikeSeen> Bikes(const PlayRun& run)
 }
 
 // Pointer positions of the shipped buttons (the centre of each).
-const char* const kMainOptions = "click:464,412";
+const char* const kMainOptions = "click:176,412";
 const char* const kMainWeekend = "click:176,316";
 const char* const kOptionsControls = "click:320,208";
 const char* const kSetAccelerator = "click:385,128";

@@ -46,7 +46,7 @@ std::string Joined(const std::vector<std::string>& lines)
 using torvane_test::Find;
 
 // Main menu -> "Network game" -> TCP/IP; the address dialogue follows.
-const char* const kToSessions = "wait:6 Down wait:0.3 Down wait:0.3 Down wait:0.3 Enter wait:1 Enter wait:1";
+const char* const kToSessions = "wait:6 Down wait:0.3 Down wait:0.3 Enter wait:1 Enter wait:1";
 
 // A joined client takes a rider as the host's game offers them: the
 // host's is refused, the next one taken; then the lobby. Each step waits

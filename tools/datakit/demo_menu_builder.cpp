@@ -56,6 +56,9 @@ void button(FormFileWriter& file, const Button& b)
 void label(FormFileWriter& file, const LabelSpec& l)
 {
     file.begin("Label", l.name);
+    // Read before the place, as every control's first keys are.
+    if (l.focusable)
+        file.key("CanHaveFocus", 1);
     if (l.group >= 0)
         file.key("Group", l.group);
     if (l.linked_to)

@@ -67,6 +67,7 @@ struct LabelSpec {
     const char* text_var = nullptr;  // "TextVar" (a live label), with "TextVarLen" 32
     const char* font = nullptr;      // a game font; null: the menu font
     int visible_in_state = 0;        // "VisibleInState": 0 always, -1 hidden, else that state
+    bool focusable = false;          // "CanHaveFocus": a list whose rows the keys and the pointer pick
 };
 // A label in the menu font showing pages of a text file.
 void label(FormFileWriter& file, const LabelSpec& l);

@@ -250,12 +250,13 @@ Canvas button_frame(int w, int h, int look)
     return canvas;
 }
 
-Canvas dialogue_panel(const Letterings& l)
+// The dialogues' panel, with its heading lettered at the top: "PLEASE
+// CONFIRM" over the questions, "NOTICE" over what the game only tells.
+Canvas dialogue_panel(const Letterings& l, const char* heading)
 {
     Canvas canvas(400, 180, {}, false);
     canvas.panel(0, 0, 400, 180, 12, {30, 34, 72}, {10, 10, 28}, {240, 180, 80}, 2, 0.94f);
-    l.small.draw(canvas, 200 - l.small.width("PLEASE  CONFIRM", 2) / 2, 12, "PLEASE  CONFIRM", Colour{255, 210, 120},
-                 1.0f, 2);
+    l.small.draw(canvas, 200 - l.small.width(heading, 2) / 2, 12, heading, Colour{255, 210, 120}, 1.0f, 2);
     return canvas;
 }
 
@@ -420,11 +421,11 @@ bool write_menu_font(const std::filesystem::path& root, const std::filesystem::p
     };
     // Each look of one face, in its own sheet; `font` keeps the cells' sizes.
     BitmapFont font;
-    const auto write_looks = [&](std::initializer_list<Look> looks) {
+    const auto write_looks = [&](std::initializer_list<Look> looks, int point_size = 18) {
         for (const Look& look : looks) {
             FontStyle style;
             style.ttf_file = platform::liberation_font_path("LiberationSans-Bold.ttf").string();
-            style.point_size = 18;
+            style.point_size = point_size;
             style.red = look.r;
             style.green = look.g;
             style.blue = look.b;
@@ -442,8 +443,18 @@ bool write_menu_font(const std::filesystem::path& root, const std::filesystem::p
     if (!mfg.write(fonts / "Menu.mfg", error))
         return false;
     // The tables' font: the same face, light, its current row in gold.
-    return write_looks({{"Table", 232, 232, 242}, {"Table_", 255, 196, 72}, {"Table!", 130, 130, 150}}) &&
-           mfg.write(fonts / "Table.mfg", error);
+    if (!write_looks({{"Table", 232, 232, 242}, {"Table_", 255, 196, 72}, {"Table!", 130, 130, 150}}) ||
+        !mfg.write(fonts / "Table.mfg", error))
+        return false;
+    // The fine print of the long rows (the arcade records, the display
+    // drivers): the tables' looks, smaller.
+    if (!write_looks({{"Fine", 232, 232, 242}, {"Fine_", 255, 196, 72}, {"Fine!", 130, 130, 150}}, 11))
+        return false;
+    WordFileWriter fine;
+    fine.comment("cell width, cell height, across, count, first, space, spacing");
+    for (const int word : {font.cell_width, font.cell_height, font.across, font.count, font.first_char, 4, 1})
+        fine.word(word);
+    return fine.write(fonts / "Fine.mfg", error);
 }
 
 } // namespace
@@ -477,19 +488,22 @@ bool write_plain_sprites(const std::filesystem::path& art, std::string& error)
         }
     if (!write_canvas(art / "no0.pcx", sign, error))
         return false;
-    // The scroll bars' track (200 x 14) and thumb (14 x 14: normal, under
-    // the pointer or focused, disabled).
-    Canvas track(200, 14, {}, false);
-    track.panel(0, 3, 200, 8, 4, {20, 22, 44}, {40, 44, 80}, {110, 130, 200}, 1);
-    if (!write_canvas(art / "bar_t.pcx", track, error))
-        return false;
+    // The scroll bars' tracks, "bar" (200 x 14) and the controls' short
+    // "rate" (70 x 14: a bar draws its track at the picture's size), and
+    // their thumbs (14 x 14: normal, under the pointer or focused, disabled).
     const Colour thumbs[3][2] = {{{200, 206, 236}, {110, 120, 170}}, {{255, 214, 110}, {226, 110, 30}},
                                  {{110, 110, 120}, {70, 70, 80}}};
-    for (int t = 0; t < 3; ++t) {
-        Canvas thumb(14, 14, {}, false);
-        thumb.panel(0, 0, 14, 14, 7, thumbs[t][0], thumbs[t][1], {255, 255, 255}, 1);
-        if (!write_canvas(art / ("bar_c" + std::to_string(t) + ".pcx"), thumb, error))
+    for (const auto& [name, width] : {std::pair<const char*, int>{"bar", 200}, {"rate", 70}}) {
+        Canvas track(width, 14, {}, false);
+        track.panel(0, 3, width, 8, 4, {20, 22, 44}, {40, 44, 80}, {110, 130, 200}, 1);
+        if (!write_canvas(art / (std::string(name) + "_t.pcx"), track, error))
             return false;
+        for (int t = 0; t < 3; ++t) {
+            Canvas thumb(14, 14, {}, false);
+            thumb.panel(0, 0, 14, 14, 7, thumbs[t][0], thumbs[t][1], {255, 255, 255}, 1);
+            if (!write_canvas(art / (std::string(name) + "_c" + std::to_string(t) + ".pcx"), thumb, error))
+                return false;
+        }
     }
     // The teams' plates, in the order of the racing-team rows.
     const char* teams[5] = {"DRAXEL", "KIROVA", "YARDLEY", "HALVORN", "SOLENNE"};
@@ -516,7 +530,8 @@ bool write_demo_menu_pictures(const std::filesystem::path& root, std::string& er
         !write_canvas(art / "arcade04.pcx", arcade_background(l), error) ||
         !write_canvas(art / "weekend.pcx", weekend_background(), error) ||
         !write_canvas(art / "copyrigh.pcx", title_card(l), error) ||
-        !write_canvas(art / "dialog.pcx", dialogue_panel(l), error) ||
+        !write_canvas(art / "dialog.pcx", dialogue_panel(l, "PLEASE  CONFIRM"), error) ||
+        !write_canvas(art / "notice.pcx", dialogue_panel(l, "NOTICE"), error) ||
         !write_canvas(root / "Gfx" / "Loading" / "cover.pcx", cover_picture(l), error) ||
         !write_canvas(menu / "mouse.pcx", pointer_frames(), error))
         return false;

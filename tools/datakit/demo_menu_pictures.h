@@ -40,6 +40,9 @@ inline constexpr const char* kDemoMenuFont = "fonts\\Menu.pcx";
 // The tables' font: the menu font's face in a light ink, its current row
 // (the "_" look) in gold.
 inline constexpr const char* kDemoTableFont = "fonts\\Table.pcx";
+// The tables' looks in a smaller size, for rows too long for the tables'
+// font.
+inline constexpr const char* kDemoFineFont = "fonts\\Fine.pcx";
 inline constexpr const char* kDemoTrackStrip = "art\\trk";
 inline constexpr int kDemoTrackWidth = 320, kDemoTrackHeight = 240;
 

@@ -2,7 +2,8 @@
 // simulation championships at 6 delete, 7 load, 8 create; "Arcade06" for
 // the arcade ones at 40 create, 41 load, 42 delete) and the replay list
 // ("option03" at 80, the state the menus come back to after a replay;
-// "aopt03" at 131), and the page browser ("Explorer" at 900) with its pages
+// "aopt03" at 131), the set-up files ("game05" at 97 load, 98 save), and
+// the page browser ("Explorer" at 900) with its pages
 // "browser\Brows<nn>.dat". Each list is a table of linked column lists over the files
 // background, with its buttons at the foot.
 #include <cstdio>
@@ -51,6 +52,8 @@ struct TableScreen {
     std::vector<Push> buttons;
     // Captions by use (a label of three pages: create, load, delete).
     bool captions = false;
+    // The heading of a screen without captions.
+    const char* heading = "REPLAYS";
 };
 
 std::string section(const std::string& screen, const std::string& element)
@@ -82,7 +85,7 @@ FormFileWriter table_screen(DemoMenuBuilder& kit, const TableScreen& s)
         file.key_bool("Animated", false).key("Graphic", "art\\dot").end();
     } else {
         const std::string id = section(s.name, "heading");
-        kit.text(kMenuText, id, "REPLAYS");
+        kit.text(kMenuText, id, s.heading);
         label(file, {.name = "heading", .left = 40, .top = 56, .width = 560, .height = kRowHeight,
                      .text_id = id.c_str(), .alignment = "Center"});
     }
@@ -95,12 +98,17 @@ FormFileWriter table_screen(DemoMenuBuilder& kit, const TableScreen& s)
                      .height = kRowHeight, .text_id = header.c_str()});
         const std::string rows = section(s.name, col.name);
         kit.text(kMenuText, rows, "-");
-        // Linked in a ring from the first, so that the columns share the
-        // row the player picks; the first reports the pick.
+        // Linked in a chain from the first, so that the columns share the
+        // row the player picks. The first is the list the keys and the
+        // pointer pick from: it spans the whole table, so that a click
+        // anywhere on a row picks it, and it reports the pick; the other
+        // columns only show their values over it.
         const char* next = c + 1 < s.columns.size() ? s.columns[c + 1].name : nullptr;
-        label(file, {.name = col.name, .left = col.left, .top = kTableTop, .width = col.width,
+        const Column& last = s.columns.back();
+        label(file, {.name = col.name, .left = col.left, .top = kTableTop,
+                     .width = c == 0 ? last.left + last.width - col.left : col.width,
                      .height = kTableRows * kRowHeight, .text_id = rows.c_str(), .user_id = c == 0 ? 9 : -1,
-                     .linked_to = next});
+                     .linked_to = next, .font = kDemoTableFont, .focusable = c == 0});
     }
     int left = 40;
     for (const Push& b : s.buttons) {
@@ -225,14 +233,23 @@ void add_file_screens(DemoMenuBuilder& kit)
          {{"lbl_Rider", "RIDER", 40, 200}, {"lbl_Circuit", "CIRCUIT", 250, 140}, {"lbl_time", "LENGTH", 400, 100},
           {"lbl_best_lap", "BEST LAP", 510, 100}},
          {{"Play", "PLAY", 1, kOn, kKeyEnter}, {"Delete", "DELETE", 2, kStay}}},
+        // The set-up files, called from the set-up to load (97) or save
+        // (98) one: "Ok" loads or saves the row and goes back (command 0
+        // returns from the called state; a refused file keeps the screen).
+        {"game05",
+         {{"lbl_file", "SET-UP", 40, 260}, {"lbl_Rider", "RIDER", 310, 140}, {"lbl_Track", "CIRCUIT", 460, 140}},
+         {{"Ok", "OK", 1, kBack, kKeyEnter}, {"Delete", "DELETE", 2, kStay}},
+         false,
+         "SET-UP FILES"},
     };
+    DemoMenuBuilder::Set& menu = kit.set("menu");
     for (const TableScreen& s : screens)
         kit.screen(s.name, table_screen(kit, s));
+    menu.state(97, "game05").state(98, "game05");
 
     // Esc goes back where each use is reached from: the game mode (20) for
     // loading and deleting, the championship start (38) for naming a new
     // one, the arcade menu (2) for the arcade saves.
-    DemoMenuBuilder::Set& menu = kit.set("menu");
     for (const auto& [state, back] : {std::pair{6, kGameModeState}, {7, kGameModeState}, {8, kChampionshipStart}})
         menu.state(state, "Sim03").go(state, kBack, back);
     for (int state : {40, 41, 42})

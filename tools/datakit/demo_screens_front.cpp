@@ -14,7 +14,7 @@ namespace datakit {
 
 namespace {
 
-constexpr int kDialoguePages = 5;
+constexpr int kDialoguePages = 10;
 
 // The arcade's states of "menu": its menu (2), the bike choice of a single
 // race (4, a state the menus resume in after the race) and of a new arcade
@@ -46,14 +46,17 @@ FormFileWriter main_menu_screen()
 {
     FormFileWriter file = screen_file("start01");
     image(file, "background", "art\\start01.pcx", 0, 0, 640, 480);
-    // "Arcade race" comes first, so it has the focus when the screen opens.
+    // The ways to race first, then the options, "Quit" last: the arrows
+    // step in this order. "Arcade race" comes first, so it has the focus
+    // when the screen opens.
     button(file, {"arcade", 56, 248, 240, 40, kDemoArcadeCommand, -1, "arcade"});
     button(file, {"weekend", 56, 296, 240, 40, kDemoWeekendCommand, -1, "weekend"});
-    button(file, {"quit", 56, 344, 240, 40, 0, 0, "quit", kMenuText, kKeyQ});
     // The network game's entry (its transition is the network group's).
-    button(file, {"network", 56, 392, 240, 40, 4, -1, "network", "Multi.txt"});
+    button(file, {"network", 56, 344, 240, 40, 4, -1, "network", "Multi.txt"});
     // The options (their states are the options group's).
-    button(file, {"options", 344, 392, 240, 40, kDemoOptionsCommand, -1, "options"});
+    button(file, {"options", 56, 392, 240, 40, kDemoOptionsCommand, -1, "options"});
+    // Apart, at the foot on the right.
+    button(file, {"quit", 344, 392, 240, 40, 0, 0, "quit", kMenuText, kKeyQ});
     file.end();
     return file;
 }
@@ -128,8 +131,10 @@ FormFileWriter arcade_race_screen()
     image(file, "track", kDemoTrackStrip, 24, 96, kDemoTrackWidth, kDemoTrackHeight);
     label(file, {"LBL_Nation", 24, 344, 320, 28, "arcade_round", 12});
     label(file, {"LBL_Circuit_info", 24, 372, 320, 28, "arcade_circuit", 12});
+    // The records' rows (circuit, time and rider) in the fine print: the
+    // tables' font cut the riders' names.
     label(file, {.name = "lbl_records", .left = 356, .top = 96, .width = 268, .height = 12 * 21,
-                 .font = kDemoTableFont});
+                 .font = kDemoFineFont});
     // Row 1 in a network game: the race starts from the lobby.
     button(file, {.name = "go", .left = 356, .top = 380, .width = 120, .height = 36, .command = kCmdRace,
                   .text_id = "arcade_go", .hot_key = kKeyEnter, .graphic = "art\\dbtn", .pages = 2});
@@ -279,7 +284,9 @@ void add_front_screens(DemoMenuBuilder& kit)
     for (const auto& [id, text] :
          {std::pair{"yes", "Yes"}, {"no", "No"}, {"dlgmsg00", "Do you really want\nto quit the game?"},
           {"dlgmsg01", "End this session\nand go back?"}, {"dlgmsg02", "End the race\nfor every player?"},
-          {"dlgmsg03", "Leave the race?"}, {"dlgmsg04", "Time is up."}})
+          {"dlgmsg03", "Leave the race?"}, {"dlgmsg04", "Time is up."}, {"dlgmsg05", "Are you sure?"},
+          {"dlgmsg06", "Delete this arcade\nchampionship?"}, {"dlgmsg07", "Leave the arcade\nchampionship?"},
+          {"dlgmsg08", "Are you sure?"}, {"dlgmsg09", "End the session\nfor every player?"}})
         kit.text(kDialogueText, id, text);
 }
 

@@ -37,7 +37,7 @@ constexpr int kSetButtonWidth = 110;
 
 // One row of an option screen.
 struct Row {
-    enum Kind { Bar, Choice, List, Text } kind;
+    enum Kind { Bar, Choice, List, Text, Note } kind;
     const char* name;
     const char* caption;          // text shown at the left ("" for none)
     int user_id = -1;
@@ -45,6 +45,9 @@ struct Row {
     const char* rows = nullptr;   // choices and lists: their rows
     int height = 1;               // lists: rows shown
     bool caption_only = false;    // a caption label of its own name; the next row stands beside it
+    const char* linked_to = nullptr; // lists: the list that shows the same row
+    bool shown_only = false;      // lists: shows the row another list picks, not picked itself
+    const char* font = kDemoTableFont; // lists: their font
 };
 
 Row bar(const char* name, const char* caption, int minimum, int maximum, int user_id = -1)
@@ -58,6 +61,37 @@ Row choice(const char* name, const char* caption, const char* rows, int user_id)
 Row list(const char* name, const char* caption, int height, int user_id)
 {
     return {Row::List, name, caption, user_id, 0, 0, "-", height};
+}
+// A bar whose value shows as a row of `rows` (one per position).
+Row bar_rows(const char* name, const char* caption, int minimum, int maximum, const char* rows)
+{
+    Row r = bar(name, caption, minimum, maximum);
+    r.rows = rows;
+    return r;
+}
+// Lines of text across the screen, under the rows.
+Row note(const char* name, const char* text, int lines)
+{
+    Row r{Row::Note, name, ""};
+    r.rows = text;
+    r.height = lines;
+    return r;
+}
+// A list whose current row the list `linked_to` shows too.
+Row linked_list(const char* name, const char* caption, int height, int user_id, const char* linked_to)
+{
+    Row r = list(name, caption, height, user_id);
+    r.linked_to = linked_to;
+    r.font = kDemoFineFont;  // the drivers' names are long
+    return r;
+}
+// A list that shows the row another list picks.
+Row shown_list(const char* name, const char* caption, int height, int user_id)
+{
+    Row r = list(name, caption, height, user_id);
+    r.shown_only = true;
+    r.font = kDemoFineFont;
+    return r;
 }
 // A caption the screen may hide (its own element), the next row beside it.
 Row caption(const char* name, const char* caption)
@@ -122,7 +156,9 @@ FormFileWriter option_screen(DemoMenuBuilder& kit, const OptionScreen& s)
         case Row::Bar: {
             // The value at the bar's right, linked so that it follows the bar.
             const std::string value = std::string(r.name) + "_v";
-            kit.text(kMenuText, id, "    ");
+            // A bar with value rows shows the row of its position (the race
+            // length its laps), else the number.
+            kit.text(kMenuText, id, r.rows ? r.rows : "    ");
             file.begin("HScrollBar", r.name);
             file.key("LinkedTo", value);
             place(file, kControlLeft, top + 5, kBarWidth, kBarHeight);
@@ -135,10 +171,24 @@ FormFileWriter option_screen(DemoMenuBuilder& kit, const OptionScreen& s)
             break;
         }
         case Row::Choice:
-        case Row::List:
             kit.text(kMenuText, id, r.rows);
-            label(file, {.name = r.name, .left = kControlLeft, .top = top, .width = r.kind == Row::List ? 290 : 120,
+            label(file, {.name = r.name, .left = kControlLeft, .top = top, .width = 120,
                          .height = r.height * kRowHeight, .text_id = id.c_str(), .user_id = r.user_id});
+            break;
+        case Row::List:
+            // A list the keys and the pointer pick a row of, drawn in the
+            // tables' font (its current row in the highlight); a list linked
+            // to another shares its current row with it.
+            kit.text(kMenuText, id, r.rows);
+            label(file, {.name = r.name, .left = kControlLeft, .top = top, .width = 290,
+                         .height = r.height * kRowHeight, .text_id = id.c_str(), .user_id = r.user_id,
+                         .linked_to = r.linked_to, .font = r.font, .focusable = !r.shown_only});
+            break;
+        case Row::Note:
+            kit.text(kMenuText, id, r.rows);
+            label(file, {.name = r.name, .left = kCaptionLeft, .top = top + 10, .width = 600 - kCaptionLeft,
+                         .height = r.height * kRowHeight, .text_id = id.c_str(), .font = kDemoTableFont});
+            top += 10;
             break;
         case Row::Text:
             kit.text(kMenuText, id, "-");
@@ -169,9 +219,15 @@ OptionScreen race_options(const char* name)
 {
     return {name,
             "RACE OPTIONS",
-            {bar("Scroll_com_01", "Race length", 0, 4), bar("Scroll_com_02", "Riders", 1, 17),
-             bar("Scroll_com_03", "Rivals' skill", 0, 3), bar("Scroll_com_04", "Weather", 0, 3, 5),
-             choice("com_05", "Rivals' pace", "EVEN\nVARIED", 4), choice("com_06", "Distances", "MILES\nKM", 6)},
+            {bar_rows("Scroll_com_01", "Race length", 0, 4, "1 LAP\n3 LAPS\n5 LAPS\n10 LAPS\nENDLESS"),
+             bar("Scroll_com_02", "Riders", 1, 17), bar("Scroll_com_03", "Rivals' skill", 0, 3),
+             bar("Scroll_com_04", "Weather", 0, 3, 5), choice("com_05", "Rivals' pace", "EVEN\nVARIED", 4),
+             choice("com_06", "Distances", "MILES\nKM", 6),
+             // What the options govern: the races the menus prepare for one
+             // player always have 8 riders and 3 laps.
+             note("race_note", "A race of your own has 8 riders and 3 laps.\n"
+                               "Race length sets the demonstration races,\n"
+                               "Riders the network and demonstration races.", 3)},
             {kOk, {"Default", "DEFAULT", 2, kStay}}};
 }
 
@@ -217,7 +273,7 @@ FormFileWriter controls_screen(DemoMenuBuilder& kit, const char* name)
             std::snprintf(element, sizeof element, "scroll_com_%02d%s", i + 1, end);
             file.begin("HScrollBar", element);
             place(file, left, top + 9, 70, kBarHeight);
-            file.key("CursorWidth", kBarHeight).key("Graphic", "art\\bar_t.pcx");
+            file.key("CursorWidth", kBarHeight).key("Graphic", "art\\rate_t.pcx");
             file.key("Max", 9).key("Min", 0).key("Step", 1).end();
         }
     }
@@ -271,7 +327,8 @@ OptionScreen driver(const char* name)
 {
     return {name,
             "DISPLAY DRIVER",
-            {list("lbl_render_type", "Driver", 4, 4), list("lbl_render_info", "Device", 4, 5)},
+            {linked_list("lbl_render_type", "Driver", 4, 4, "lbl_render_info"),
+             shown_list("lbl_render_info", "Device", 4, 5)},
             {{"Ok", "USE", 1, kStay, kKeyEnter}, {"Up", "UP", 3, kStay}, {"Down", "DOWN", 2, kStay}}};
 }
 

@@ -1,5 +1,5 @@
 // Plain screens for the states whose own screens are still to come: the
-// set-up files, the telemetry browser and plot, and the dialogues of
+// telemetry browser and plot, and the dialogues of
 // "menudial" (the set-up screens are demo_screens_setup.cpp's).
 // Each holds the elements its handlers name, laid out in a simple grid
 // under a heading, so that every path through the screens finds what it
@@ -85,6 +85,7 @@ struct Plain {
     std::string heading;
     std::vector<Element> elements;
     bool dialogue = false;  // a dialogue panel with Yes and No
+    bool notice = false;    // a dialogue that tells: one "OK" in place of Yes and No
     bool release = false;   // its handler frees what it keeps when it is left ("UserRelease")
 };
 
@@ -96,7 +97,7 @@ void texts(DemoMenuBuilder& kit)
              {"pln_item", "-"}})
         kit.text(kMenuText, id, text);
     for (const auto& [id, text] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"pln_yes", "Yes"}, {"pln_no", "No"}})
+         std::initializer_list<std::pair<const char*, const char*>>{{"pln_yes", "Yes"}, {"pln_no", "No"}, {"pln_ok", "OK"}})
         kit.text(kDialogueText, id, text);
 }
 
@@ -111,7 +112,9 @@ FormFileWriter plain_screen(DemoMenuBuilder& kit, const Plain& p)
         file.key("UserRelease", 1);
     const std::string heading_id = "pln_h_" + p.name;
     kit.text(p.dialogue ? kDialogueText : kMenuText, heading_id, p.heading);
-    if (p.dialogue) {
+    if (p.notice) {
+        image(file, "panel", "art\\notice.pcx", 120, 150, 400, 180);
+    } else if (p.dialogue) {
         image(file, "panel", "art\\dialog.pcx", 120, 150, 400, 180);
     } else {
         image(file, "background", "art\\plain.pcx", 0, 0, 640, 480);
@@ -121,9 +124,11 @@ FormFileWriter plain_screen(DemoMenuBuilder& kit, const Plain& p)
     const int top = p.dialogue ? 178 : 60;
     const int left = p.dialogue ? 140 : 40;
     const int column_width = p.dialogue ? 175 : 280;
-    label(file, {.name = "title", .left = left, .top = top, .width = p.dialogue ? 360 : 560,
-                 .height = kRowHeight, .text_id = heading_id.c_str(), .text_file = p.dialogue ? kDialogueText : kMenuText,
-                 .alignment = "Center"});
+    // (A notice's panel carries its heading.)
+    if (!p.notice)
+        label(file, {.name = "title", .left = left, .top = top, .width = p.dialogue ? 360 : 560,
+                     .height = kRowHeight, .text_id = heading_id.c_str(),
+                     .text_file = p.dialogue ? kDialogueText : kMenuText, .alignment = "Center"});
 
     std::vector<const Element*> buttons;
     int row_of_group[64] = {};
@@ -172,7 +177,8 @@ FormFileWriter plain_screen(DemoMenuBuilder& kit, const Plain& p)
         case Kind::Edit:
             file.begin("Label", name);
             place(file, x, y, w, kRowHeight);
-            file.key("FontName", kDemoMenuFont).key("FontType", "gamefont");
+            // The tables' font: the row being typed shows in its highlight.
+            file.key("FontName", kDemoTableFont).key("FontType", "gamefont");
             file.key("Alignment", "Left").key("Editable", 64).key("TextCount", 1);
             file.key("TextFile", kMenuText).key("TextID", "pln_item").end();
             break;
@@ -223,7 +229,10 @@ FormFileWriter plain_screen(DemoMenuBuilder& kit, const Plain& p)
             foot -= 36;
         }
     }
-    if (p.dialogue) {
+    if (p.notice) {
+        // Enter (or a click) takes the notice away; so does Esc.
+        button(file, {"ok", 260, 290, 120, 32, kOk, 1, "pln_ok", kDialogueText, kKeyEnter, "art\\dbtn"});
+    } else if (p.dialogue) {
         button(file, {"yes", 170, 290, 120, 32, kOk, 1, "pln_yes", kDialogueText, kKeyY, "art\\dbtn"});
         button(file, {"no", 350, 290, 120, 32, kBack, -1, "pln_no", kDialogueText, kKeyN, "art\\dbtn"});
     } else {
@@ -237,12 +246,7 @@ std::vector<Plain> plain_screens()
 {
     // (The set-up screens are demo_screens_setup.cpp's.)
     std::vector<Plain> screens;
-    // "Ok" saves or loads and, done, goes back to the set-up (command 0
-    // returns from the called state; a refused file keeps the screen).
-    screens.push_back({"game05", "SET-UP FILES",
-                       {sprite("sprite_bike_logo", "art\\logo"), sprite("file_var", "art\\logo"), list("lbl_file"),
-                        list("lbl_Rider"), list("lbl_Track"), push("Ok", 1, kBack), push("Delete", 2)},
-                       false, true});
+    // (The set-up files, "game05", are a table of the file screens.)
     screens.push_back({"standin", "NOT IN THIS VERSION YET", {text("info")}});
     return screens;
 }
@@ -253,7 +257,7 @@ std::vector<Plain> plain_screens()
 std::vector<Plain> dialogue_screens()
 {
     return {
-        {"dlg06", "NOTICE", {text("dlg_message")}, true},
+        {.name = "dlg06", .heading = "NOTICE", .elements = {text("dlg_message")}, .dialogue = true, .notice = true},
         {"dlg07", "RENAME LAP", {text("dlg_message"), edit("DLG_Data")}, true},
         {"dlg08", "FILE NAME", {text("dlg_message"), edit("DLG_data")}, true},
         {"dlg09", "QUESTION", {text("dlg_message")}, true},
@@ -274,7 +278,7 @@ void add_plain_screens(DemoMenuBuilder& kit)
     const std::pair<int, const char*> states[] = {
         // the set-up (called from the in-session menus), its files, the
         // telemetry and its plot
-        {82, "game04"}, {97, "game05"}, {98, "game05"},
+        {82, "game04"},
     };
     for (const auto& [state, screen] : states)
         menu.state(state, screen);
@@ -298,8 +302,11 @@ void add_plain_screens(DemoMenuBuilder& kit)
     DemoMenuBuilder::Set& dialogues = kit.set("menudial");
     const std::pair<int, const char*> questions[] = {
         {11, "dlg09"}, {12, "dlg09"}, {14, "dlg09"}, {15, "dlg09"}, {16, "dlg09"}, {17, "dlg09"},
-        {18, "dlg09"}, {19, "dlg09"}, {26, "dlg06"}, {27, "dlg06"}, {29, "dlg06"}, {32, "dlg06"}, {33, "dlg06"},
-        {34, "dlg06"}, {35, "dlg06"}, {40, "dlg07"}, {41, "dlg08"}, {50, "dlg06"}};
+        {18, "dlg09"}, {19, "dlg09"}, {32, "dlg06"}, {33, "dlg06"}, {34, "dlg06"}, {35, "dlg06"}, {40, "dlg07"},
+        {41, "dlg08"}, {50, "dlg06"},
+        // The questions whose pages (by the state's last digit) dlg09's
+        // own pages take: the quit question's screen, with its pages.
+        {26, "dlg10"}, {27, "dlg10"}, {29, "dlg10"}};
     for (const auto& [state, screen] : questions)
         dialogues.state(state, screen).go(state, kOk, kDemoEndState).go(state, kBack, kDemoEndState);
 
@@ -308,9 +315,7 @@ void add_plain_screens(DemoMenuBuilder& kit)
     // 35 page 1; 50 page 4).
     const std::pair<const char*, std::vector<const char*>> pages[] = {
         {"dlg06", {"The championship is saved.", "Please type a name\nfor the championship.",
-                   "Saved. The players\nwait for the next race.", "The session has ended.", "Time is up.", "",
-                   "Delete this arcade\nchampionship?", "Leave the arcade\nchampionship?", "",
-                   "End the session\nfor every player?"}},
+                   "Saved. The players\nwait for the next race.", "The session has ended.", "Time is up."}},
         {"dlg07", {"Type the lap's new name"}},
         {"dlg08", {"Type the file's name"}},
         {"dlg09", {"", "End this practice\nand go back?", "End this qualifying\nand go back?", "",
@@ -323,7 +328,7 @@ void add_plain_screens(DemoMenuBuilder& kit)
             std::snprintf(id, sizeof id, "dq_%s%02d", screen, page);
             const char* text = page < static_cast<int>(texts.size()) && texts[static_cast<std::size_t>(page)][0]
                                    ? texts[static_cast<std::size_t>(page)]
-                                   : "Are you sure?";
+                                   : std::string(screen) == "dlg06" ? "Done." : "Are you sure?";
             kit.text(kDialogueText, id, text);
         }
 

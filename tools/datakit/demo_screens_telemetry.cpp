@@ -104,8 +104,11 @@ FormFileWriter browser_screen(DemoMenuBuilder& kit)
                  .text_id = "tlb_practice"});
 
     // The laps: names and times, linked both ways so they share the row.
-    label(file, {.name = "LBL_Telemetry", .left = 40, .top = 90, .width = 170, .height = 8 * kRowHeight,
-                 .text_id = "tlb_item", .user_id = 9, .linked_to = "LBL_Time", .font = kDemoTableFont});
+    // The names are the list the keys and the pointer pick from; it spans
+    // the times too, so that a click anywhere on a row picks it.
+    label(file, {.name = "LBL_Telemetry", .left = 40, .top = 90, .width = 280, .height = 8 * kRowHeight,
+                 .text_id = "tlb_item", .user_id = 9, .linked_to = "LBL_Time", .font = kDemoTableFont,
+                 .focusable = true});
     label(file, {.name = "LBL_Time", .left = 210, .top = 90, .width = 110, .height = 8 * kRowHeight,
                  .text_id = "tlb_item", .linked_to = "LBL_Telemetry", .font = kDemoTableFont});
     kit.text(kMenuText, "tlb_first", "1");
@@ -210,17 +213,20 @@ FormFileWriter plot_screen(DemoMenuBuilder& kit)
         const char* name;
         const char* caption;
         int user_id;
-    } foot[] = {{"zoom_in", "ZOOM IN", 100}, {"zoom_out", "ZOOM OUT", 101}, {"over", "OVERLAY", 102},
+    } foot[] = {{"zoom_in", "ZOOM +", 100}, {"zoom_out", "ZOOM -", 101}, {"over", "OVERLAY", 102},
                 {"apart", "APART", 103},     {"map", "MAP", 104}};
-    int left = 4;
+    // Six buttons side by side across the panel (24..616), above its foot.
+    constexpr int kFootWidth = 92, kFootStep = 98, kFootTop = 396;
+    int left = 30;
     for (const auto& b : foot) {
         const std::string id = std::string("tel_") + b.name;
         kit.text(kMenuText, id, b.caption);
-        button(file, {b.name, left, 420, 120, 32, kStay, b.user_id, id.c_str(), kMenuText, 0, "art\\dbtn"});
-        left += 106;
+        button(file, {b.name, left, kFootTop, kFootWidth, 32, kStay, b.user_id, id.c_str(), kMenuText, 0,
+                      "art\\dbtn"});
+        left += kFootStep;
     }
     kit.text(kMenuText, "tel_back", "BACK");
-    button(file, {"back", 540, 420, 96, 32, kBack, -1, "tel_back", kMenuText, kKeyEsc, "art\\dbtn"});
+    button(file, {"back", left, kFootTop, kFootWidth, 32, kBack, -1, "tel_back", kMenuText, kKeyEsc, "art\\dbtn"});
     file.end();
     return file;
 }

@@ -98,6 +98,19 @@ std::vector<std::uint8_t> font_cfb_bytes(const std::vector<FontPair>& pairs_in)
     return out;
 }
 
+namespace {
+
+// The glyph drawn in a character's cell: the game's texts print a
+// temperature's degree sign with code 38, so that cell holds the degree
+// sign (U+00B0); every other cell holds its own character.
+constexpr int kDegreeCode = 38;
+Uint16 glyph_of(int c)
+{
+    return c == kDegreeCode ? Uint16{0x00B0} : static_cast<Uint16>(c);
+}
+
+} // namespace
+
 bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& error)
 {
     TtfSession ttf;
@@ -114,7 +127,7 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
     int cell_w = 2;
     for (int c = kFirstChar; c <= kLastChar; ++c) {
         int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-        if (TTF_GlyphMetrics(font, static_cast<Uint16>(c), &minx, &maxx, &miny, &maxy, &advance) == 0)
+        if (TTF_GlyphMetrics(font, glyph_of(c), &minx, &maxx, &miny, &maxy, &advance) == 0)
             cell_w = std::max({cell_w, advance + 2, maxx - std::min(minx, 0) + 2});
     }
     cell_w = (cell_w + 1) & ~1;
@@ -140,7 +153,7 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
     const SDL_Color white{255, 255, 255, 255}, black{0, 0, 0, 255};
     for (int k = 0; k < f.count; ++k) {
         const int c = kFirstChar + k;
-        SDL_Surface* glyph = TTF_RenderGlyph_Shaded(font, static_cast<Uint16>(c), white, black);
+        SDL_Surface* glyph = TTF_RenderGlyph_Shaded(font, glyph_of(c), white, black);
         if (!glyph) {
             TTF_CloseFont(font);
             error = std::string("cannot render a glyph: ") + TTF_GetError();
@@ -148,7 +161,7 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
         }
         // A shaded glyph is 8-bit: index 0 the background, 255 full ink.
         int minx = 0;
-        TTF_GlyphMetrics(font, static_cast<Uint16>(c), &minx, nullptr, nullptr, nullptr, nullptr);
+        TTF_GlyphMetrics(font, glyph_of(c), &minx, nullptr, nullptr, nullptr, nullptr);
         const int shift = minx < 0 ? -minx : 0;
         const int x0 = (k % f.across) * cell_w + 1, y0 = (k / f.across) * cell_h;
         SDL_LockSurface(glyph);
@@ -166,7 +179,7 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
 
     for (int a = kFirstChar; a <= kLastChar; ++a)
         for (int b = kFirstChar; b <= kLastChar; ++b) {
-            const int kern = TTF_GetFontKerningSizeGlyphs(font, static_cast<Uint16>(a), static_cast<Uint16>(b));
+            const int kern = TTF_GetFontKerningSizeGlyphs(font, glyph_of(a), glyph_of(b));
             if (kern != 0)
                 f.pairs.push_back({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), kern});
         }

@@ -42,7 +42,8 @@ struct FontStyle {
     std::uint8_t red = 255, green = 255, blue = 255;
 };
 
-// Renders the printable characters 33..126 of a TrueType font through
+// Renders the printable characters 33..126 of a TrueType font (code 38
+// carrying the degree sign, which the game prints with it) through
 // SDL_ttf into a bitmap font: each glyph's coverage becomes one of 15
 // shades of the style's colour over a transparent 0 (palette entries 1..15
 // ramp from a quarter of the colour to the full colour), and the font's

@@ -155,7 +155,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
         championshipRecords = Rows("lbl_rider");
         return true;
     });
-    play_.tap(kMenuKeyEnter).until_screen("Arcade09").tap(kKeyQ).until_screen("dlg06").tap(kKeyY);
+    play_.tap(kMenuKeyEnter).until_screen("Arcade09").tap(kKeyQ).until_screen("dlg10").tap(kKeyY);
     play_.until_screen("start01").quit_game();
 
     EXPECT_EQ(WinMain(), 0);
@@ -169,7 +169,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     std::vector<std::string> shown(play_.screens.begin(), play_.screens.end());
     for (const char* expected : {"menu:2:Arcade01", "menu:53:Arcade04", "menu:4:Arcade03", "menu:101:game0702",
                                  "menu:141:Arcade10", "menu:40:Arcade06", "menu:5:Arcade03", "menu:9:Arcade08",
-                                 "menu:99:game0702", "menu:100:Arcade09", "menu:143:Arcade10", "menudial:27:dlg06"})
+                                 "menu:99:game0702", "menu:100:Arcade09", "menu:143:Arcade10", "menudial:27:dlg10"})
         EXPECT_NE(std::find(shown.begin(), shown.end(), expected), shown.end()) << expected;
 
     // The single race on the circuit chosen, the new championship's on its

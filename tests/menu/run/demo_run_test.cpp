@@ -111,7 +111,10 @@ TEST_F(DemoRunTest, AnArcadeRaceChosenOnTheTrackScreenRunsAndTheMenusComeBack)
 
 TEST_F(DemoRunTest, QuitAsksAndYesEndsTheProgram)
 {
+    // "Quit" is the last button, after the modes and "Options".
     play_.until_screen("start01")
+        .tap(kMenuKeyDownArrow)
+        .tap(kMenuKeyDownArrow)
         .tap(kMenuKeyDownArrow)
         .tap(kMenuKeyDownArrow)
         .tap(kMenuKeyEnter)
@@ -121,7 +124,8 @@ TEST_F(DemoRunTest, QuitAsksAndYesEndsTheProgram)
     EXPECT_TRUE(play_.done());
     EXPECT_EQ(play_.screens,
               (std::vector<std::string>{"startvid:1:copyrigh", "startvid:2:intro", "menu:19:start01", "menudial:10:dlg10"}));
-    EXPECT_EQ(play_.focus, (std::vector<std::string>{"skip", "arcade", "weekend", "quit", "yes"}));
+    EXPECT_EQ(play_.focus,
+              (std::vector<std::string>{"skip", "arcade", "weekend", "network", "options", "quit", "yes"}));
 }
 
 TEST_F(DemoRunTest, AMinuteOnTheMainMenuStartsTheDemoRaceAlsoTheTwelfth)

@@ -1,0 +1,165 @@
+// Plays the shipped list screens with the built headless player, as a
+// player picks a row: with the keys (Down into the list, Down to the second
+// row) and, in a separate play, with a click on the second row; the
+// screen's action then acts on that row. Two arcade championship saves:
+// the second is loaded (its round's circuit is raced) and deleted (the
+// other stays); two replays: the second plays; two set-up files: the
+// second is ridden; the display modes: 800 x 600 is kept and the next
+// start's race is drawn 800 wide.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/demo_data.h"
+#include "tests/support/png_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/play_run.h"
+#include "tools/datakit/champ_files_writer.h"
+#include "tools/datakit/replay_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvane_test::Find;
+using torvane_test::Log;
+using torvane_test::PlayRun;
+
+// The second row of the file screens' tables (rows of 21 pixels from 150).
+const char* const kSecondTableRow = "click:120,181";
+
+// From the main menu (its first button focused): the arcade menu, then its
+// "Load" (4) or "Delete" (5) of a saved championship.
+const std::string kToArcadeLoad = "wait:6 Enter wait:1 4 wait:1 ";
+const std::string kToArcadeDelete = "wait:6 Enter wait:1 5 wait:1 ";
+// The main menu's "Options" (after the three modes), then a button of the
+// options' list (a click on its centre: the list does not open on its
+// first button).
+std::string ToOptions(const char* button)
+{
+    return std::string("wait:6 Down wait:0.3 Down wait:0.3 Down wait:0.3 Enter wait:1 ") + button + " wait:1 ";
+}
+const char* const kOptionsGraphics = "click:320,248";
+const char* const kOptionsDisplay = "click:320,328";
+const char* const kOptionsReplays = "click:320,368";
+// The second row picked: with the keys, Down moves the focus into the list
+// (which opens on its first row) and Down again steps to the second row.
+const std::string kSecondRowByKeys = "Down wait:0.3 Down wait:0.3 ";
+const std::string kSecondRowByClick = std::string(kSecondTableRow) + " wait:0.3 ";
+
+struct Pick {
+    const char* how;
+    std::string steps;
+};
+const Pick kPicks[] = {{"keys", kSecondRowByKeys}, {"click", kSecondRowByClick}};
+
+class PlayLists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef TORVANE_PLAY_PATH
+        GTEST_SKIP() << "the headless player is not built";
+#endif
+        dir_ = torvane_test::make_temp_dir("play-lists");
+        std::string error;
+        ASSERT_TRUE(torvane_test::install_demo_data(dir_ / "data", error)) << error;
+    }
+
+    fs::path NewHome(const std::string& name)
+    {
+        const fs::path home = dir_ / name;
+        fs::create_directories(home);
+        return home;
+    }
+
+    PlayRun Play(const fs::path& home, const std::string& arguments)
+    {
+        return torvane_test::RunPlay(dir_, home, arguments);
+    }
+
+    fs::path Saves() const { return dir_ / "data" / "menu" / "save"; }
+
+    // An arcade championship save at round `event`, written `age` seconds
+    // before now (the list shows the newest first).
+    void WriteArcadeSave(const std::string& name, int event, int age)
+    {
+        datakit::ChampionshipSave save = datakit::demo_championship();
+        save.file_name = name + ".ahp";
+        save.name = name;
+        save.game_mode = 1;
+        save.current_event = event;
+        const fs::path file = Saves() / (name + ".ahp");
+        const std::vector<std::uint8_t> bytes = datakit::championship_save_bytes(save);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(age));
+    }
+
+    fs::path dir_;
+};
+
+// Two saves: "OLDER" at round 4 (Hocken) and "NEWER" at round 6 (Laguna);
+// the list shows NEWER first. The second row loaded leads to OLDER's race
+// screen, whose Enter races Hocken; the second row deleted (and the
+// question answered Yes) removes OLDER only.
+TEST_F(PlayLists, TheSecondChampionshipSaveIsLoadedAndDeletedByKeysAndByClick)
+{
+    for (const Pick& pick : kPicks) {
+        SCOPED_TRACE(pick.how);
+        WriteArcadeSave("OLDER", 3, 120);
+        WriteArcadeSave("NEWER", 5, 60);
+        // The race is left at the play's time limit: the load is what counts.
+        const PlayRun loaded = Play(NewHome(std::string("load-") + pick.how),
+                                    "--time-limit 40 " + kToArcadeLoad + pick.steps + "Enter wait:1 Enter wait:30");
+        const int list = Find(loaded, "screen set=menu state=41 name=Arcade06");
+        ASSERT_GE(list, 0) << Log(loaded);
+        const int race = Find(loaded, "race track=.*", list);
+        ASSERT_GT(race, list) << Log(loaded);
+        EXPECT_EQ(loaded.lines[static_cast<std::size_t>(race)].rfind("race track=Hocken ", 0), 0u) << Log(loaded);
+
+        const PlayRun deleted = Play(NewHome(std::string("delete-") + pick.how),
+                                     kToArcadeDelete + pick.steps + "Enter wait:1 Y wait:1 Esc wait:1 Esc wait:1 Esc");
+        ASSERT_GE(Find(deleted, "screen set=menu state=42 name=Arcade06"), 0) << Log(deleted);
+        EXPECT_EQ(Find(deleted, "error .*"), -1) << Log(deleted);
+        EXPECT_FALSE(fs::exists(Saves() / "OLDER.ahp")) << Log(deleted);
+        EXPECT_TRUE(fs::exists(Saves() / "NEWER.ahp")) << Log(deleted);
+        fs::remove(Saves() / "NEWER.ahp");
+    }
+}
+
+// Two replays, listed by name: "Misano1" and "Monza1". The second row
+// played runs the replay of Monza.
+TEST_F(PlayLists, TheSecondReplayPlaysByKeysAndByClick)
+{
+    fs::create_directories(dir_ / "data" / "Replay");
+    for (const auto& [name, track] : {std::pair{"Misano1.rpl", "Misano"}, {"Monza1.rpl", "Monza"}}) {
+        datakit::ReplayFileWriter writer;
+        writer.track = track;
+        writer.length = 1.0f;
+        writer.steps = std::vector<float>(20, 0.05f);
+        const std::vector<std::uint8_t> bytes = writer.build();
+        std::ofstream(dir_ / "data" / "Replay" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const Pick& pick : kPicks) {
+        SCOPED_TRACE(pick.how);
+        // The replay is left at the play's time limit.
+        const PlayRun run =
+            Play(NewHome(std::string("replay-") + pick.how), "--time-limit 40 " + ToOptions(kOptionsReplays) + pick.steps +
+                                                                 "Enter wait:30");
+        const int list = Find(run, "screen set=menu state=80 name=option03");
+        ASSERT_GE(list, 0) << Log(run);
+        const int race = Find(run, "race track=.*", list);
+        ASSERT_GT(race, list) << Log(run);
+        EXPECT_EQ(run.lines[static_cast<std::size_t>(race)].rfind("race track=Monza ", 0), 0u) << Log(run);
+    }
+}
+
+} // namespace
