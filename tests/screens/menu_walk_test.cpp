@@ -23,7 +23,10 @@
 #include "champ/championship.h"
 #include "champ/game_settings.h"
 #include "input/input_manager.h"
+#include "engine/render/lib2d_picture.h"
+#include "menu/command_button.h"
 #include "menu/form.h"
+#include "menu/image.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
 #include "menu/screen_hooks.h"
@@ -375,6 +378,26 @@ std::vector<std::string> LayoutOffenders(Form& form)
                     c.GetTop() < other.GetBottom() && other.GetTop() < c.GetBottom())
                     offenders.push_back(where(c) + " overlaps " + where(other));
             }
+        // A picture is drawn at the size its strip was first loaded with
+        // (the set's sprite cache keeps one size a picture): a button or an
+        // image smaller than its picture is overdrawn by it.
+        const AnimStrip* strip = nullptr;
+        if (const auto* button = dynamic_cast<const CommandButton*>(&c))
+            strip = &button->m_Graphic;
+        else if (const auto* image = dynamic_cast<const Image*>(&c))
+            strip = &image->m_Strip;
+        if (strip) {
+            std::int32_t right = 0, bottom = 0;
+            for (const lib2d_picture* picture : strip->m_Frames)
+                for (const lib2d_picture::frame& frame : picture ? picture->frames : std::vector<lib2d_picture::frame>{})
+                    if (!frame.pixels.empty()) {
+                        right = std::max(right, frame.trim_left + frame.width);
+                        bottom = std::max(bottom, frame.trim_top + frame.height);
+                    }
+            if (right > c.m_nWidth || bottom > c.m_nHeight)
+                offenders.push_back(where(c) + " draws a " + std::to_string(right) + "x" + std::to_string(bottom) +
+                                    " picture");
+        }
         auto* label = dynamic_cast<Label*>(&c);
         if (!label || c.m_nType == kControlLabelExt || label->m_nFontKind == kFontNone || label->RowCount() == 0)
             continue;

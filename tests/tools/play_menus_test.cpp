@@ -58,6 +58,7 @@ const char* const kSessionSetup = "click:170,427";
 const char* const kSetupTelemetry = "click:444,422";
 const char* const kBrowserRename = "click:225,436";
 const char* const kBrowserPlot = "click:355,403";
+const char* const kBrowserAs1 = "click:100,400";
 const char* const kPlotThrottle = "click:175,104";
 const char* const kPlotSpeed = "click:175,176";
 // The set-up screen's gearing page, its crown slider, right of its thumb
@@ -217,7 +218,7 @@ TEST_F(PlayMenus, APracticeLapIsCutBrowsedRenamedAndPlotted)
         "--shots '" + shots.string() + "' " + kToPractice + "Enter wait:2 Enter wait:2 hold:A wait:15 let:A " +
             "wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 " + kSessionSetup + " wait:1 " + kSetupTelemetry +
             " wait:1 " + kBrowserRename + " wait:1 Backspace Backspace Backspace Backspace F A S T wait:0.5 " +
-            "Enter wait:1 Enter wait:0.5 " + kBrowserPlot + " wait:2 " + kPlotThrottle + " wait:0.5 " + kPlotSpeed +
+            "Enter wait:1 " + kBrowserAs1 + " wait:0.5 " + kBrowserPlot + " wait:2 " + kPlotThrottle + " wait:0.5 " + kPlotSpeed +
             " wait:0.5 shot Esc wait:1 Esc wait:1 Esc wait:1 " + kEndPractice);
     ASSERT_EQ(run.status, 0) << Log(run);
     const int browser = Find(run, "screen set=menu state=84 name=game08");

@@ -30,6 +30,39 @@ void image(FormFileWriter& file, const char* name, const std::string& graphic, i
     file.key_bool("Animated", false).key("Graphic", graphic).end();
 }
 
+namespace {
+
+std::set<std::pair<int, int>>& button_strip_sizes()
+{
+    static std::set<std::pair<int, int>> sizes;
+    return sizes;
+}
+
+// The strip a button draws: its kit picture when the button has that
+// picture's size, else the strip of the button's size.
+std::string button_graphic(const Button& b)
+{
+    struct Kit {
+        std::string_view name;
+        int width, height;
+    };
+    static constexpr Kit kits[] = {{"art\\btn", 240, 40}, {"art\\dbtn", 120, 36}, {"art\\sbtn", 48, 48},
+                                   {"art\\tbtn", 32, 32}};
+    for (const Kit& k : kits)
+        if (b.graphic == k.name && (b.width != k.width || b.height != k.height)) {
+            button_strip_sizes().insert({b.width, b.height});
+            return "art\\k" + std::to_string(b.width) + "x" + std::to_string(b.height) + "_";
+        }
+    return b.graphic;
+}
+
+} // namespace
+
+std::set<std::pair<int, int>> sized_button_strips()
+{
+    return button_strip_sizes();
+}
+
 void button(FormFileWriter& file, const Button& b)
 {
     file.begin("CommandButton", b.name);
@@ -47,7 +80,7 @@ void button(FormFileWriter& file, const Button& b)
         file.key("TextFile", b.text_file).key("TextID", b.text_id);
     file.key("Command", b.command);
     if (b.graphic)
-        file.key("Graphic", b.graphic);
+        file.key("Graphic", button_graphic(b));
     if (b.hot_key)
         file.key("HotKey", b.hot_key);
     file.end();

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datakit/form_file_writer.h"
@@ -50,8 +52,14 @@ struct Button {
     int group = -1;        // "Group"; -1: none
     int pages = 1;         // "TextCount": rows the handler may choose
 };
-// A text button in the menu font.
+// A text button in the menu font. A button whose size is not its kit
+// picture's ("art\\btn" 240 x 40, "art\\dbtn" 120 x 36, "art\\sbtn"
+// 48 x 48, "art\\tbtn" 32 x 32) takes a strip of its own size,
+// "art\\k<width>x<height>_": the menus draw a picture at the size it was
+// first loaded with, so a button of another size was overdrawn or cut.
 void button(FormFileWriter& file, const Button& b);
+// The sizes of the button strips `button` has named so far.
+std::set<std::pair<int, int>> sized_button_strips();
 
 struct LabelSpec {
     const char* name;

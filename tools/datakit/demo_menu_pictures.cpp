@@ -518,6 +518,20 @@ bool write_plain_sprites(const std::filesystem::path& art, std::string& error)
     return true;
 }
 
+bool write_button_strips(const std::filesystem::path& root, const std::set<std::pair<int, int>>& sizes,
+                         std::string& error)
+{
+    const std::filesystem::path art = root / "menu" / "art";
+    for (const auto& [width, height] : sizes)
+        for (int frame = 0; frame < 4; ++frame) {
+            const std::string name =
+                "k" + std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(frame) + ".pcx";
+            if (!write_canvas(art / name, button_frame(width, height, frame), error))
+                return false;
+        }
+    return true;
+}
+
 bool write_demo_menu_pictures(const std::filesystem::path& root, std::string& error)
 {
     const std::filesystem::path menu = root / "menu";

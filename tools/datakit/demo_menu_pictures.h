@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace datakit {
 
@@ -16,6 +18,10 @@ namespace datakit {
 // copy of the menu font with its ".mfg" words and its selected and
 // disabled looks. Over the demo fonts and loading pictures.
 bool write_demo_menu_pictures(const std::filesystem::path& root, std::string& error);
+// The button strips of other sizes, "menu\\art\\k<width>x<height>_<frame>.pcx"
+// (four frames, as the kit's buttons have), one per size.
+bool write_button_strips(const std::filesystem::path& root, const std::set<std::pair<int, int>>& sizes,
+                         std::string& error);
 
 // The background of a menu screen: a darkened dusk scene with the heading
 // at the top, a panel behind the screen's controls (none when its width is

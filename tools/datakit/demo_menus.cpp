@@ -81,7 +81,9 @@ bool write_demo_menus(const std::filesystem::path& root, std::string& error)
     // The tick every horizontal scroll bar of the screens draws.
     if (!write_scroll_tick_picture(root / "menu", error))
         return false;
-    return full_kit().write(root, error);
+    // The screens' buttons (those of the browser's pages too, which are
+    // written with the screens) name the strips of their sizes.
+    return full_kit().write(root, error) && write_button_strips(root, sized_button_strips(), error);
 }
 
 } // namespace datakit
