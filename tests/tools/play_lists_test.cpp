@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/demo_data.h"
@@ -159,6 +161,133 @@ TEST_F(PlayLists, TheSecondReplayPlaysByKeysAndByClick)
         const int race = Find(run, "race track=.*", list);
         ASSERT_GT(race, list) << Log(run);
         EXPECT_EQ(run.lines[static_cast<std::size_t>(race)].rfind("race track=Monza ", 0), 0u) << Log(run);
+    }
+}
+
+// Practice alone on the first circuit with the first team's rider, up to
+// its in-session menu; its set-up screen and the set-up's "Load" (the
+// set-up screens are reached by clicks, as their own tests reach them).
+const std::string kToSetupFiles =
+    "wait:6 click:176,316 wait:1 click:320,260 wait:1 Enter wait:1 click:190,120 wait:1 click:170,427 wait:1 "
+    "click:351,380 wait:1 ";
+// The practice ridden out of the pits with the bike logged, brought in
+// through the pause menu's "Pits", the session ended and out.
+const std::string kRidePractice =
+    "Enter wait:2 Enter wait:2 hold:A wait:5 bike let:A wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 "
+    "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+
+// A set-up file: its description, rider and circuit (21 bytes each, zero
+// padded) and the kit's default set-up's 27 words with the rear crown's
+// teeth (the seventh word) changed.
+std::vector<std::uint8_t> SetupFile(const std::string& description, std::uint32_t crown)
+{
+    std::vector<std::uint8_t> bytes(63, 0);
+    for (std::size_t i = 0; i < description.size() && i < 20; ++i)
+        bytes[i] = static_cast<std::uint8_t>(description[i]);
+    std::array<std::uint32_t, 27> words = datakit::default_setup_words();
+    words[6] = crown;
+    for (std::uint32_t word : words)
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+    return bytes;
+}
+
+// Two set-up files, listed by name: "bike1.stp" (crown 37) and
+// "bike2.stp" (crown 41). The second row loaded ("OK", Enter) gives the
+// practice ridden then the crown of 41.
+TEST_F(PlayLists, TheSecondSetUpFileIsLoadedAndRiddenByKeysAndByClick)
+{
+    for (const auto& [name, description, crown] :
+         {std::tuple{"bike1.stp", "FIRST", 37u}, std::tuple{"bike2.stp", "SECOND", 41u}}) {
+        const std::vector<std::uint8_t> bytes = SetupFile(description, crown);
+        ASSERT_EQ(bytes.size(), 171u);
+        std::ofstream(Saves() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const Pick& pick : kPicks) {
+        SCOPED_TRACE(pick.how);
+        const PlayRun run = Play(NewHome(std::string("setup-") + pick.how),
+                                 kToSetupFiles + pick.steps + "Enter wait:1 Esc wait:1 " + kRidePractice);
+        ASSERT_EQ(run.status, 0) << Log(run);
+        ASSERT_GE(Find(run, "screen set=menu state=97 name=game05"), 0) << Log(run);
+        static const std::regex bike(R"(bike speed=([0-9.]+) laps=-?\d+ out=[01] sprocket=\d+ crown=(\d+) .*)");
+        std::smatch m;
+        const int ridden = Find(run, "bike speed=.*");
+        ASSERT_GE(ridden, 0) << Log(run);
+        ASSERT_TRUE(std::regex_match(run.lines[static_cast<std::size_t>(ridden)], m, bike)) << Log(run);
+        EXPECT_EQ(m[2].str(), "41") << Log(run);
+        EXPECT_GT(std::stod(m[1].str()), 5.0) << Log(run);
+    }
+}
+
+// The graphics' display modes: the list opens on the current resolution
+// (640 x 480 on a first start), the next row down is 800 x 600; "OK" keeps
+// it, and the game started again draws its menus' next race 800 pixels
+// wide (an arcade race from the main menu, its first frame shot).
+TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
+{
+    // The modes' rows from the top of the list (rows of 22 pixels from 96):
+    // 800 x 600 is the third.
+    const Pick picks[] = {{"keys", "Down wait:0.3 Down wait:0.3 "}, {"click", "click:400,151 wait:0.3 "}};
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.how);
+        const fs::path home = NewHome(std::string("graphics-") + pick.how);
+        const PlayRun chosen = Play(home, ToOptions(kOptionsGraphics) + pick.steps + "Enter wait:1 Esc wait:1 Esc");
+        ASSERT_EQ(chosen.status, 0) << Log(chosen);
+        ASSERT_GE(Find(chosen, "screen set=menu state=113 name=Opt0204"), 0) << Log(chosen);
+
+        const fs::path shots = dir_ / (std::string("shots-") + pick.how);
+        const PlayRun raced =
+            Play(home, "--shots '" + shots.string() +
+                           "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 shot "
+                           "wait:1 Esc wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 "
+                           "Esc wait:2 Esc");
+        ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
+        const int shot = Find(raced, "shot file=.*");
+        ASSERT_GE(shot, 0) << Log(raced);
+        torvane_test::PngImage image;
+        std::string error;
+        const std::string file = raced.lines[static_cast<std::size_t>(shot)].substr(std::strlen("shot file="));
+        ASSERT_TRUE(torvane_test::read_png(file, image, &error)) << error;
+        EXPECT_EQ(image.width, 800) << Log(raced);
+        EXPECT_EQ(image.height, 600) << Log(raced);
+    }
+}
+
+// The display drivers: the list opens on the pair in use; the
+// renderer's own "RenderSoftware" entry is its first row. Chosen, "USE"
+// keeps it, and the game started again draws its races with the software
+// rasteriser, whose frames are palettised: a race frame shows at most 256
+// colours (the 3D device's show thousands).
+TEST_F(PlayLists, TheSoftwareDriverChosenDrawsTheNextStartsRaceInTheRasteriser)
+{
+    const Pick picks[] = {{"keys", "Up wait:0.3 Up wait:0.3 "}, {"click", "click:400,102 wait:0.3 "}};
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.how);
+        const fs::path home = NewHome(std::string("driver-") + pick.how);
+        const PlayRun chosen = Play(home, ToOptions(kOptionsDisplay) + pick.steps + "Enter wait:2 Esc wait:1 Esc");
+        ASSERT_EQ(chosen.status, 0) << Log(chosen);
+        ASSERT_GE(Find(chosen, "screen set=menu state=115 name=Opt02d"), 0) << Log(chosen);
+
+        const fs::path shots = dir_ / (std::string("driver-shots-") + pick.how);
+        const PlayRun raced =
+            Play(home, "--shots '" + shots.string() +
+                           "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:3 "
+                           "shot wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 "
+                           "Esc");
+        ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
+        const int shot = Find(raced, "shot file=.*");
+        ASSERT_GE(shot, 0) << Log(raced);
+        torvane_test::PngImage image;
+        std::string error;
+        const std::string file = raced.lines[static_cast<std::size_t>(shot)].substr(std::strlen("shot file="));
+        ASSERT_TRUE(torvane_test::read_png(file, image, &error)) << error;
+        // A shot of a palettised frame may be kept with its palette.
+        std::set<std::uint32_t> colours;
+        for (std::size_t p = 0; !image.indexed && p + 2 < image.pixels.size(); p += 3)
+            colours.insert(std::uint32_t{image.pixels[p]} << 16 | std::uint32_t{image.pixels[p + 1]} << 8 |
+                           image.pixels[p + 2]);
+        EXPECT_LE(colours.size(), 256u) << file;
     }
 }
 
