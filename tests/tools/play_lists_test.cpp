@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,60 @@ const char* const kOptionsReplays = "click:320,368";
 // (which opens on its first row) and Down again steps to the second row.
 const std::string kSecondRowByKeys = "Down wait:0.3 Down wait:0.3 ";
 const std::string kSecondRowByClick = std::string(kSecondTableRow) + " wait:0.3 ";
+
+// The kit's highlight, the colour of a list's current row and of a row
+// being typed (the tables' font's "_" look), as the data kit paints it.
+constexpr int kHighlight[3] = {255, 196, 72};
+// The 16-bit menu surface moves a channel by a few units at most.
+constexpr int kHighlightTolerance = 10;
+
+// Pixels of the highlight's colour in the rows y0..y1 - 1, x0..x1 - 1.
+int HighlightPixels(const torvane_test::PngImage& image, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1 && y < image.height; ++y)
+        for (int x = x0; x < x1 && x < image.width; ++x) {
+            const std::size_t p = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                       static_cast<std::size_t>(x));
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(image.pixels[p + static_cast<std::size_t>(c)]) - kHighlight[c]) <=
+                                   kHighlightTolerance;
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+
+// The last shot of a play, read.
+torvane_test::PngImage LastShot(const PlayRun& run)
+{
+    torvane_test::PngImage image;
+    int shot = -1;
+    for (int at = Find(run, "shot file=.*"); at >= 0; at = Find(run, "shot file=.*", at + 1))
+        shot = at;
+    if (shot < 0) {
+        ADD_FAILURE() << "no shot: " << Log(run);
+        return image;
+    }
+    std::string error;
+    const std::string file = run.lines[static_cast<std::size_t>(shot)].substr(std::strlen("shot file="));
+    EXPECT_TRUE(torvane_test::read_png(file, image, &error)) << error;
+    return image;
+}
+
+// A list screen's shot with its second row picked: the second row of the
+// table (rows of 21 pixels from 150) shows the highlight, the first none;
+// the picture is compared with its golden file (TORVANE_UPDATE_GOLDEN=1
+// writes it).
+void ExpectSecondRowHighlighted(const PlayRun& run, const std::string& golden)
+{
+    const torvane_test::PngImage image = LastShot(run);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_FALSE(image.indexed);
+    EXPECT_GT(HighlightPixels(image, 40, 171, 600, 192), 100) << "the second row is not highlighted";
+    EXPECT_EQ(HighlightPixels(image, 40, 150, 600, 171), 0) << "the first row is highlighted";
+    torvane_test::expect_rgb_golden(std::string(TORVANE_RACE_FRAMES_GOLDEN_DIR) + "/" + golden, image, 8, 200);
+}
 
 struct Pick {
     const char* how;
@@ -118,13 +173,19 @@ TEST_F(PlayLists, TheSecondChampionshipSaveIsLoadedAndDeletedByKeysAndByClick)
         WriteArcadeSave("OLDER", 3, 120);
         WriteArcadeSave("NEWER", 5, 60);
         // The race is left at the play's time limit: the load is what counts.
-        const PlayRun loaded = Play(NewHome(std::string("load-") + pick.how),
-                                    "--time-limit 40 " + kToArcadeLoad + pick.steps + "Enter wait:1 Enter wait:30");
+        const fs::path shots = dir_ / (std::string("saves-") + pick.how);
+        const PlayRun loaded =
+            Play(NewHome(std::string("load-") + pick.how), "--time-limit 40 --shots '" + shots.string() + "' " +
+                                                              kToArcadeLoad + pick.steps +
+                                                              "shot Enter wait:1 Enter wait:30");
         const int list = Find(loaded, "screen set=menu state=41 name=Arcade06");
         ASSERT_GE(list, 0) << Log(loaded);
         const int race = Find(loaded, "race track=.*", list);
         ASSERT_GT(race, list) << Log(loaded);
         EXPECT_EQ(loaded.lines[static_cast<std::size_t>(race)].rfind("race track=Hocken ", 0), 0u) << Log(loaded);
+        // (The keys' shot has no pointer over the list.)
+        if (std::string(pick.how) == "keys")
+            ExpectSecondRowHighlighted(loaded, "list_saves.png");
 
         const PlayRun deleted = Play(NewHome(std::string("delete-") + pick.how),
                                      kToArcadeDelete + pick.steps + "Enter wait:1 Y wait:1 Esc wait:1 Esc wait:1 Esc");
@@ -134,6 +195,21 @@ TEST_F(PlayLists, TheSecondChampionshipSaveIsLoadedAndDeletedByKeysAndByClick)
         EXPECT_TRUE(fs::exists(Saves() / "NEWER.ahp")) << Log(deleted);
         fs::remove(Saves() / "NEWER.ahp");
     }
+}
+
+// A new arcade championship's name typed on its list's first row: the
+// typed letters show in the highlight on the dark panel.
+TEST_F(PlayLists, ATypedNameShowsInTheHighlight)
+{
+    const fs::path shots = dir_ / "typed";
+    const PlayRun run = Play(NewHome("typed"), "--shots '" + shots.string() +
+                                                   "' wait:6 Enter wait:1 2 wait:1 W W W wait:0.5 shot Esc wait:1 "
+                                                   "Esc wait:1 Esc");
+    ASSERT_GE(Find(run, "screen set=menu state=40 name=Arcade06"), 0) << Log(run);
+    const torvane_test::PngImage image = LastShot(run);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_FALSE(image.indexed);
+    EXPECT_GT(HighlightPixels(image, 40, 150, 600, 171), 100) << "the typed name is not in the highlight";
 }
 
 // Two replays, listed by name: "Misano1" and "Monza1". The second row
@@ -153,14 +229,17 @@ TEST_F(PlayLists, TheSecondReplayPlaysByKeysAndByClick)
     for (const Pick& pick : kPicks) {
         SCOPED_TRACE(pick.how);
         // The replay is left at the play's time limit.
-        const PlayRun run =
-            Play(NewHome(std::string("replay-") + pick.how), "--time-limit 40 " + ToOptions(kOptionsReplays) + pick.steps +
-                                                                 "Enter wait:30");
+        const fs::path shots = dir_ / (std::string("replays-") + pick.how);
+        const PlayRun run = Play(NewHome(std::string("replay-") + pick.how),
+                                 "--time-limit 40 --shots '" + shots.string() + "' " + ToOptions(kOptionsReplays) +
+                                     pick.steps + "shot Enter wait:30");
         const int list = Find(run, "screen set=menu state=80 name=option03");
         ASSERT_GE(list, 0) << Log(run);
         const int race = Find(run, "race track=.*", list);
         ASSERT_GT(race, list) << Log(run);
         EXPECT_EQ(run.lines[static_cast<std::size_t>(race)].rfind("race track=Monza ", 0), 0u) << Log(run);
+        if (std::string(pick.how) == "keys")
+            ExpectSecondRowHighlighted(run, "list_replays.png");
     }
 }
 
@@ -221,14 +300,16 @@ TEST_F(PlayLists, TheSecondSetUpFileIsLoadedAndRiddenByKeysAndByClick)
 }
 
 // The graphics' display modes: the list opens on the current resolution
-// (640 x 480 on a first start), the next row down is 800 x 600; "OK" keeps
+// (640 x 480 on a first start, its first row), the next row down is 800 x
+// 600; "OK" keeps
 // it, and the game started again draws its menus' next race 800 pixels
 // wide (an arcade race from the main menu, its first frame shot).
 TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
 {
     // The modes' rows from the top of the list (rows of 22 pixels from 96):
-    // 800 x 600 is the third.
-    const Pick picks[] = {{"keys", "Down wait:0.3 Down wait:0.3 "}, {"click", "click:400,151 wait:0.3 "}};
+    // the display the tests run on offers 640 x 480 and 800 x 600, so 800 x
+    // 600 is the second row.
+    const Pick picks[] = {{"keys", "Down wait:0.3 Down wait:0.3 "}, {"click", "click:400,129 wait:0.3 "}};
     for (const Pick& pick : picks) {
         SCOPED_TRACE(pick.how);
         const fs::path home = NewHome(std::string("graphics-") + pick.how);
