@@ -39,6 +39,7 @@ constexpr std::uint32_t kSearchEveryMs = 200;
 constexpr std::uint32_t kHostRecordEveryMs = 0;  // every frame
 constexpr std::uint32_t kModemRecordEveryMs = 500;
 constexpr std::size_t kChatInputChars = 96;
+// The chat lines shown when the chat label's height is not known yet.
 constexpr std::size_t kChatRowsShown = 8;
 constexpr const char* kSerialNames[5] = {"ComPort", "BaudRate", "StopBits", "Parity", "Flow"};
 constexpr std::uint32_t kBaudRates[6] = {9600, 14400, 19200, 38400, 57600, 115200};
@@ -948,7 +949,13 @@ bool DrawMulti03(Form& form)
     SetLabelText(form, "multi_status_data", states);
     SetLabelText(form, "multi_message_type", addressees);
     std::string chat;
-    const std::size_t first = lobby.Chat.size() > kChatRowsShown ? lobby.Chat.size() - kChatRowsShown : 0;
+    // The newest lines, as many as the chat label shows (more would push
+    // the newest below its last row).
+    std::size_t shown = kChatRowsShown;
+    if (const auto* messages = dynamic_cast<const Label*>(form.FindElement("multi_messages_data"));
+        messages && messages->m_nRowHeight > 0)
+        shown = static_cast<std::size_t>(std::max(1, messages->m_nHeight / messages->m_nRowHeight));
+    const std::size_t first = lobby.Chat.size() > shown ? lobby.Chat.size() - shown : 0;
     for (std::size_t i = first; i < lobby.Chat.size(); ++i) {
         if (i > first)
             chat += '\n';
