@@ -7,6 +7,7 @@
 // bar's positions; and every screen's layout holds together: its elements
 // stay on the screen and on their panel, focusable elements do not overlap
 // and every text fits its rectangle.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -110,6 +111,9 @@ protected:
         for (int id = 0; id < 8; ++id)
             champ.AddEntry(id, id == 3 ? kEntryLocalPlayer : kEntryComputer);
         champ.SetSessionKind(kSessionFirstTimed);
+        // The longest session title of the season, so that the screens show
+        // it whole or the layout check says so.
+        std::snprintf(champ.SessionTitle, sizeof champ.SessionTitle, "%s", "Saturday - Qualifying 2 - Albacete");
         InstallScreenHandlers();
         SetDialogueRunner(&NoAnswer);
         ResetLiveLabels();

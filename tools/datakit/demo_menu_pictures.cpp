@@ -452,7 +452,7 @@ bool write_menu_font(const std::filesystem::path& root, const std::filesystem::p
         return false;
     WordFileWriter fine;
     fine.comment("cell width, cell height, across, count, first, space, spacing");
-    for (const int word : {font.cell_width, font.cell_height, font.across, font.count, font.first_char, 4, 1})
+    for (const int word : {font.cell_width, font.cell_height, font.across, font.count, font.first_char, 4, 0})
         fine.word(word);
     return fine.write(fonts / "Fine.mfg", error);
 }

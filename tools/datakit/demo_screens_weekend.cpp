@@ -196,7 +196,10 @@ FormFileWriter in_session_screen(const std::string& name)
 {
     FormFileWriter file = titled(name, "t_session", name == "Game03b");
     image(file, "sprite_track_name", kDemoTrackStrip, 300, 80, kDemoTrackWidth, kDemoTrackHeight);
-    label(file, {"LBL_Day", 40, 90, 250, 32, "empty", 1, kWeekendText});
+    // The session's title ("Saturday - Qualifying 2 - Albacete") in the
+    // fine print: in the screen's font the longer titles were cut.
+    label(file, {.name = "LBL_Day", .left = 40, .top = 96, .width = 250, .height = 26, .text_id = "empty",
+                 .text_file = kWeekendText, .font = kDemoFineFont});
     label(file, {"LBL_Round", 40, 130, 120, 32, "round", 1, kWeekendText});
     label(file, {"LBL_Round_data", 160, 130, 60, 32, "empty", 1, kWeekendText});
     label(file, {"LBL_race_data", 220, 130, 60, 32, "empty", 1, kWeekendText});
