@@ -38,6 +38,7 @@ using torvane_test::PlayRun;
 // The second row of the file screens' tables (rows of 21 pixels from 150).
 const char* const kSecondTableRow = "click:120,181";
 
+// Esc on the main menu asks before the game ends: Enter answers yes.
 // From the main menu (its first button focused): the arcade menu, then its
 // "Load" (4) or "Delete" (5) of a saved championship.
 const std::string kToArcadeLoad = "wait:6 Enter wait:1 4 wait:1 ";
@@ -52,9 +53,10 @@ std::string ToOptions(const char* button)
 const char* const kOptionsGraphics = "click:320,248";
 const char* const kOptionsDisplay = "click:320,328";
 const char* const kOptionsReplays = "click:320,368";
-// The second row picked: with the keys, Down moves the focus into the list
-// (which opens on its first row) and Down again steps to the second row.
-const std::string kSecondRowByKeys = "Down wait:0.3 Down wait:0.3 ";
+// The second row picked: with the keys, Up moves the focus from the
+// screen's first button back into the list (which opens on its first row)
+// and Down steps to the second row.
+const std::string kSecondRowByKeys = "Up wait:0.3 Down wait:0.3 ";
 const std::string kSecondRowByClick = std::string(kSecondTableRow) + " wait:0.3 ";
 
 // The kit's highlight, the colour of a list's current row and of a row
@@ -188,7 +190,7 @@ TEST_F(PlayLists, TheSecondChampionshipSaveIsLoadedAndDeletedByKeysAndByClick)
             ExpectSecondRowHighlighted(loaded, "list_saves.png");
 
         const PlayRun deleted = Play(NewHome(std::string("delete-") + pick.how),
-                                     kToArcadeDelete + pick.steps + "Enter wait:1 Y wait:1 Esc wait:1 Esc wait:1 Esc");
+                                     kToArcadeDelete + pick.steps + "Enter wait:1 Y wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter");
         ASSERT_GE(Find(deleted, "screen set=menu state=42 name=Arcade06"), 0) << Log(deleted);
         EXPECT_EQ(Find(deleted, "error .*"), -1) << Log(deleted);
         EXPECT_FALSE(fs::exists(Saves() / "OLDER.ahp")) << Log(deleted);
@@ -204,7 +206,7 @@ TEST_F(PlayLists, ATypedNameShowsInTheHighlight)
     const fs::path shots = dir_ / "typed";
     const PlayRun run = Play(NewHome("typed"), "--shots '" + shots.string() +
                                                    "' wait:6 Enter wait:1 2 wait:1 W W W wait:0.5 shot Esc wait:1 "
-                                                   "Esc wait:1 Esc");
+                                                   "Esc wait:1 Esc wait:1 Enter");
     ASSERT_GE(Find(run, "screen set=menu state=40 name=Arcade06"), 0) << Log(run);
     const torvane_test::PngImage image = LastShot(run);
     ASSERT_EQ(image.width, 640);
@@ -248,12 +250,12 @@ TEST_F(PlayLists, TheSecondReplayPlaysByKeysAndByClick)
 // set-up screens are reached by clicks, as their own tests reach them).
 const std::string kToSetupFiles =
     "wait:6 click:176,316 wait:1 click:320,260 wait:1 Enter wait:1 click:190,120 wait:1 click:170,427 wait:1 "
-    "click:351,380 wait:1 ";
+    "click:196,422 wait:1 ";
 // The practice ridden out of the pits with the bike logged, brought in
 // through the pause menu's "Pits", the session ended and out.
 const std::string kRidePractice =
     "Enter wait:2 Enter wait:2 hold:A wait:5 bike let:A wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 "
-    "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc";
+    "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
 
 // A set-up file: its description, rider and circuit (21 bytes each, zero
 // padded) and the kit's default set-up's 27 words with the rear crown's
@@ -313,8 +315,9 @@ TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
     for (const Pick& pick : picks) {
         SCOPED_TRACE(pick.how);
         const fs::path home = NewHome(std::string("graphics-") + pick.how);
-        const PlayRun chosen = Play(home, ToOptions(kOptionsGraphics) + pick.steps + "Enter wait:1 Esc wait:1 Esc");
-        ASSERT_EQ(chosen.status, 0) << Log(chosen);
+        // "OK" saves the choice at once; the play ends at its time limit.
+        const PlayRun chosen =
+            Play(home, "--time-limit 20 " + ToOptions(kOptionsGraphics) + pick.steps + "Enter wait:1");
         ASSERT_GE(Find(chosen, "screen set=menu state=113 name=Opt0204"), 0) << Log(chosen);
 
         const fs::path shots = dir_ / (std::string("shots-") + pick.how);
@@ -322,7 +325,7 @@ TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
             Play(home, "--shots '" + shots.string() +
                            "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 shot "
                            "wait:1 Esc wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 "
-                           "Esc wait:2 Esc");
+                           "Esc wait:2 Esc wait:1 Enter");
         ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
         const int shot = Find(raced, "shot file=.*");
         ASSERT_GE(shot, 0) << Log(raced);
@@ -346,8 +349,8 @@ TEST_F(PlayLists, TheSoftwareDriverChosenDrawsTheNextStartsRaceInTheRasteriser)
     for (const Pick& pick : picks) {
         SCOPED_TRACE(pick.how);
         const fs::path home = NewHome(std::string("driver-") + pick.how);
-        const PlayRun chosen = Play(home, ToOptions(kOptionsDisplay) + pick.steps + "Enter wait:2 Esc wait:1 Esc");
-        ASSERT_EQ(chosen.status, 0) << Log(chosen);
+        // "USE" saves the pair at once; the play ends at its time limit.
+        const PlayRun chosen = Play(home, "--time-limit 20 " + ToOptions(kOptionsDisplay) + pick.steps + "Enter wait:2");
         ASSERT_GE(Find(chosen, "screen set=menu state=115 name=Opt02d"), 0) << Log(chosen);
 
         const fs::path shots = dir_ / (std::string("driver-shots-") + pick.how);
@@ -355,7 +358,7 @@ TEST_F(PlayLists, TheSoftwareDriverChosenDrawsTheNextStartsRaceInTheRasteriser)
             Play(home, "--shots '" + shots.string() +
                            "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:3 "
                            "shot wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 "
-                           "Esc");
+                           "Esc wait:1 Enter");
         ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
         const int shot = Find(raced, "shot file=.*");
         ASSERT_GE(shot, 0) << Log(raced);
