@@ -165,12 +165,14 @@ TEST_F(PlayKeys, AnyKeyEndsTheDemonstrationRace)
     EXPECT_EQ(run.lines.back(), "exit status=0") << Log(run);
 }
 
-// With the keys alone: the main menu's "Options" (Up), "Controls" (Up),
+// With the keys alone: the main menu's "Options" (Up twice: "Quit" is
+// the last button, "Options" before it), "Controls" (Up),
 // the accelerator's SET (Down three times from OK, past DEFAULT and
 // UNDO), Enter, Q captured; Up three times to OK and Enter keep it.
 TEST_F(PlayKeys, ABindingIsCapturedWithTheKeysAlone)
 {
-    const PlayRun run = Play("wait:6 Up wait:0.3 Enter wait:1 Up wait:0.3 Enter wait:1 Down wait:0.3 Down wait:0.3 "
+    const PlayRun run = Play("wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 Up wait:0.3 Enter wait:1 Down wait:0.3 "
+                             "Down wait:0.3 "
                              "Down wait:0.3 Enter wait:0.5 Q wait:0.5 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter "
                              "wait:1 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
