@@ -212,7 +212,7 @@ TEST_F(DesktopTest, AClickAtAButtonsDesktopPositionPressesItInAWindow)
     ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
 
     // Clicks at the desktop positions of "Quit" (its centre on the main
-    // menu is 176, 364) and of the question's "Yes" (230, 292), again
+    // menu is 464, 412) and of the question's "Yes" (230, 292), again
     // until the game ends: the title card and the video come first, and a
     // click on the main menu at "Yes"'s place lands on no button. (As first
     // written the menus' pointer moved by three times the mouse's motion
@@ -224,7 +224,7 @@ TEST_F(DesktopTest, AClickAtAButtonsDesktopPositionPressesItInAWindow)
     bool ended = false;
     const auto limit = Clock::now() + std::chrono::seconds(180);
     while (Clock::now() < limit && !(ended = Exited(game_, status))) {
-        click(176, 364);
+        click(464, 412);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         if ((ended = Exited(game_, status)))
             break;
