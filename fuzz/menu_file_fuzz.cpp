@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/game_error.h"
+#include "fuzz/in_fuzz_folder.h"
 #include "menu/menu_manager.h"
 #include "platform/message_box.h"
 
@@ -59,30 +60,6 @@ struct RemoveFolder {
     }
 };
 
-// Works in the fuzz folder for one input and goes back to the folder the
-// process was started in afterwards: the fuzzer reads and writes its corpus
-// by paths that may be relative to that folder.
-class InFuzzFolder {
-public:
-    explicit InFuzzFolder(const std::filesystem::path& folder)
-    {
-        std::error_code ec;
-        home_ = std::filesystem::current_path(ec);
-        std::filesystem::current_path(folder, ec);
-    }
-    ~InFuzzFolder()
-    {
-        std::error_code ec;
-        if (!home_.empty())
-            std::filesystem::current_path(home_, ec);
-    }
-    InFuzzFolder(const InFuzzFolder&) = delete;
-    InFuzzFolder& operator=(const InFuzzFolder&) = delete;
-
-private:
-    std::filesystem::path home_;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -90,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The folder first, so that it outlives its remover at exit.
     const std::filesystem::path& folder = fuzz_folder();
     static RemoveFolder remove_at_exit;
-    const InFuzzFolder in_folder(folder);
+    const fuzz::InFuzzFolder in_folder(folder);
     write_file(folder / "set.dat", std::string_view(reinterpret_cast<const char*>(data), size));
 
     MenuManager manager;
