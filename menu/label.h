@@ -74,10 +74,18 @@ public:
     // row (where the arrows step from) and the current row of the label and
     // of the labels linked to it.
     void SelectRow(std::int32_t row);
+    // Scrolls the label (and the labels linked to it) just enough that
+    // `row` is among the rows it shows; a row it does not have changes
+    // nothing.
+    void ShowRow(std::int32_t row);
     // Edits `row` with its text selected whole: the first character typed
     // replaces it (a first Backspace empties it), as a field that shows a
     // name to keep or to type anew.
     void EditRowSelected(std::int32_t row);
+    // Editing makes `row` of the current page at most `chars` characters
+    // long (its room in the page buffer may be larger, when the page holds
+    // other rows after it).
+    void LimitRow(std::int32_t row, std::int32_t chars);
     bool HasSelectedRow() const;
     std::int32_t FirstRowLength() const;
     void SaveRows();

@@ -46,6 +46,8 @@ bool Label::OnKeyDown()
     }
     ++m_nSelectedRow;
     SetCurrentRow(m_nSelectedRow);
+    // A row below the shown ones scrolls the list up to it.
+    ShowRow(m_nSelectedRow);
     ReportRow();
     return true;
 }
@@ -62,6 +64,7 @@ bool Label::OnKeyUp()
     }
     --m_nSelectedRow;
     SetCurrentRow(m_nSelectedRow);
+    ShowRow(m_nSelectedRow);
     return true;
 }
 

@@ -261,6 +261,26 @@ void Label::SelectRow(std::int32_t row)
 {
     m_nSelectedRow = row;
     SetCurrentRow(row);
+    ShowRow(row);
+}
+
+void Label::ShowRow(std::int32_t row)
+{
+    if (row < 0 || row >= RowCount() || m_nVisibleRows < 1)
+        return;
+    if (row < m_nFirstRow)
+        SetFirstRow(row);
+    else if (row >= m_nFirstRow + m_nVisibleRows)
+        SetFirstRow(row - m_nVisibleRows + 1);
+}
+
+void Label::LimitRow(std::int32_t row, std::int32_t chars)
+{
+    Page* page = CurrentPageForChange();
+    if (!page || row < 0 || row >= RowCount() || chars < 0)
+        return;
+    Row& r = page->rows[static_cast<std::size_t>(row)];
+    r.capacity = std::min(r.capacity, chars + 1);
 }
 
 bool Label::HasSelectedRow() const

@@ -240,15 +240,20 @@ void ChampionshipFilesPrepare(Form& form)
     // The screen is one record for its three uses: a row left editable by
     // the create use would take the whole list as one row.
     names.EditRow(-1);
-    names.SetText(Joined(name_rows).c_str(), static_cast<std::int32_t>(kTypedChampionshipChars + 1));
+    // The buffer holds every row, and the typed name's room on the first:
+    // a capacity of the name alone would cut the list after its third row.
+    const std::string name_text = Joined(name_rows);
+    names.SetText(name_text.c_str(),
+                  static_cast<std::int32_t>(std::max(name_text.size(), kTypedChampionshipChars) + 1));
     races.SetText(Joined(race_rows).c_str());
     positions.SetText(Joined(position_rows).c_str());
     points.SetText(Joined(point_rows).c_str());
     // The list opens on its first row, the newest save: the arrows step
     // from it and a click picks another.
-    if (use == FileUse::Create)
+    if (use == FileUse::Create) {
         names.EditRow(0);
-    else if (!files.empty())
+        names.LimitRow(0, static_cast<std::int32_t>(kTypedChampionshipChars));
+    } else if (!files.empty())
         names.SelectRow(0);
 }
 

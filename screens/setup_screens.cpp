@@ -417,12 +417,17 @@ void SetupFilesPrepare(Form& form)
     }
     Label& list = RequiredLabel(form, "lbl_file");
     list.EditRow(-1);
-    list.SetText(descriptions.c_str(), static_cast<std::int32_t>(kSetupNameChars + 1));
+    // The buffer holds every row, and the description's room on the
+    // first: a capacity of the description alone would cut the list after
+    // its first few rows.
+    list.SetText(descriptions.c_str(),
+                 static_cast<std::int32_t>(std::max(descriptions.size(), kSetupNameChars) + 1));
     SetTextIfPresent(form, "lbl_Rider", riders);
     SetTextIfPresent(form, "lbl_Track", tracks);
-    if (saving)
+    if (saving) {
         list.EditRow(0);
-    else if (!rows->files.empty())
+        list.LimitRow(0, static_cast<std::int32_t>(kSetupNameChars));
+    } else if (!rows->files.empty())
         list.SelectRow(0);
 }
 

@@ -252,6 +252,46 @@ TEST(LabelKeys, DownAndUpMoveTheSelectionAndLeaveAtTheEnds)
     EXPECT_EQ(label.m_nSelectedRow, 1);
 }
 
+TEST(LabelKeys, TheKeysScrollAListToKeepItsChosenRowShown)
+{
+    // A list of 5 rows showing 2, with a second column linked to it. Each
+    // step: the key, the chosen row and the first row shown after it.
+    const struct {
+        char key;
+        std::int32_t selected;
+        std::int32_t first;
+    } steps[] = {
+        {'D', 0, 0}, {'D', 1, 0},
+        {'D', 2, 1}, {'D', 3, 2}, {'D', 4, 3},  // each row past the shown ones scrolls one
+        {'D', -1, 3},                           // leaving the list keeps its place
+        {'D', 0, 0},                            // coming back on the first row shows it
+        {'U', 5, 0},  {'U', 4, 3},              // up into the list from below: the last row
+        {'U', 3, 3},  {'U', 2, 2}, {'U', 1, 1}, {'U', 0, 0},
+    };
+    FaceLabel list(50, 32), column(50, 32);
+    list.label.SetText("aaaa bbbb cccc dddd eeee");
+    column.label.SetText("1 2 3 4 5");
+    list.label.LinkTo(&column.label);
+    ASSERT_EQ(list.label.RowCount(), 5);
+    ASSERT_EQ(list.label.m_nVisibleRows, 2);
+    for (const auto& s : steps) {
+        s.key == 'D' ? list.label.OnKeyDown() : list.label.OnKeyUp();
+        EXPECT_EQ(list.label.m_nSelectedRow, s.selected) << s.key << " to " << s.selected;
+        EXPECT_EQ(list.label.m_nFirstRow, s.first) << s.key << " to " << s.selected;
+        EXPECT_EQ(column.label.m_nFirstRow, s.first) << s.key << " to " << s.selected;
+    }
+
+    // A row chosen by a screen is brought into view the same way; one the
+    // list does not have moves nothing.
+    list.label.SelectRow(4);
+    EXPECT_EQ(list.label.m_nFirstRow, 3);
+    list.label.SelectRow(9);
+    EXPECT_EQ(list.label.m_nFirstRow, 3);
+    list.label.SelectRow(1);
+    EXPECT_EQ(list.label.m_nFirstRow, 1);
+    EXPECT_EQ(column.label.m_nFirstRow, 1);
+}
+
 TEST(LabelKeys, AClickPicksTheRowUnderThePointerAndTakesTheFocus)
 {
     Form form;

@@ -190,6 +190,23 @@ TEST_F(FileScreens, SavesAreListedNewestFirstLoadedAndDeleted)
     EXPECT_EQ(platform::list_files(".\\menu\\save\\*.shp").size(), 1u);  // the damaged one is left alone
 }
 
+// Every save is listed (the list is not cut at the length of one typed
+// name), and the new championship's row still takes 50 characters at most.
+TEST_F(FileScreens, EverySaveIsListedAndANewNameStopsAtItsLength)
+{
+    for (const char* name : {"one", "two", "three", "four", "five"})
+        create_and_save(kArcadeCreateState, name);
+    Form& load = enter(kArcadeLoadState);
+    EXPECT_EQ(element<Label>(load, "lbl_file").RowCount(), 5);
+
+    Form& create = enter(kArcadeCreateState);
+    Label& names = element<Label>(create, "lbl_file");
+    ASSERT_EQ(names.RowCount(), 6);
+    for (int n = 0; n < 70; ++n)
+        names.OnChar('I');
+    EXPECT_EQ(names.RowText(0), std::string(50, 'I'));
+}
+
 // The arcade delete screen lists the arcade saves alone and asks its own
 // question; only a yes deletes, and only the chosen save.
 TEST_F(FileScreens, AnArcadeSaveIsDeletedOnlyOnAYesAndOnlyItself)

@@ -173,6 +173,29 @@ TEST_F(SetupScreens, StoreWithNoSliderMovedKeepsEverySetUpValue)
     }
 }
 
+// Many files are listed whole (the list is not cut at the length of one
+// description), while the description typed for a new file still stops at
+// its 20 characters.
+TEST_F(SetupScreens, EveryFileIsListedAndANewDescriptionStopsAtItsLength)
+{
+    for (int n = 1; n <= 6; ++n) {
+        Form& save = enter(kSaveSetupState);
+        element<Label>(save, "lbl_file").SetText(("Set-up number " + std::to_string(n)).c_str());
+        EXPECT_TRUE(click(save, "Ok"));
+        platform::invalidate_path_cache();
+    }
+    Form& load = enter(kLoadSetupState);
+    ASSERT_EQ(element<Label>(load, "lbl_file").RowCount(), 6);
+    EXPECT_EQ(text(load, "lbl_file", 5), "Set-up number 6");
+
+    Form& save = enter(kSaveSetupState);
+    Label& list = element<Label>(save, "lbl_file");
+    ASSERT_EQ(list.RowCount(), 7);
+    for (int n = 0; n < 30; ++n)
+        list.OnChar('W');
+    EXPECT_EQ(list.RowText(0), std::string(20, 'W'));
+}
+
 TEST_F(SetupScreens, SetUpFilesAreSavedWithFreeNamesAndLoadedKeepingTheDrivingOptions)
 {
     settings_.PlayerSetup.RearSpring = 10.0f;

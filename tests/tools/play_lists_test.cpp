@@ -301,6 +301,41 @@ TEST_F(PlayLists, TheSecondSetUpFileIsLoadedAndRiddenByKeysAndByClick)
     }
 }
 
+// Twelve set-up files, more than the table's ten rows show: Down steps
+// from the first to the twelfth ("bike12.stp", crown 40; the others 37),
+// and the table scrolls with it, so that the chosen row is the last one
+// shown, highlighted; loaded, it gives the practice its crown of 40.
+TEST_F(PlayLists, AListLongerThanItsTableScrollsToTheRowTheKeysChoose)
+{
+    for (int n = 1; n <= 12; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "bike%02d.stp", n);
+        const std::vector<std::uint8_t> bytes = SetupFile("ROW " + std::to_string(n), n == 12 ? 40u : 37u);
+        std::ofstream(Saves() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string downs;
+    for (int n = 0; n < 11; ++n)
+        downs += "Down wait:0.3 ";
+    const fs::path shots = dir_ / "long-list";
+    const PlayRun run = Play(NewHome("long-list"), "--shots '" + shots.string() + "' " + kToSetupFiles +
+                                                       "Up wait:0.3 " + downs + "shot Enter wait:1 Esc wait:1 " +
+                                                       kRidePractice);
+    ASSERT_EQ(run.status, 0) << Log(run);
+    ASSERT_GE(Find(run, "screen set=menu state=97 name=game05"), 0) << Log(run);
+    const torvane_test::PngImage image = LastShot(run);
+    ASSERT_EQ(image.width, 640);
+    // The table's tenth row (rows of 21 pixels from 150) is the chosen one.
+    EXPECT_GT(HighlightPixels(image, 40, 339, 600, 360), 100) << "the chosen row is not shown";
+    EXPECT_EQ(HighlightPixels(image, 40, 150, 600, 339), 0) << "another row is highlighted";
+    static const std::regex bike(R"(bike speed=[0-9.]+ laps=-?\d+ out=[01] sprocket=\d+ crown=(\d+) .*)");
+    std::smatch m;
+    const int ridden = Find(run, "bike speed=.*");
+    ASSERT_GE(ridden, 0) << Log(run);
+    ASSERT_TRUE(std::regex_match(run.lines[static_cast<std::size_t>(ridden)], m, bike)) << Log(run);
+    EXPECT_EQ(m[1].str(), "40") << Log(run);
+}
+
 // The graphics' display modes: the list opens on the current resolution
 // (640 x 480 on a first start, its first row), the next row down is 800 x
 // 600; "OK" keeps
