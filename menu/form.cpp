@@ -10,6 +10,7 @@
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/render_device.h"
 #include "input/binding_names.h"
+#include "menu/label.h"
 #include "menu/control_factory.h"
 #include "menu/menu_manager.h"
 #include "menu/run_loop_seam.h"
@@ -310,16 +311,29 @@ void Form::FocusPrevious()
     m_nFocus = SearchFocus(m_nFocus, -1);
 }
 
+// A list (a plain label that takes the focus) has no use for Left and
+// Right: they pass the focus to the control before or after it and leave
+// the list's chosen row as it is, so that the screen's buttons act on it.
+// (Down and Up leave a list only past its last or first row, and leaving
+// so lets its row go.)
+static bool PassesFocusSideways(const Control& control)
+{
+    const auto* list = dynamic_cast<const Label*>(&control);
+    return list && control.m_nType == kControlLabel && control.CanTakeFocus() && !list->m_bEditing;
+}
+
 void Form::KeyLeft()
 {
     if (Control* focused = Element(m_nFocus))
-        focused->OnKeyLeft();
+        if (!focused->OnKeyLeft() && PassesFocusSideways(*focused))
+            m_nFocus = SearchFocus(m_nFocus, -1);
 }
 
 void Form::KeyRight()
 {
     if (Control* focused = Element(m_nFocus))
-        focused->OnKeyRight();
+        if (!focused->OnKeyRight() && PassesFocusSideways(*focused))
+            m_nFocus = SearchFocus(m_nFocus, +1);
 }
 
 bool Form::PressFocused()

@@ -240,12 +240,19 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
         }
         break;
     case kMenuKeyLeftArrow:
-        if (up)
-            manager.KeyLeft();
-        break;
     case kMenuKeyRightArrow:
-        if (up)
-            manager.KeyRight();
+        if (up) {
+            const Form* screen = manager.CurrentScreen();
+            const std::int32_t before = screen ? screen->m_nFocus : kFocusNothing;
+            if (key == kMenuKeyLeftArrow)
+                manager.KeyLeft();
+            else
+                manager.KeyRight();
+            // A list passing the focus on: as the arrows' focus, Enter
+            // presses the button it reached.
+            if (screen && screen == manager.CurrentScreen() && screen->m_nFocus != before)
+                g_ArrowFocus = {screen, screen->m_nFocus};
+        }
         break;
     default:
         if (down)

@@ -66,7 +66,7 @@ struct FocusCase {
     const char* what;
     const char* kinds;
     int enter_key_element;   // -1: no Enter hot key
-    const char* keys;        // 'D' down (next), 'U' up (previous)
+    const char* keys;        // 'D' down (next), 'U' up (previous), 'R' right, 'L' left
     std::vector<int> focus;  // after ShowScreen, then after each key
 };
 
@@ -85,8 +85,12 @@ TEST_P(FocusTest, KeysMoveTheFocusAsTheScreenAllows)
     for (const char* k = c.keys; *k; ++k) {
         if (*k == 'D')
             form.FocusNext();
-        else
+        else if (*k == 'U')
             form.FocusPrevious();
+        else if (*k == 'R')
+            form.KeyRight();
+        else
+            form.KeyLeft();
         form.SetFocus(form.m_nFocus);
         seen.push_back(form.m_nFocus);
     }
@@ -103,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"a control hidden in this state is passed over", "BhB", -1, "DU", {0, 2, 0}},
         FocusCase{"beside the Enter button every button is reached too", "BBLBI", 3, "DDDDU", {3, 4, 0, 1, 2, 1}},
         FocusCase{"beside the Enter button a disabled one is passed over", "BDBl", 0, "DDUU", {0, 2, 0, 2, 0}},
-        FocusCase{"with nothing focusable the search ends, focus unchanged", "Dl", -1, "DUD", {-1, -1, -1, -1}}),
+        FocusCase{"with nothing focusable the search ends, focus unchanged", "Dl", -1, "DUD", {-1, -1, -1, -1}},
+        FocusCase{"Right and Left pass the focus on from a list, not from a button", "BLB", -1, "DRULR",
+                  {0, 1, 2, 1, 0, 0}},
+        FocusCase{"Right from a list passes over what cannot take the focus", "LlDB", -1, "R", {0, 3}}),
     [](const ::testing::TestParamInfo<FocusCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(FormHotKeys, TheFirstVisibleControlOfAKeyWins)

@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry.h"
@@ -256,6 +257,71 @@ TEST_F(PlayMenus, APracticeLapIsCutBrowsedRenamedAndPlotted)
         stray += off ? 1 : 0;
     }
     EXPECT_LE(stray, kStrayPixels) << "the plot screen differs from " << golden_path << " (shot: " << shots << ")";
+}
+
+// The columns of the plot (x 280..619, its curves' rows) where the first
+// lap's pen of the first channel shown (red) is drawn: the first and the
+// last, or -1, -1.
+std::pair<int, int> RedCurveColumns(const torvane_test::PngImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 280; x < 620 && x < image.width; ++x)
+        for (int y = 94; y < 356 && y < image.height; ++y) {
+            const std::size_t p = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                       static_cast<std::size_t>(x));
+            if (image.pixels[p] > 180 && image.pixels[p + 1] < 90 && image.pixels[p + 2] < 90) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    return {first, last};
+}
+
+// With the keys alone from the main menu: a practice ridden out twice, a
+// short outing (15 s of throttle from the box, a moment past the pit lane)
+// and a longer one (30 s), each brought in through the pause menu's "Pits";
+// the session's set-up screen, its "Telemetry": the list holds the two laps,
+// Down picks the second, Right passes to "As 1" keeping it, Enter chooses
+// it, Down, Down and Enter "Plot"; the speed shown (Down four times to its
+// button, Enter). The second lap, the long one, is drawn over a long stretch
+// of the lap; back in the list, its first row plotted the same way draws a
+// short stretch.
+TEST_F(PlayMenus, TheSecondLapChosenWithTheKeysIsPlotted)
+{
+    const std::string down = "Down wait:0.3 ";
+    const std::string pits = "let:A wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 ";
+    const std::string to_practice =
+        "wait:6 " + down + "Enter wait:1 " + down + down + "Enter wait:1 Enter wait:1 Enter wait:1 ";
+    const std::string rides = "Enter wait:2 Enter wait:2 hold:A wait:15 " + pits + "Enter wait:2 hold:A wait:30 " + pits;
+    const std::string to_laps = down + down + down + down + "Enter wait:1 " + down + down + down + down + down + down +
+                                down + down + down + "Enter wait:1 ";
+    const std::string plot_speed = down + down + "Enter wait:2 " + down + down + down + down + "Enter wait:1 shot ";
+    const std::filesystem::path shots = dir_ / "laps";
+    const PlayRun run =
+        Play(NewHome("laps"), "--shots '" + shots.string() + "' " + to_practice + rides + to_laps + down +
+                                  "Right wait:0.3 Enter wait:0.5 " + plot_speed + "Esc wait:1 Right wait:0.3 Enter wait:0.5 " +
+                                  plot_speed + "Esc wait:1 Esc wait:1 Esc wait:1 " + kEndPractice);
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int browser = Find(run, "screen set=menu state=84 name=game08");
+    ASSERT_GE(browser, 0) << Log(run);
+    ASSERT_GT(Find(run, "screen set=menu state=83 name=game09", browser), browser) << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    ASSERT_TRUE(std::filesystem::exists(Saves("laps") / "Lap0.tlm")) << Log(run);
+    ASSERT_TRUE(std::filesystem::exists(Saves("laps") / "Lap1.tlm")) << Log(run);
+
+    torvane_test::PngImage second, first;
+    std::string error;
+    ASSERT_TRUE(torvane_test::read_png((shots / "shot001.png").string(), second, &error)) << error;
+    ASSERT_TRUE(torvane_test::read_png((shots / "shot002.png").string(), first, &error)) << error;
+    const auto [second_from, second_to] = RedCurveColumns(second);
+    const auto [first_from, first_to] = RedCurveColumns(first);
+    ASSERT_GE(second_from, 0) << "no curve for the second lap: " << shots;
+    ASSERT_GE(first_from, 0) << "no curve for the first lap: " << shots;
+    EXPECT_GT(second_to - second_from, first_to - first_from + 100)
+        << "the second lap's curve runs over " << second_from << ".." << second_to << ", the first's over "
+        << first_from << ".." << first_to << " (" << shots << ")";
 }
 
 } // namespace
