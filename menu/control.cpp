@@ -210,6 +210,11 @@ float SlideTowards(float current, float target, double dt)
 
 } // namespace
 
+bool Control::Animates() const
+{
+    return m_bSliding && (m_fLeft != m_fTargetLeft || m_fTop != m_fTargetTop) && IsVisibleInState();
+}
+
 void Control::UpdateSlide()
 {
     if (!m_bSliding || !IsVisibleInState())

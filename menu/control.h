@@ -87,6 +87,12 @@ public:
     // Paints the control when it is visible in the current state and has
     // something new to draw; true when painted.
     virtual bool Paint() = 0;
+    // Whether the control's picture may change by itself, with no input
+    // and no command: a control visible in the current state while it
+    // slides in, and whatever a control adds to that (a running
+    // animation, a video, a clock it shows). The menus draw a frame
+    // without input only when a control of the screen says so.
+    virtual bool Animates() const;
     // A pointer event at (x, y) in menu pixels; true lets the screen pass it
     // on to the next element.
     virtual bool OnMouse(std::int32_t /*x*/, std::int32_t /*y*/, std::int32_t /*message*/, std::int32_t /*keys*/)

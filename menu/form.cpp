@@ -455,6 +455,14 @@ void Form::Draw()
         renderer->present();
 }
 
+bool Form::Animates() const
+{
+    for (const std::unique_ptr<Control>& element : m_Elements)
+        if (element->Animates())
+            return true;
+    return false;
+}
+
 void Form::EnableButtons()
 {
     for (const std::unique_ptr<Control>& element : m_Elements)

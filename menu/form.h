@@ -82,6 +82,9 @@ public:
     // Paints every element; the number that painted.
     std::int32_t PaintAll();
     void Draw();
+    // Whether a control of the screen animates (Control::Animates): its
+    // picture may change with no input.
+    bool Animates() const;
     void EnableButtons();
     void ShowGroup(std::int32_t group);
     void HideGroups();

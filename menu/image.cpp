@@ -80,6 +80,11 @@ bool Image::Draw()
     return true;
 }
 
+bool Image::Animates() const
+{
+    return Control::Animates() || (m_bAnimated && IsVisibleInState());
+}
+
 bool Image::Paint()
 {
     StepAnimation();

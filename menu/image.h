@@ -15,6 +15,8 @@ public:
     bool Update(std::int32_t* left, std::int32_t* top, std::int32_t* right, std::int32_t* bottom) override;
     bool Draw() override;
     bool Paint() override;
+    // Its frames turn while it is animated.
+    bool Animates() const override;
     void Notify(std::int32_t code) override;
     void GotFocus() override;
     void LostFocus() override;

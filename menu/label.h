@@ -46,6 +46,9 @@ public:
     bool Update(std::int32_t* left, std::int32_t* top, std::int32_t* right, std::int32_t* bottom) override;
     bool Draw() override;
     bool Paint() override;
+    // A live variable's text and the blinking cursor of a row being
+    // edited change with time.
+    bool Animates() const override;
     bool OnKeyDown() override;
     bool OnKeyUp() override;
     bool Press() override { return false; }

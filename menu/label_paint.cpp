@@ -35,6 +35,11 @@ bool Label::Update(std::int32_t* left, std::int32_t* top, std::int32_t* right, s
     return true;
 }
 
+bool Label::Animates() const
+{
+    return Control::Animates() || ((m_szTextVar[0] || m_bEditing) && IsVisibleInState());
+}
+
 bool Label::Paint()
 {
     if (!IsVisibleInState() || m_nRedraw == 0)

@@ -92,6 +92,13 @@ public:
     // One menu frame: the frame hook, the state change, a new screen left,
     // loaded and entered (with the menu music), the screen drawn.
     void Update();
+    // The same after a pass of the run loop that brought no input (no key,
+    // no pointer move or button, no window message): the screen is drawn
+    // and presented only when its picture may differ from the one shown
+    // (another screen, state, focus or pointer, a frame presented by
+    // anybody else since, a screen handler that draws, a frame hook, a
+    // control that animates); otherwise the window keeps showing it.
+    void UpdateWithoutInput();
     // Draws the shown screen once more as it looked in the return state.
     void RedrawPrevious();
     // Current state, next state, last command and return state (4 bytes
@@ -185,6 +192,7 @@ public:
     std::int32_t m_nRefusedState = -1;
 
 private:
+    void UpdateFrame(bool withoutInput);
     // Loads one screen record from its file unless it holds that screen.
     void LoadScreenFile(std::int32_t index);
     // The screen-entry check of a new screen, giving command 0 while it

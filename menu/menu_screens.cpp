@@ -32,6 +32,77 @@ constexpr std::int32_t kGroupFirst = 2;
 constexpr std::int32_t kGroupSecond = 3;
 constexpr std::int32_t kGroupLast = 53;
 
+// The last menu frame drawn and shown, whichever manager drew it: what it
+// showed, and the renderer's count of frames presented just after it (a
+// frame anybody else presents since, a loading picture or another set's
+// screen, changes the count).
+struct DrawnFrame {
+    const render_device* renderer = nullptr;
+    std::uint32_t presented = 0;
+    const MenuManager* manager = nullptr;
+    const Form* screen = nullptr;
+    const Form* overlay = nullptr;
+    std::int32_t state = -1;
+    std::int32_t focus = kFocusNone;
+    std::int32_t pointerX = 0, pointerY = 0, pointerFrame = 0;
+    std::uint8_t pointerVisible = 0;
+};
+DrawnFrame g_Drawn;
+
+DrawnFrame DescribeFrame(const MenuManager& manager, const Form& screen)
+{
+    DrawnFrame frame;
+    frame.manager = &manager;
+    frame.screen = &screen;
+    frame.overlay = manager.m_pOverlay;
+    frame.state = manager.m_nState;
+    frame.focus = screen.m_nFocus;
+    frame.pointerX = g_nPointerX;
+    frame.pointerY = g_nPointerY;
+    frame.pointerFrame = manager.m_nPointerFrame;
+    frame.pointerVisible = manager.m_bPointerVisible;
+    return frame;
+}
+
+bool SameFrame(const DrawnFrame& a, const DrawnFrame& b)
+{
+    return a.manager == b.manager && a.screen == b.screen && a.overlay == b.overlay && a.state == b.state &&
+           a.focus == b.focus && a.pointerX == b.pointerX && a.pointerY == b.pointerY &&
+           a.pointerFrame == b.pointerFrame && a.pointerVisible == b.pointerVisible;
+}
+
+// Whether drawing `screen` again may give another picture than the one
+// shown: anything but the same screen of the same set in the same state,
+// focus and pointer, still on the screen (nothing presented since), with
+// no screen handler drawing on it or its overlay, no frame hook and no
+// control that animates.
+bool FrameMayHaveChanged(const MenuManager& manager, const Form& screen)
+{
+    const render_device* renderer = installed_render_device();
+    if (!renderer || renderer != g_Drawn.renderer || renderer->frames_presented != g_Drawn.presented)
+        return true;
+    if (!SameFrame(g_Drawn, DescribeFrame(manager, screen)))
+        return true;
+    if (manager.m_pFrameHook || (screen.m_nFlags & kFormUserDraw) || screen.Animates())
+        return true;
+    const Form* overlay = manager.m_pOverlay;
+    return overlay && overlay != &screen && ((overlay->m_nFlags & kFormUserDraw) || overlay->Animates());
+}
+
+// Draws the screen; remembers the frame when it was shown.
+void DrawFrame(const MenuManager& manager, Form& screen)
+{
+    render_device* renderer = installed_render_device();
+    const std::uint32_t before = renderer ? renderer->frames_presented : 0;
+    screen.Draw();
+    g_Drawn = {};
+    if (renderer && renderer == installed_render_device() && renderer->frames_presented != before) {
+        g_Drawn = DescribeFrame(manager, screen);
+        g_Drawn.renderer = renderer;
+        g_Drawn.presented = renderer->frames_presented;
+    }
+}
+
 // The first letter of the player's rider description ('\0' when there is
 // no championship or no player rider).
 char PlayerRiderLetter()
@@ -214,6 +285,16 @@ bool MenuManager::EnterScreenState(std::int32_t& screen, std::int32_t came_from,
 
 void MenuManager::Update()
 {
+    UpdateFrame(false);
+}
+
+void MenuManager::UpdateWithoutInput()
+{
+    UpdateFrame(true);
+}
+
+void MenuManager::UpdateFrame(bool withoutInput)
+{
     if (m_pFrameHook)
         m_pFrameHook();
     // The main menu's start state 18 stands for its idle state 19; a
@@ -230,7 +311,8 @@ void MenuManager::Update()
         m_bRunning = 0;
         return;
     }
-    if (screen != m_nShownScreen) {
+    const bool entered = screen != m_nShownScreen;
+    if (entered) {
         if (Form* shown = Screen(m_nShownScreen); shown && shown->IsLoaded())
             shown->LeaveScreen();
         LoadScreen(screen, true);
@@ -250,7 +332,14 @@ void MenuManager::Update()
         shown.Invalidate();
         EndScreenShown(shown);
     }
-    Screen(screen)->Draw();
+    Form& shown = *Screen(screen);
+    if (!withoutInput || entered || FrameMayHaveChanged(*this, shown)) {
+        DrawFrame(*this, shown);
+    } else {
+        // The frame would be the one shown: it is not drawn again. The
+        // paint pass's clearing of the key lock still takes place.
+        shown.m_nKeyLock = 0;
+    }
     m_nShownScreen = screen;
 }
 

@@ -178,6 +178,11 @@ void PictureBox::OnScreenLeave()
         StopVideo();
 }
 
+bool PictureBox::Animates() const
+{
+    return Control::Animates() || (m_nKind != kOleNone && IsVisibleInState());
+}
+
 bool PictureBox::Paint()
 {
     switch (m_nKind) {

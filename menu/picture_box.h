@@ -62,6 +62,8 @@ public:
     void Reset() override;
     void OnScreenLeave() override;
     bool Paint() override;
+    // A turntable, a scene and a video move with time.
+    bool Animates() const override;
     void Notify(std::int32_t code) override;
     void SaveState(platform::File& file) override;
     void LoadState(platform::File& file) override;

@@ -261,14 +261,16 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
     }
 }
 
-// Takes at most one waiting window message and hands it to its window.
-void DispatchOneMessage()
+// Takes at most one waiting window message and hands it to its window;
+// whether there was one.
+bool DispatchOneMessage()
 {
     platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    if (!platform::peek_message(message, true))
+        return false;
+    platform::translate_message(message);
+    platform::dispatch_message(message);
+    return true;
 }
 
 // A reload request (state -1): the set is left and loaded again with its
@@ -298,12 +300,14 @@ bool RunPass(MenuManager& manager, const char* name, InputManager* input, int jo
              std::uint32_t& lastInput)
 {
     std::int32_t message = 0;
+    const std::int32_t pointerX = g_nPointerX, pointerY = g_nPointerY;
     if (input && !manager.m_bEditLock)
         ReadPointer(manager, *input, message);
     std::int32_t key = 0, event = 0;
     ReadMenuKey(key, event);
     ReadJoystickKey(ActiveJoystickRecord(joystick), key, event);
-    if (input && input->KeyPressed(kMenuKeyF12))
+    const bool screenshot = input && input->KeyPressed(kMenuKeyF12);
+    if (screenshot)
         if (render_device* renderer = installed_render_device())
             renderer->save_screenshot();
     const std::uint32_t now = platform::time_get_time();
@@ -312,8 +316,13 @@ bool RunPass(MenuManager& manager, const char* name, InputManager* input, int jo
     if (key != 0)
         if (const Form* screen = manager.CurrentScreen(); screen && screen->m_nKeyLock == 0)
             HandleKey(manager, key, event);
-    DispatchOneMessage();
-    manager.Update();
+    const bool dispatched = DispatchOneMessage();
+    // A pass that brought nothing in draws only what changes by itself.
+    const bool pointerMoved = g_nPointerX != pointerX || g_nPointerY != pointerY;
+    if (key != 0 || message != 0 || pointerMoved || dispatched || screenshot)
+        manager.Update();
+    else
+        manager.UpdateWithoutInput();
 
     if (platform::elapsed_ms(lastInput, platform::time_get_time()) > kAttractIdleMs) {
         if (manager.m_nState == kMainMenuIdleState) {

@@ -220,6 +220,11 @@ bool Window::Update(std::int32_t* left, std::int32_t* top, std::int32_t* right, 
     return true;
 }
 
+bool Window::Animates() const
+{
+    return Control::Animates() || (IsVisibleInState() && m_Children.Animates());
+}
+
 bool Window::Paint()
 {
     return PaintWindow(true);

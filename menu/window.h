@@ -25,6 +25,8 @@ public:
     bool Update(std::int32_t* left, std::int32_t* top, std::int32_t* right, std::int32_t* bottom) override;
     bool Draw() override;
     bool Paint() override;
+    // Its children animate.
+    bool Animates() const override;
     // 100: scroll to x thousandths of the range; 101: one pixel further
     // (false once the end is reached); other messages go to the children
     // while the pointer is inside.
