@@ -454,6 +454,11 @@ void pump_events()
     }
 }
 
+bool any_window()
+{
+    return !by_id().empty();
+}
+
 int refresh_rate(std::uint32_t id)
 {
     SDL_DisplayMode mode;

@@ -49,6 +49,9 @@ void apply_cursor_visibility(bool visible);
 // Takes every pending SDL event and delivers it (deliver_native_event).
 void pump_events();
 
+// Whether a window is open.
+bool any_window();
+
 // The refresh rate of the display mode of the display the window is on
 // (display 0 for no window), in frames a second; 0 when SDL does not know.
 int refresh_rate(std::uint32_t id);

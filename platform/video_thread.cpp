@@ -27,8 +27,13 @@ using Clock = std::chrono::steady_clock;
 enum class State { Stopped, Starting, Running, Stopping };
 
 // How long the thread sleeps between two looks at SDL's events when no work
-// is handed to it.
+// is handed to it: while a joystick is attached, whose state SDL reads when
+// it looks at its events, 4 ms; otherwise it sleeps until an event comes
+// (on a display whose events SDL can wait for: a real one, once a window
+// is open) or work is handed to it, and looks anyway every 100 ms (a quit
+// signal, a joystick plugged in).
 constexpr std::chrono::milliseconds kPumpInterval{4};
+constexpr std::chrono::milliseconds kIdleInterval{100};
 
 // After work has been handed to it, the thread watches for more for this
 // long before it sleeps, but only while work comes at least every
@@ -54,6 +59,14 @@ struct VideoThread {
     // Whether the thread sleeps on `wake` (under the mutex): only then does
     // a sender wake it.
     bool sleeping = false;
+    // Whether the thread waits in SDL for the window system's events: the
+    // first sender (or the stop) then queues an SDL event of `wake_event`
+    // to wake it, outside the mutex (SDL calls its event watchers, which
+    // may hand work over, under a lock of its own). `pushing` counts those
+    // under way: SDL is not shut down before they are over.
+    bool waiting_for_events = false;
+    std::uint32_t wake_event = 0;
+    int pushing = 0;
     State state = State::Stopped;
     std::thread thread;
     std::thread::id thread_id;
@@ -83,6 +96,45 @@ void on_quit_signal(int signal_number)
         return;
     }
     g_quit_requests.fetch_add(1);
+}
+
+// Queues the event that wakes a thread waiting for SDL's events; `pushing`
+// was counted up for it under the mutex.
+void push_wake_event(VideoThread& v)
+{
+    SDL_Event event{};
+    event.type = v.wake_event;
+    SDL_PushEvent(&event);
+    {
+        std::lock_guard<std::mutex> lock(v.mutex);
+        --v.pushing;
+    }
+    v.changed.notify_all();
+}
+
+// Called with the mutex held: whether a thread waiting for SDL's events is
+// to be woken by the caller (push_wake_event, after the mutex is let go).
+bool take_wake_push(VideoThread& v)
+{
+    if (!v.waiting_for_events)
+        return false;
+    v.waiting_for_events = false;
+    ++v.pushing;
+    return true;
+}
+
+// How the thread waits for work when there is none.
+enum class IdleWait { Poll, Sleep, Events };
+
+IdleWait idle_wait(const VideoThread& v, bool real_display)
+{
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_NumJoysticks() > 0)
+        return IdleWait::Poll;
+    // SDL waits for events only with a window to wake; without one it
+    // would look every millisecond.
+    if (real_display && v.wake_event != 0 && native::any_window())
+        return IdleWait::Events;
+    return IdleWait::Sleep;
 }
 
 void answer_quit_requests()
@@ -144,8 +196,10 @@ void thread_main()
     VideoThread& v = video();
     std::string driver, error;
     const bool started = start_sdl_video(driver, error);
+    const Uint32 wake_event = started ? SDL_RegisterEvents(1) : static_cast<Uint32>(-1);
     {
         std::lock_guard<std::mutex> lock(v.mutex);
+        v.wake_event = wake_event == static_cast<Uint32>(-1) ? 0 : wake_event;
         v.driver = started ? driver : std::string();
         v.start_error = error;
         v.state = started ? State::Running : State::Stopped;
@@ -155,6 +209,7 @@ void thread_main()
         return;
 
     native::apply_cursor_visibility(cursor_display_count() >= 0);
+    const bool real_display = !is_offscreen_driver(driver);
 
     // The count of tasks handed over when the thread last took them;
     // whether there were any, and whether they came within the watch's time
@@ -169,12 +224,23 @@ void thread_main()
         if (worked && often)
             SpinWhile([&] { return v.posted.load(std::memory_order_acquire) == seen; }, kWatchSpin,
                       kWatchBeforeSleep);
+        const IdleWait wait = idle_wait(v, real_display);
         {
             std::unique_lock<std::mutex> lock(v.mutex);
-            v.sleeping = true;
-            v.wake.wait_for(lock, kPumpInterval,
-                            [&] { return !v.tasks.empty() || v.state == State::Stopping; });
-            v.sleeping = false;
+            const auto woken = [&] { return !v.tasks.empty() || v.state == State::Stopping; };
+            if (wait == IdleWait::Events) {
+                if (!woken()) {
+                    v.waiting_for_events = true;
+                    lock.unlock();
+                    SDL_WaitEventTimeout(nullptr, static_cast<int>(kIdleInterval.count()));
+                    lock.lock();
+                    v.waiting_for_events = false;
+                }
+            } else {
+                v.sleeping = true;
+                v.wake.wait_for(lock, wait == IdleWait::Poll ? kPumpInterval : kIdleInterval, woken);
+                v.sleeping = false;
+            }
             batch.swap(v.tasks);
             seen = v.posted.load(std::memory_order_relaxed);
             stopping = v.state == State::Stopping;
@@ -195,6 +261,12 @@ void thread_main()
 
     close_joysticks_on_video_thread();
     native::destroy_all();
+    {
+        // A sender still queueing its wake event finishes before SDL goes.
+        std::unique_lock<std::mutex> lock(v.mutex);
+        v.changed.wait(lock, [&] { return v.pushing == 0; });
+        v.wake_event = 0;
+    }
     SDL_Quit();
     {
         std::lock_guard<std::mutex> lock(v.mutex);
@@ -260,6 +332,7 @@ void shutdown_video_thread()
     if (on_video_thread())
         return;
     std::thread thread;
+    bool push = false;
     {
         std::unique_lock<std::mutex> lock(v.mutex);
         v.changed.wait_for(lock, kVideoWaitLimit, [&] { return v.state != State::Starting; });
@@ -267,8 +340,11 @@ void shutdown_video_thread()
             v.state = State::Stopping;
         thread = std::move(v.thread);
         v.posted.fetch_add(1, std::memory_order_release);
+        push = take_wake_push(v);
     }
     v.wake.notify_all();
+    if (push)
+        push_wake_event(v);
     if (thread.joinable())
         thread.join();
     reset_window_system();
@@ -315,7 +391,7 @@ bool post_to_video_thread_quietly(std::function<void()> task)
 bool post_to_video_thread(std::function<void()> task)
 {
     VideoThread& v = video();
-    bool sleeping = false;
+    bool sleeping = false, push = false;
     {
         std::lock_guard<std::mutex> lock(v.mutex);
         if (v.state != State::Running)
@@ -325,9 +401,12 @@ bool post_to_video_thread(std::function<void()> task)
         // A thread that is not asleep sees the task before it sleeps: it
         // takes the mutex to look at the tasks first.
         sleeping = v.sleeping;
+        push = take_wake_push(v);
     }
     if (sleeping)
         v.wake.notify_one();
+    if (push)
+        push_wake_event(v);
     return true;
 }
 

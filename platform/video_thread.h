@@ -51,7 +51,8 @@ bool run_on_video_thread(std::function<void()> task, std::chrono::milliseconds l
 bool post_to_video_thread(std::function<void()> task);
 // Queues `task` as post_to_video_thread does, without waking the thread: it
 // runs in its turn with the next task that does wake it, or at the thread's
-// next look at the window system's events (within a few milliseconds). For
+// next look at the window system's events (within 100 ms, sooner when
+// an event comes). For
 // work that may wait that long and comes often, such as a title set every
 // frame, whose wake-up would cost more than the work.
 bool post_to_video_thread_quietly(std::function<void()> task);
