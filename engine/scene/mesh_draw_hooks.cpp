@@ -216,6 +216,16 @@ struct alignas(64) job_stream {
     std::atomic<bool> closed{false};
     // The next job to take.
     alignas(64) std::atomic<int> next{0};
+    // A taker that finds no job waits actively for a few microseconds,
+    // then sleeps on `signal`, which the maker counts up after each job it
+    // makes and when it closes the stream. The close wakes every sleeper;
+    // a job wakes one when more jobs wait than takers are awake (`takers`
+    // the workers in the stream, `sleepers` those asleep or about to be).
+    // A sleeper left asleep costs no job: the maker runs what nobody took
+    // when it files the jobs.
+    alignas(64) std::atomic<std::uint32_t> signal{0};
+    std::atomic<int> takers{0};
+    std::atomic<int> sleepers{0};
 };
 job_stream stream;
 // The camera matrices of the jobs (a lens instance changes the camera for
@@ -244,6 +254,12 @@ const camera_matrices* job_camera(const camera& cam)
     m.combined_inverse = cam.combined_inverse;
     return &m;
 }
+
+// How long a taker of the stream waits actively for the next job before it
+// sleeps: jobs made in a run of meshes come microseconds apart and find it
+// awake; between such runs (the maker drawing other things), and once the
+// frame's drawing is over, it sleeps instead of spinning.
+constexpr auto job_spin_time = std::chrono::microseconds(20);
 
 // Whether the node can be a job (see above).
 bool job_node(const model_node& node, const model_node* first)
@@ -344,6 +360,7 @@ void stream_task(void*, int)
 {
     if (std::this_thread::get_id() == stream.maker)
         return;
+    stream.takers.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
         // Closed first: the jobs made, read after it, are then all there are.
         const bool closed = stream.closed.load(std::memory_order_acquire);
@@ -354,13 +371,42 @@ void stream_task(void*, int)
         }
         if (closed)
             return;
-        platform::SpinWhile(
-            [] {
-                return !stream.closed.load(std::memory_order_acquire) &&
-                       stream.next.load(std::memory_order_relaxed) >= stream.made.load(std::memory_order_acquire);
-            },
-            std::chrono::microseconds(5), std::chrono::hours(1));
+        const auto idle = [] {
+            return !stream.closed.load(std::memory_order_acquire) &&
+                   stream.next.load(std::memory_order_relaxed) >= stream.made.load(std::memory_order_acquire);
+        };
+        if (!platform::SpinWhile(idle, job_spin_time, job_spin_time))
+            continue;
+        // Asleep until a job made or the close wakes it. The close always
+        // does: the taker reads the signal before it looks again, and the
+        // close counts the signal up before it wakes the sleepers (a
+        // signal that changed since it was read ends the wait at once).
+        stream.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        const std::uint32_t seen = stream.signal.load(std::memory_order_seq_cst);
+        if (idle())
+            stream.signal.wait(seen, std::memory_order_seq_cst);
+        stream.sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
+}
+
+// Tells the takers that the stream is closed: every sleeper wakes.
+void signal_closed()
+{
+    stream.signal.fetch_add(1, std::memory_order_seq_cst);
+    stream.signal.notify_all();
+}
+
+// Tells the takers that a job was made: a sleeper wakes when more jobs
+// wait than takers are awake.
+void signal_job_made()
+{
+    stream.signal.fetch_add(1, std::memory_order_seq_cst);
+    const int sleepers = stream.sleepers.load(std::memory_order_seq_cst);
+    if (sleepers == 0)
+        return;
+    const int waiting = stream.made.load(std::memory_order_relaxed) - stream.next.load(std::memory_order_relaxed);
+    if (waiting > stream.takers.load(std::memory_order_relaxed) - sleepers)
+        stream.signal.notify_one();
 }
 
 // Adds the job to the jobs made (the workers may take it at once), starting
@@ -377,6 +423,7 @@ void make_job(const mesh_job& job, scene_view& view)
         stream.faces = job_face_room.get();
         stream.next.store(0, std::memory_order_relaxed);
         stream.closed.store(false, std::memory_order_relaxed);
+        stream.takers.store(0, std::memory_order_relaxed);
         stream.made.store(1, std::memory_order_release);
         platform::WorkerPool& pool = platform::WorkerPool::Shared();
         if (pool.Threads() > 1)
@@ -384,6 +431,7 @@ void make_job(const mesh_job& job, scene_view& view)
         return;
     }
     stream.made.store(static_cast<int>(jobs_made), std::memory_order_release);
+    signal_job_made();
 }
 
 void hook_finish_meshes(scene_view& view);
@@ -420,6 +468,7 @@ void hook_finish_meshes(scene_view& view)
     if (jobs_made == 0)
         return;
     stream.closed.store(true, std::memory_order_release);
+    signal_closed();
     const int count = static_cast<int>(jobs_made);
     for (int i = 0; i < count; ++i) {
         mesh_job& job = job_room[static_cast<std::size_t>(i)];
