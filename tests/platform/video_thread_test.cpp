@@ -178,6 +178,77 @@ TEST_F(VideoThread, AFrameOfAnotherSizeIsScaledToTheWindow)
     EXPECT_EQ(window_pixel("Scaled", 63, 47), 0xAABBCCu);
 }
 
+// In full screen a frame of another shape than the display keeps its shape:
+// the largest picture of its aspect, centred, black bars beside it (above
+// and below for a wider frame, left and right for a narrower one). The bars
+// are filled over whatever the window showed before.
+TEST_F(VideoThread, InFullScreenAFrameOfAnotherShapeStandsBetweenBlackBars)
+{
+    WindowHandle w = make_popup(320, 200, "Bars");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(set_window_full_screen(w, true));
+    int width = 0, height = 0;
+    ASSERT_TRUE(run_on_video_thread([&] {
+        for (Uint32 id = 1; id < 1000; ++id)
+            if (SDL_Window* sdl = SDL_GetWindowFromID(id); sdl && std::strcmp(SDL_GetWindowTitle(sdl), "Bars") == 0)
+                if (SDL_Surface* s = SDL_GetWindowSurface(sdl)) {
+                    width = s->w;
+                    height = s->h;
+                }
+    }));
+    // The offscreen driver's desktop.
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(height, 768);
+
+    // A picture in one colour over the whole window first: the bars of the
+    // next frames must not keep it.
+    const auto present_colours = [&](int frame_width, int frame_height, std::uint32_t top, std::uint32_t bottom) {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(frame_width) * frame_height);
+        for (int y = 0; y < frame_height; ++y)
+            std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame_width, frame_width,
+                        y < frame_height / 2 ? top : bottom);
+        FrameView frame;
+        frame.width = frame_width;
+        frame.height = frame_height;
+        frame.pixels = pixels.data();
+        frame.pitch = frame_width * 4;
+        ASSERT_TRUE(present_frame(w, frame));
+        ASSERT_TRUE(last_presented_frame());
+    };
+    present_colours(1024, 768, 0xFFFFFF, 0xFFFFFF);
+    EXPECT_EQ(window_pixel("Bars", 0, 0), 0xFFFFFFu);
+
+    // 320 x 200 (8:5) on 1024 x 768 (4:3): 1024 x 640 from row 64, bars of
+    // 64 rows above and below.
+    present_colours(320, 200, 0xFF0000, 0x0000FF);
+    struct Point {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Point letterbox[] = {
+        {0, 0, 0},          {1023, 63, 0},         {512, 63, 0},     {0, 64, 0xFF0000}, {1023, 64, 0xFF0000},
+        {0, 703, 0x0000FF}, {1023, 703, 0x0000FF}, {0, 704, 0},      {1023, 767, 0},    {512, 704, 0},
+    };
+    for (const Point& p : letterbox)
+        EXPECT_EQ(window_pixel("Bars", p.x, p.y), p.colour) << "letterbox at " << p.x << ", " << p.y;
+
+    // 300 x 300 (1:1): 768 x 768 from column 128, bars of 128 columns left
+    // and right.
+    present_colours(300, 300, 0x00FF00, 0xFFFF00);
+    const Point pillarbox[] = {
+        {0, 0, 0},        {127, 384, 0},          {127, 0, 0},        {128, 0, 0x00FF00}, {895, 0, 0x00FF00},
+        {128, 767, 0xFFFF00}, {895, 767, 0xFFFF00}, {896, 767, 0},    {1023, 767, 0},     {896, 0, 0},
+    };
+    for (const Point& p : pillarbox)
+        EXPECT_EQ(window_pixel("Bars", p.x, p.y), p.colour) << "pillar box at " << p.x << ", " << p.y;
+
+    // Back in a window, the frame fills it again with no bars.
+    ASSERT_TRUE(set_window_full_screen(w, false));
+    present_colours(320, 200, 0x123456, 0x123456);
+    EXPECT_EQ(window_pixel("Bars", 0, 0), 0x123456u);
+    EXPECT_EQ(window_pixel("Bars", 319, 199), 0x123456u);
+}
+
 TEST_F(VideoThread, EveryPixelFormatConvertsToTrueColour)
 {
     struct Case {
