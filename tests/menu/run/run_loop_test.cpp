@@ -149,6 +149,78 @@ TEST_F(MenuLoopTest, FocusMovesWhenDownIsReleasedNotWhileItIsHeld)
     EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "quit", "arcade", "yes"}));
 }
 
+// A screen on which nothing changes is drawn and presented once; passes
+// without input draw it again only when its picture may change: a key, the
+// pointer, a control that animates.
+TEST_F(MenuLoopTest, AStillScreenIsPresentedOnlyWhenSomethingChanges)
+{
+    const auto presented = [] { return the_render_device().frames_presented; };
+    std::uint32_t mark = 0;
+    const auto still = [&](const char* after) {
+        return [&, after] {
+            EXPECT_EQ(presented(), mark) << "nothing changed after " << after;
+            return true;
+        };
+    };
+    const auto remember = [&] {
+        mark = presented();
+        return true;
+    };
+    play_.until_screen("start01")
+        .wait(2 * kPassMs)
+        .then(remember)
+        .wait(20 * kPassMs)
+        .then(still("the screen came up"))
+        // A key drawn on the pass that reads it (down, then up).
+        .then([&] {
+            input_test::Key(kMenuKeyDownArrow, true);
+            input_test::Key(kMenuKeyDownArrow, false);
+            return true;
+        })
+        .wait(3 * kPassMs)
+        .then([&] {
+            EXPECT_EQ(Focused(), "quit");
+            EXPECT_GE(presented(), mark + 2) << "the key's passes were drawn";
+            return remember();
+        })
+        .wait(10 * kPassMs)
+        .then(still("the key"))
+        // The pointer moved: drawn where it is now.
+        .then([&] {
+            input_test::MouseMove(5, 0);
+            return true;
+        })
+        .wait(2 * kPassMs)
+        .then([&] {
+            EXPECT_GT(presented(), mark) << "the pointer moved";
+            return remember();
+        })
+        .wait(10 * kPassMs)
+        .then(still("the pointer"))
+        // A control sliding in is drawn every pass until it stands.
+        .then([&] {
+            Control& arcade = *Main().CurrentScreen()->FindElement("arcade");
+            arcade.m_bSliding = 1;
+            arcade.m_fTargetLeft = arcade.m_fLeft;
+            arcade.m_fLeft += 100.0f;
+            arcade.m_nSlideClock = 0;
+            return remember();
+        })
+        .wait(5 * kPassMs)
+        .then([&] {
+            EXPECT_GE(presented(), mark + 5) << "drawn on every pass of the slide";
+            return true;
+        })
+        .then([&] { return !Main().CurrentScreen()->FindElement("arcade")->Animates(); })
+        .wait(2 * kPassMs)
+        .then(remember)
+        .wait(10 * kPassMs)
+        .then(still("the slide"))
+        .quit_game();
+    EXPECT_EQ(RunFrontEnd(), 0);
+    EXPECT_TRUE(play_.done());
+}
+
 TEST_F(MenuLoopTest, WithTheEditLockEscDoesNothingAndThePointerStays)
 {
     play_.until_screen("start01")
