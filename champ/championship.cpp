@@ -80,6 +80,7 @@ Championship::Championship()
 {
     for (int i = 0; i < kChampRiders; ++i)
         Riders[i].Id = i;
+    ClearSessionResults();
 }
 
 Championship::Championship(const char* fileName) : Championship()
@@ -121,6 +122,7 @@ void Championship::Reset(const char* name)
     // would otherwise count in its standings.
     for (ChampionshipEvent& event : Events)
         event.ClearResults();
+    ClearSessionResults();
     Standings.fill(nullptr);
     StandingsSorted = 0;
 }

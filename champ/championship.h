@@ -38,7 +38,7 @@ enum : std::int32_t {
     kSessionSecondTimed = 1,
     kSessionFirstRace = 2,    // races: positions give points, results ordered by time C
     kSessionSecondRace = 3,
-    kSessionOtherFirst = 4,   // 4, 5, 6: results are not kept
+    kSessionOtherFirst = 4,   // 4, 5, 6: results are not kept in the record
     kSessionLast = 6,
 };
 
@@ -87,6 +87,17 @@ struct ChampionshipEvent {
 
     std::int32_t SessionKind = kSessionOtherFirst;
     ChampionshipResult Results[kChampResultBlocks][kChampRiders];
+};
+
+// The results of the practice-type session running now (kinds 4-6), which
+// the events' blocks have no room for: filed and ranked like a timed
+// session's while the session runs, so that its timing list fills, and
+// never saved. They belong to one event and kind; a new session empties
+// them.
+struct SessionResults {
+    std::int32_t Event = -1;      // -1: none filed
+    std::int32_t Kind = -1;
+    ChampionshipResult Results[kChampRiders];
 };
 
 // One rider of the championship (48 bytes in files).
@@ -195,13 +206,20 @@ public:
     // Sorts the entries so that the computer riders (ids below 18) come
     // first, then in standing order.
     void SortComputerRidersFirst();
+    // Kinds 4-6 rank the practice-type session's results (SessionResults)
+    // by best lap while they belong to that event and kind; else the
+    // standings are empty.
     void BuildStandings(int event, int kind);
+    // Kinds 4-6 file into SessionResults (emptied first when they belong to
+    // another event or kind); the events' blocks and the points are left.
     void StoreResult(int position, int id, float a, float b, float c, std::uint32_t status, std::uint8_t extra);
     // Files a race's results: line p is race position p.
     void StoreRaceResults(std::span<const RaceResultLine> lines);
     // Before a race of kind 1, 2 or 3: each line's time B := its rider's
     // time B of block 0 (kind 1) or block 1 (kinds 2 and 3).
     void ApplyEventTimes(std::span<RaceResultLine> lines) const;
+    // Empties the practice-type session's results (a new session begins).
+    void ClearSessionResults();
 
     // --- the grid (championship_grid.cpp) ---
     // Fills the race header's rider ids from the entries, by game mode (in
@@ -253,6 +271,9 @@ public:
     std::int32_t GameMode = 0;         // the menus' game mode 0..4
     std::int32_t ClassIndex = 0;       // index 0..7 of the rider-count class
     char SessionTitle[50] = {};
+
+    // The practice-type session's results (not stored in saves).
+    SessionResults OtherSession;
 
     // Team names from the riders file (not stored in saves).
     char TeamNames[kChampTeams][21] = {};

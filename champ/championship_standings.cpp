@@ -77,12 +77,13 @@ void Championship::BuildStandings(int event, int kind)
     SortStandings();
 
     const bool kept = kind < kChampResultBlocks;
+    const bool running = !kept && OtherSession.Event == event && OtherSession.Kind == kind;
     for (int slot = 0; slot < kChampRiders; ++slot) {
         const ChampionshipRider& rider = Riders[slot];
         Standings[slot] = nullptr;
-        if (!rider.Entered || !kept)
+        if (!rider.Entered || (!kept && !running) || rider.Id < 0 || rider.Id >= kChampRiders)
             continue;
-        ChampionshipResult& result = Events[event].GetRiderResult(kind, rider.Id);
+        ChampionshipResult& result = kept ? Events[event].GetRiderResult(kind, rider.Id) : OtherSession.Results[rider.Id];
         std::uint32_t points = 0;
         for (int e = 0; e <= event; ++e) {
             for (int race = kSessionFirstRace; race <= kSessionSecondRace; ++race) {
@@ -99,7 +100,7 @@ void Championship::BuildStandings(int event, int kind)
     // need not hold the first slots: a rider who is no longer entered but
     // kept his points stands among them in the points order and leaves an
     // empty slot there.
-    if (kind == kSessionFirstTimed || kind == kSessionSecondTimed) {
+    if (kind == kSessionFirstTimed || kind == kSessionSecondTimed || running) {
         std::sort(Standings.begin(), Standings.end(), TimeBefore<&ChampionshipResult::TimeB>);
     } else if (kind == kSessionFirstRace || kind == kSessionSecondRace) {
         std::sort(Standings.begin(), Standings.end(), TimeBefore<&ChampionshipResult::TimeC>);
@@ -110,10 +111,25 @@ void Championship::StoreResult(int position, int id, float a, float b, float c, 
                                std::uint8_t extra)
 {
     const std::int32_t kind = GetSessionKind();
-    if (kind >= kSessionOtherFirst && kind <= kSessionLast)
-        return;  // these sessions keep no results
     if (kind < 0 || kind > kSessionLast)
         throw GameError("undef session");
+    if (kind >= kSessionOtherFirst) {
+        // Practice-type sessions: ranked while they run, not kept.
+        if (id < 0 || id >= kChampRiders)
+            return;  // a race slot without a championship rider
+        if (OtherSession.Event != CurrentEventIndex || OtherSession.Kind != kind) {
+            ClearSessionResults();
+            OtherSession.Event = CurrentEventIndex;
+            OtherSession.Kind = kind;
+        }
+        ChampionshipResult& result = OtherSession.Results[id];
+        result.Position = 0;
+        result.TimeA = a;
+        result.TimeB = b;
+        result.TimeC = c;
+        result.Extra = extra;
+        return;
+    }
     const bool race = kind == kSessionFirstRace || kind == kSessionSecondRace;
     // Checked before anything changes, so a refused result leaves no trace.
     if (race && (position < 0 || position >= kChampRiders))
@@ -138,6 +154,16 @@ void Championship::StoreResult(int position, int id, float a, float b, float c, 
         result.TimeC = c;
     }
     result.Extra = extra;
+}
+
+void Championship::ClearSessionResults()
+{
+    OtherSession.Event = -1;
+    OtherSession.Kind = -1;
+    for (int r = 0; r < kChampRiders; ++r) {
+        OtherSession.Results[r] = ChampionshipResult{};
+        OtherSession.Results[r].RiderId = static_cast<std::uint8_t>(r);
+    }
 }
 
 void Championship::StoreRaceResults(std::span<const RaceResultLine> lines)

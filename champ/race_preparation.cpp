@@ -167,6 +167,8 @@ void PrepareRace(const RacePreparation& p)
     else
         EnterSinglePlayer(p, playerRider, reference);
 
+    // A new session: a practice-type session before it ranks no more.
+    champ.ClearSessionResults();
     app.RaceFlags = 0;
     switch (mode) {
     case 0:

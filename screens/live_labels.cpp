@@ -42,9 +42,9 @@ std::string PlayerSessionPlace()
     const std::int32_t kind = champ.GetSessionKind();
     GameApp& app = TheGameApp();
     // A race's results give points each time they are filed: only the
-    // timed sessions, whose results are simply written over, are filed
-    // while they run.
-    if (app.m_pRace && (kind == kSessionFirstTimed || kind == kSessionSecondTimed)) {
+    // timed and practice-type sessions, whose results are simply written
+    // over, are filed while they run.
+    if (app.m_pRace && kind >= 0 && kind <= kSessionLast && kind != kSessionFirstRace && kind != kSessionSecondRace) {
         // A race slot without a championship rider has nothing to file.
         std::vector<RaceResultLine> lines = RaceResultLines(*app.m_pRace, app);
         std::erase_if(lines, [](const RaceResultLine& line) { return line.RiderId < 0 || line.RiderId >= kChampRiders; });

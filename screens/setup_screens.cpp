@@ -520,24 +520,26 @@ int SplitTelemetry(const char* trackName, std::int32_t playerModel)
         platform::remove_file(kTelemetryFileName);
         return 0;
     }
-    // A lap starts at the first sample and wherever the distance falls back
-    // over the line: by more than half the farthest distance the session
-    // reached. A smaller fall is a rider standing or going back a little
-    // (a distance jitters by a few millimetres while a bike stands), not a
-    // new lap.
+    // The line is crossed wherever the distance falls back by more than
+    // half the farthest distance the session reached. A smaller fall is a
+    // rider standing or going back a little (a distance jitters by a few
+    // millimetres while a bike stands), not a new lap. A lap is what lies
+    // between two crossings: the ride from the pits to the line and the
+    // ride from the last crossing back to the pits (or to the session's
+    // end) are fragments, not laps, and are left out.
     float farthest = 0.0f;
     for (const TelemetrySample& sample : samples)
         if (std::isfinite(sample.Distance))
             farthest = std::max(farthest, sample.Distance);
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (i == 0 || samples[i - 1].Distance - samples[i].Distance > farthest / 2.0f)
-            starts.push_back(i);
+    std::vector<std::size_t> crossings;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1].Distance - samples[i].Distance > farthest / 2.0f)
+            crossings.push_back(i);
     platform::make_directory(".\\menu\\save");
     const int first = HighestLapNumber() + 1;
     std::vector<std::string> written;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t begin = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : samples.size();
+    for (std::size_t k = 0; k + 1 < crossings.size(); ++k) {
+        const std::size_t begin = crossings[k], end = crossings[k + 1];
         // Each lap's times count from its first sample, so its last sample's
         // time is the lap's time.
         std::vector<TelemetrySample> lap(samples.begin() + static_cast<std::ptrdiff_t>(begin),

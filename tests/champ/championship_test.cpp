@@ -273,6 +273,59 @@ TEST_F(ChampionshipTest, TimedSessionsSortByBestLapWithTiesById)
         EXPECT_NE(champ->Standings[slot], nullptr) << slot;
 }
 
+// A practice or warm-up ranks its riders by best lap while it runs (its
+// timing list), gives no points, writes nothing into the events' blocks,
+// and ranks nothing once another session or event is current or a new
+// session has begun.
+TEST_F(ChampionshipTest, APracticeRanksByBestLapWhileItRunsAndKeepsNothing)
+{
+    auto champ = Fresh();
+    for (int id : {3, 8, 1, 12})
+        champ->AddEntry(id, kEntryComputer);
+    champ->CurrentEventIndex = 2;
+    champ->SetSessionKind(kSessionOtherFirst);
+    const RaceResultLine lines[] = {{3, 1.0f, 92.5f, 300.0f, 0, 2}, {8, 1.0f, 91.0f, 290.0f, 0, 3},
+                                    {1, 1.0f, 92.5f, 310.0f, 0, 2}, {-1, 0, 80.0f, 0, 0, 0}};
+    champ->StoreRaceResults(lines);  // the slot without a championship rider is left out
+    champ->BuildStandings(2, kSessionOtherFirst);
+    const std::int32_t order[] = {8, 1, 3, 12};
+    for (int slot = 0; slot < 4; ++slot) {
+        ASSERT_NE(champ->Standings[slot], nullptr) << slot;
+        EXPECT_EQ(champ->Standings[slot]->RiderId, order[slot]) << slot;
+    }
+    EXPECT_EQ(champ->Standings[0]->TimeB, 91.0f);
+    EXPECT_EQ(champ->Standings[3]->TimeB, kNoTime);
+    for (int slot = 4; slot < kChampRiders; ++slot)
+        EXPECT_EQ(champ->Standings[slot], nullptr) << slot;
+    // Filed again, the times are written over.
+    const RaceResultLine faster[] = {{12, 1.0f, 89.0f, 280.0f, 0, 3}};
+    champ->StoreRaceResults(faster);
+    champ->BuildStandings(2, kSessionOtherFirst);
+    ASSERT_NE(champ->Standings[0], nullptr);
+    EXPECT_EQ(champ->Standings[0]->RiderId, 12);
+
+    EXPECT_EQ(champ->FindRider(8).Points, 0);
+    EXPECT_EQ(champ->FindRider(8).Scores, 0);
+    for (int block = 0; block < kChampResultBlocks; ++block)
+        EXPECT_EQ(champ->Events[2].GetRiderResult(block, 8).TimeB, kNoTime) << block;
+
+    // Another kind or event shows nothing of it.
+    champ->BuildStandings(2, 5);
+    EXPECT_EQ(champ->Standings[0], nullptr);
+    champ->BuildStandings(1, kSessionOtherFirst);
+    EXPECT_EQ(champ->Standings[0], nullptr);
+    // The next practice-type session starts empty: rider 12's time is gone.
+    champ->SetSessionKind(5);
+    champ->StoreRaceResults(std::span(lines, 1));
+    champ->BuildStandings(2, 5);
+    ASSERT_NE(champ->Standings[0], nullptr);
+    EXPECT_EQ(champ->Standings[0]->RiderId, 3);
+    EXPECT_EQ(champ->Standings[1]->TimeB, kNoTime);
+    champ->ClearSessionResults();
+    champ->BuildStandings(2, 5);
+    EXPECT_EQ(champ->Standings[0], nullptr);
+}
+
 TEST_F(ChampionshipTest, RefusedResultsLeaveNoTrace)
 {
     auto champ = Fresh();

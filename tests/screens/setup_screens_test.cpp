@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -290,13 +291,25 @@ TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)
         EXPECT_FALSE(ParseSetupFile(c.bytes, read, why)) << c.what;
 }
 
-// A "telem.dat" of `laps` laps of 5 samples each, 100 distance units long.
+// A "telem.dat" of `laps` laps of 5 samples each, 100 distance units long,
+// between the ride out of the pits to the line and the ride after the last
+// crossing (channel 0 holds 99 in both).
 void WriteTelemetry(const char* track, std::uint32_t model, int laps)
 {
     TelemetryHeader header;
     header.SetTrackName(track);
     header.Model = model;
     std::vector<TelemetrySample> samples;
+    const auto fragment = [&](float time, std::initializer_list<float> distances) {
+        for (float d : distances) {
+            TelemetrySample s;
+            s.Time = time++;
+            s.Distance = d;
+            s.Channel[0] = 99;
+            samples.push_back(s);
+        }
+    };
+    fragment(0.0f, {60.0f, 90.0f});
     for (int lap = 0; lap < laps; ++lap)
         for (int i = 0; i < 5; ++i) {
             TelemetrySample s;
@@ -305,6 +318,7 @@ void WriteTelemetry(const char* track, std::uint32_t model, int laps)
             s.Channel[0] = static_cast<std::uint8_t>(lap);
             samples.push_back(s);
         }
+    fragment(static_cast<float>(laps * 50 + 3), {5.0f, 30.0f});
     ASSERT_TRUE(WriteTelemetryFile("telem.dat", header, samples));
     platform::invalidate_path_cache();
 }
@@ -342,8 +356,8 @@ TEST_F(SetupScreens, ADistanceThatJittersOrGoesBackALittleStaysInItsLap)
 {
     // Two laps of 1000 units: the rider stands a while in the first (its
     // distance wobbling by a hair) and rolls back 30 units in the second.
-    const float distances[] = {0, 200, 400, 400.001f, 400, 400.002f, 400.001f, 700, 990,
-                               5, 300, 270, 600, 995};
+    const float distances[] = {900, 0, 200, 400, 400.001f, 400, 400.002f, 400.001f, 700, 990,
+                               5, 300, 270, 600, 995, 3};
     TelemetryHeader header;
     header.SetTrackName("Misano");
     std::vector<TelemetrySample> samples;
@@ -362,6 +376,33 @@ TEST_F(SetupScreens, ADistanceThatJittersOrGoesBackALittleStaysInItsLap)
     EXPECT_EQ(first.size(), 9u);
     EXPECT_EQ(second.size(), 5u);
     EXPECT_EQ(second.front().Distance, 5.0f);
+}
+
+// Rides that complete no lap (out of the pits and back in, with or without
+// crossing the line once) give no lap file, and their telemetry is gone.
+TEST_F(SetupScreens, RidesThatCompleteNoLapGiveNoLap)
+{
+    const std::vector<std::vector<float>> rides = {
+        {300, 500, 700},             // out and in again before the line
+        {300, 600, 990, 10, 200},    // across the line once
+        {0, 400, 800, 999},          // from the line, back in before it
+    };
+    for (const std::vector<float>& distances : rides) {
+        TelemetryHeader header;
+        header.SetTrackName("Misano");
+        std::vector<TelemetrySample> samples;
+        for (const float d : distances) {
+            TelemetrySample s;
+            s.Distance = d;
+            s.Time = static_cast<float>(samples.size()) * 30.0f;
+            samples.push_back(s);
+        }
+        ASSERT_TRUE(WriteTelemetryFile("telem.dat", header, samples));
+        platform::invalidate_path_cache();
+        EXPECT_EQ(SplitTelemetry("Misano", -1), 0) << distances.size();
+        EXPECT_FALSE(platform::file_exists("telem.dat"));
+    }
+    EXPECT_TRUE(laps().empty());
 }
 
 TEST_F(SetupScreens, AFailedLapWriteKeepsTheTelemetryAndTakesTheLapsBack)

@@ -1,13 +1,16 @@
 // Plays through the shipped option, set-up and telemetry screens with the
 // built headless player, as a player would: a key bound by capture on the
 // controls screen drives the next race (and after a restart), and a practice
-// session's lap is cut from "telem.dat", browsed, renamed and plotted, the
-// plot compared with its golden picture (golden/telemetry_plot.png;
-// TORVANE_UPDATE_GOLDEN=1 writes it from the play's shot).
+// session's ride that completed no lap adds none while a lap of an earlier
+// session is browsed, renamed and plotted, the plot compared with its golden
+// picture (golden/telemetry_plot.png; TORVANE_UPDATE_GOLDEN=1 writes it from
+// the play's shot).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "sim/telemetry_file.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/png_image.h"
 #include "tests/support/temp_dir.h"
@@ -88,10 +92,9 @@ const std::string kToPractice = std::string("wait:6 ") + kMainWeekend + " wait:1
 const std::string kEndPractice = "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
 
 constexpr int kChannelTolerance = 8;
-// The practice's weather and temperatures are drawn at random, so the
-// ridden lap differs a little from run to run: a few hundred pixels of the
-// curves (the screen's captions, buttons, grid and axes are many more).
-constexpr int kStrayPixels = 1500;
+// The plotted lap is the same on every run (the player's folder holds it);
+// a few pixels may move where a rounding changes.
+constexpr int kStrayPixels = 64;
 
 class PlayMenus : public ::testing::Test {
 protected:
@@ -207,18 +210,51 @@ TEST_F(PlayMenus, ASetUpTunedOnTheScreenIsRiddenInTheNextSessionAndRoundTripsThr
     EXPECT_GT(Bikes(loaded)[0].speed, 5.0) << Log(loaded);
 }
 
-// A practice ridden out of the pits and brought in from the pause menu
-// ("Pits" writes the bike's "telem.dat"): its in-session menu cuts the lap,
-// the set-up's "Telemetry" lists it, "Rename" names it FAST, "As 1" and
-// "Plot" show it, with the throttle and the speed.
-TEST_F(PlayMenus, APracticeLapIsCutBrowsedRenamedAndPlotted)
+// A lap of the first circuit the player rode in an earlier session, as the
+// splitter leaves it in his folder ("Lap<n>.tlm"): `count` samples a tenth
+// of a second and 3.2 m apart from the line on (950: round to the line),
+// for the bike model `model`.
+void WriteCompletedLap(const std::filesystem::path& path, std::uint32_t model, int count = 950)
+{
+    TelemetryHeader header;
+    header.SetTrackName("Island");
+    header.Model = model;
+    header.AirTemperature = 24.0f;
+    header.TrackTemperature = 31.0f;
+    std::vector<TelemetrySample> samples;
+    for (int i = 0; i < count; ++i) {
+        TelemetrySample s;
+        s.Time = static_cast<float>(i) * 0.1f;
+        s.Distance = static_cast<float>(i) * 3.2f;
+        const double phase = 2.0 * 3.14159265 * i / 190.0;
+        s.Channel[kTelemetryThrottle] = static_cast<std::uint8_t>(std::sin(phase) > -0.3 ? 250 : 20);
+        s.Channel[kTelemetryBrake] = static_cast<std::uint8_t>(std::sin(phase) > -0.3 ? 0 : 200);
+        s.Channel[kTelemetrySpeed] = static_cast<std::uint8_t>(150 + 80 * std::sin(phase - 0.6));
+        s.Channel[kTelemetryGear] = static_cast<std::uint8_t>(128 + 100 * std::sin(phase - 0.6));
+        samples.push_back(s);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteTelemetryFile(path.string(), header, samples, &error)) << error;
+}
+
+// A practice ridden out of the pits for 15 s and brought in from the pause
+// menu ("Pits" writes the bike's "telem.dat"): that ride completed no lap,
+// so its in-session menu cuts none. The player's folder holds the completed
+// laps of an earlier session, one for each bike model: the set-up's
+// "Telemetry" lists the player's bike's alone, "Rename" names it FAST, "As 1"
+// and "Plot" show it, with the throttle and the speed.
+TEST_F(PlayMenus, APracticeLapIsBrowsedRenamedAndPlottedAndARideWithoutALapAddsNone)
 {
     const std::filesystem::path shots = dir_ / "shots";
+    const std::filesystem::path home = NewHome("telemetry");
+    std::filesystem::create_directories(Saves("telemetry"));
+    for (std::uint32_t model = 0; model < 5; ++model)
+        WriteCompletedLap(Saves("telemetry") / ("Lap" + std::to_string(model) + ".tlm"), model);
     const PlayRun run = Play(
-        NewHome("telemetry"),
+        home,
         "--shots '" + shots.string() + "' " + kToPractice + "Enter wait:2 Enter wait:2 hold:A wait:15 let:A " +
             "wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 " + kSessionSetup + " wait:1 " + kSetupTelemetry +
-            " wait:1 " + kBrowserRename + " wait:1 Backspace Backspace Backspace Backspace F A S T wait:0.5 " +
+            " wait:1 text:LBL_Telemetry " + kBrowserRename + " wait:1 Backspace Backspace Backspace Backspace F A S T wait:0.5 " +
             "Enter wait:1 " + kBrowserAs1 + " wait:0.5 " + kBrowserPlot + " wait:2 " + kPlotThrottle + " wait:0.5 " + kPlotSpeed +
             " wait:0.5 shot Esc wait:1 Esc wait:1 Esc wait:1 " + kEndPractice);
     ASSERT_EQ(run.status, 0) << Log(run);
@@ -230,8 +266,16 @@ TEST_F(PlayMenus, APracticeLapIsCutBrowsedRenamedAndPlotted)
     ASSERT_GT(plot, rename) << Log(run);
     EXPECT_GT(Find(run, "shot file=.*shot001\\.png", plot), plot) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    // One lap listed, the player's bike's; the ride added none (no "Lap5").
+    const int listed = Find(run, "text LBL_Telemetry=Lap[0-4]");
+    EXPECT_GT(listed, browser) << Log(run);
+    EXPECT_EQ(Find(run, "text LBL_Telemetry=.*"), listed) << Log(run);
     EXPECT_TRUE(std::filesystem::exists(Saves("telemetry") / "FAST.tlm"));
-    EXPECT_FALSE(std::filesystem::exists(Saves("telemetry") / "Lap0.tlm"));
+    EXPECT_FALSE(std::filesystem::exists(Saves("telemetry") / "Lap5.tlm"));
+    int laps = 0;
+    for (std::uint32_t model = 0; model < 5; ++model)
+        laps += std::filesystem::exists(Saves("telemetry") / ("Lap" + std::to_string(model) + ".tlm"));
+    EXPECT_EQ(laps, 4);  // the player's was renamed
     EXPECT_FALSE(std::filesystem::exists(dir_ / "telemetry" / "saves" / "telem.dat"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "telem.dat"));
 
@@ -279,10 +323,13 @@ std::pair<int, int> RedCurveColumns(const torvane_test::PngImage& image)
     return {first, last};
 }
 
-// With the keys alone from the main menu: a practice ridden out twice, a
+// With the keys alone from the main menu, the player's folder holding two
+// laps of an earlier session for each bike model, a short one (6 s of
+// samples) and a long one (a whole lap): a practice ridden out twice, a
 // short outing (15 s of throttle from the box, a moment past the pit lane)
-// and a longer one (30 s), each brought in through the pause menu's "Pits";
-// the session's set-up screen, its "Telemetry": the list holds the two laps,
+// and a longer one (30 s), each brought in through the pause menu's "Pits"
+// (neither completes a lap, so neither adds one); the session's set-up
+// screen, its "Telemetry": the list holds the player's bike's two laps,
 // Down picks the second, Right passes to "As 1" keeping it, Enter chooses
 // it, Down, Down and Enter "Plot"; the speed shown (Down four times to its
 // button, Enter). The second lap, the long one, is drawn over a long stretch
@@ -299,8 +346,14 @@ TEST_F(PlayMenus, TheSecondLapChosenWithTheKeysIsPlotted)
                                 down + down + down + "Enter wait:1 ";
     const std::string plot_speed = down + down + "Enter wait:2 " + down + down + down + down + "Enter wait:1 shot ";
     const std::filesystem::path shots = dir_ / "laps";
+    const std::filesystem::path home = NewHome("laps");
+    std::filesystem::create_directories(Saves("laps"));
+    for (std::uint32_t model = 0; model < 5; ++model) {
+        WriteCompletedLap(Saves("laps") / ("Lap" + std::to_string(2 * model) + ".tlm"), model, 60);
+        WriteCompletedLap(Saves("laps") / ("Lap" + std::to_string(2 * model + 1) + ".tlm"), model);
+    }
     const PlayRun run =
-        Play(NewHome("laps"), "--shots '" + shots.string() + "' " + to_practice + rides + to_laps + down +
+        Play(home, "--shots '" + shots.string() + "' " + to_practice + rides + to_laps + down +
                                   "Right wait:0.3 Enter wait:0.5 " + plot_speed + "Esc wait:1 Right wait:0.3 Enter wait:0.5 " +
                                   plot_speed + "Esc wait:1 Esc wait:1 Esc wait:1 " + kEndPractice);
     ASSERT_EQ(run.status, 0) << Log(run);
@@ -308,8 +361,7 @@ TEST_F(PlayMenus, TheSecondLapChosenWithTheKeysIsPlotted)
     ASSERT_GE(browser, 0) << Log(run);
     ASSERT_GT(Find(run, "screen set=menu state=83 name=game09", browser), browser) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
-    ASSERT_TRUE(std::filesystem::exists(Saves("laps") / "Lap0.tlm")) << Log(run);
-    ASSERT_TRUE(std::filesystem::exists(Saves("laps") / "Lap1.tlm")) << Log(run);
+    EXPECT_FALSE(std::filesystem::exists(Saves("laps") / "Lap10.tlm")) << Log(run);
 
     torvane_test::PngImage second, first;
     std::string error;

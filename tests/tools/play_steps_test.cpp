@@ -131,6 +131,8 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
         {"until:chat .* rides for another player\\.", fileStep(Step::Kind::Until, "chat .* rides for another player\\.")},
         {"until:", std::nullopt},
         {"until:screen (", std::nullopt},
+        {"text:lbl_Rider", fileStep(Step::Kind::Text, "lbl_Rider")},
+        {"text:", std::nullopt},
         {"Return", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -161,4 +161,50 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
         << "the standings loaded differ from those saved: " << shots << ", " << shotsAgain;
 }
 
+// The rows of a "text" line of the log ("text NAME=ROW|ROW|..."), or none
+// when the log has no line for the label.
+std::vector<std::string> TextRows(const PlayRun& run, const std::string& label)
+{
+    std::vector<std::string> rows;
+    const std::string head = "text " + label + "=";
+    for (const std::string& line : run.lines)
+        if (line.rfind(head, 0) == 0) {
+            std::string rest = line.substr(head.size()) + "|";
+            for (std::size_t at = rest.find('|'); at != std::string::npos; at = rest.find('|')) {
+                rows.push_back(rest.substr(0, at));
+                rest.erase(0, at + 1);
+            }
+            break;
+        }
+    return rows;
+}
+
+// A weekend's Practice 1 begun (the player in the pits) and its timing
+// screen (T) run on the fast clock (F) for a minute: the computer riders'
+// laps fill its list as a qualifying's fill, each with his best lap, the
+// fastest first, the player without a time last.
+TEST_F(PlayWeekend, APracticesTimingListFillsWithTheRidersLaps)
+{
+    const PlayRun run = Play(NewHome("practice"),
+                             "wait:6 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 "
+                             "Enter wait:1 Enter wait:5 T wait:1 F wait:60 text:lbl_Rider text:lbl_time Esc wait:1 "
+                             "E wait:1 Y wait:5 Esc wait:1 Esc wait:1 Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int timing = Find(run, "screen set=menu state=81 name=game07");
+    ASSERT_GE(timing, 0) << Log(run);
+    EXPECT_GE(Find(run, "race track=Island session=1 .*"), 0) << Log(run);
+    const std::vector<std::string> riders = TextRows(run, "lbl_Rider"), times = TextRows(run, "lbl_time");
+    ASSERT_EQ(riders.size(), 8u) << Log(run);
+    ASSERT_EQ(times.size(), riders.size()) << Log(run);
+    EXPECT_EQ(riders.back(), "PLAYER") << Log(run);
+    EXPECT_EQ(times.back(), "-:-:-") << Log(run);
+    for (std::size_t k = 0; k + 1 < times.size(); ++k) {
+        EXPECT_FALSE(riders[k].empty()) << k;
+        EXPECT_TRUE(std::regex_match(times[k], std::regex(R"(\d\d:\d\d:\d\d)"))) << k << ": " << times[k];
+        if (k > 0)
+            EXPECT_LE(times[k - 1], times[k]) << Log(run);  // the same width: text order is time order
+    }
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+}
+
 } // namespace

@@ -41,7 +41,8 @@ const char* Usage()
            "  a STEP is a key by its name (Enter, Esc, Tab, Up, Down, Left, Right, a letter, F1...),\n"
            "  hold:KEY and let:KEY (a key held down until let go), wait:S (seconds of the test clock),\n"
            "  click:X,Y (a menu pixel of 640 x 480), shot, bike (the player's bike logged),\n"
-           "  signal:FILE, await:FILE, until:PATTERN (a log line matched)\n";
+           "  signal:FILE, await:FILE, until:PATTERN (a log line matched),\n"
+           "  text:NAME (what the label NAME of the screen shown reads)\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error)

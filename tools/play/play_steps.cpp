@@ -96,12 +96,13 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         }
         return true;
     }
-    for (const auto& [prefix, kind] : {std::pair{"signal:", Step::Kind::Signal}, {"await:", Step::Kind::Await}})
+    for (const auto& [prefix, kind] :
+         {std::pair{"signal:", Step::Kind::Signal}, {"await:", Step::Kind::Await}, {"text:", Step::Kind::Text}})
         if (text.starts_with(prefix)) {
             step.kind = kind;
             step.file = std::string(text.substr(std::string_view(prefix).size()));
             if (step.file.empty()) {
-                error = "a signal or await step names a file: \"" + std::string(text) + "\"";
+                error = "a signal, await or text step names a file or a label: \"" + std::string(text) + "\"";
                 return false;
             }
             return true;
@@ -136,7 +137,7 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.key = *key;
         return true;
     }
-    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, signal:FILE, await:FILE or until:PATTERN)";
+    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, signal:FILE, await:FILE, until:PATTERN or text:NAME)";
     return false;
 }
 

@@ -21,12 +21,13 @@ struct Step {
     // Bike: the player's bike of the running race is logged.
     // Until: the play waits until its log has a line the pattern matches,
     // logged since the last Key, Hold, Let or Click.
-    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until };
+    // Text: the text of a label of the screen shown is logged.
+    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text };
     Kind kind = Kind::Key;
     int key = 0;          // Key, Hold, Let: the game's key number (Escape 1, Enter 28, Up 200)
     double seconds = 0.0; // Wait: seconds of the test clock
     int x = 0, y = 0;     // Click: menu pixels
-    std::string file;     // Signal: the file made; Await: the file waited for; Until: the pattern
+    std::string file;     // Signal: the file made; Await: the file waited for; Until: the pattern; Text: the label
     bool operator==(const Step&) const = default;
 };
 
@@ -46,7 +47,8 @@ std::optional<int> KeyNumberOfName(std::string_view name);
 // or click step has a part that the ECMAScript regular expression PATTERN
 // matches: a network game's player waits so for the other machine's answer
 // to what he did, which comes in real time and not after a number of
-// frames). False, with the reason in `error`, for anything else.
+// frames), "text:NAME" (logs what the label NAME of the screen shown
+// reads). False, with the reason in `error`, for anything else.
 bool ParseStep(std::string_view text, Step& step, std::string& error);
 
 } // namespace play

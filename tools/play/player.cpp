@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "app/startup/program_objects.h"
 #include "app/startup/win_main.h"
+#include "menu/form.h"
+#include "menu/label.h"
 #include "menu/menu_manager.h"
 #include "platform/clock.h"
 #include "platform/atomic_file.h"
@@ -268,7 +270,26 @@ void Player::TakeStep()
     case Step::Kind::Bike:
         Line(BikeLine(TheGameApp().m_pRace));
         break;
+    case Step::Kind::Text:
+        Line(TextLine(step.file));
+        break;
     }
+}
+
+std::string TextLine(const std::string& name)
+{
+    // The dialogue's screen when one is up, else the menus' own.
+    for (MenuManager* manager : {CurrentMenuManager(), MainMenuManager()}) {
+        Form* form = manager ? manager->CurrentScreen() : nullptr;
+        const auto* label = form ? dynamic_cast<const Label*>(form->FindElement(name.c_str())) : nullptr;
+        if (!label)
+            continue;
+        std::string rows;
+        for (std::int32_t row = 0; row < label->RowCount(); ++row)
+            rows += (row ? "|" : "") + label->RowText(row);
+        return "text " + name + "=" + rows;
+    }
+    return "text " + name + " none";
 }
 
 std::string BikeLine(const Race* race)

@@ -35,6 +35,9 @@ class RiderStateListener;
 //                                       the running race (speed m/s, the
 //                                       set-up's gearing the simulation
 //                                       rides), or none
+//   text NAME=ROW|ROW|...               a "text" step: the label NAME of the
+//                                       screen shown, its rows joined by '|'
+//   text NAME none                      (the screen has no such label)
 //   chat TEXT                           a line of the network lobby's chat
 //                                       or its notices
 //   hash=H                              a network race's state, when it ended
@@ -51,6 +54,8 @@ std::string ErrorLine(const std::string& text);
 std::string ExitLine(int status);
 // The player's (the first human) bike of `race`, or "bike none".
 std::string BikeLine(const Race* race);
+// The label `name` of the screen the menus show, or "text NAME none".
+std::string TextLine(const std::string& name);
 
 // The play's exit status when the test clock ran out.
 inline constexpr int kTimeoutStatus = 3;
