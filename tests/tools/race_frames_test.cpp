@@ -29,7 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <map>
 #include <ostream>
 #include <string>
@@ -45,6 +48,13 @@
 #include "race/race.h"
 #include "race/race_3d_data.h"
 #include "race/race_camera.h"
+#include "race/hud.h"
+#include "race/hud_content.h"
+#include "race/overlay_files.h"
+#include "engine/base/texture_record.h"
+#include "engine/render/texture_cache.h"
+#include "input/input_manager.h"
+#include "sim/track.h"
 #include "race/smoke.h"
 #include "sim/bike.h"
 #include "tests/support/demo_data.h"
@@ -428,6 +438,248 @@ TEST_P(RaceFramesTest, MatchesItsGoldenFrame)
             first = "(" + std::to_string(p % image.width) + ", " + std::to_string(p / image.width) + ")";
     }
     EXPECT_LE(stray, kStrayPixels) << c.name << ": " << stray << " pixels differ, the first at " << first;
+}
+
+// A PCX picture of the data folder read by the test itself (8-bit, one
+// plane, run-length coded): its width, pixels (rows of `pitch` bytes) and
+// palette.
+struct PcxSheet {
+    int width = 0, height = 0, pitch = 0;
+    std::vector<std::uint8_t> pixels;
+    std::array<std::uint8_t, 768> palette{};
+};
+
+bool ReadPcxSheet(const std::filesystem::path& path, PcxSheet& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 128 + 769 || d[0] != 0x0A || d[3] != 8 || d[65] != 1)
+        return false;
+    const auto u16 = [&](std::size_t at) { return d[at] | d[at + 1] << 8; };
+    out.width = u16(8) - u16(4) + 1;
+    out.height = u16(10) - u16(6) + 1;
+    out.pitch = u16(66);
+    out.pixels.clear();
+    const std::size_t need = static_cast<std::size_t>(out.pitch) * static_cast<std::size_t>(out.height);
+    for (std::size_t at = 128; at < d.size() - 769 && out.pixels.size() < need;) {
+        const std::uint8_t b = d[at++];
+        const std::size_t run = b >= 0xC0 ? b & 0x3F : 1;
+        const std::uint8_t v = b >= 0xC0 ? d[at++] : b;
+        out.pixels.insert(out.pixels.end(), run, v);
+    }
+    std::copy(d.end() - 768, d.end(), out.palette.begin());
+    return out.pixels.size() >= need;
+}
+
+// A rider who follows his path at 0.8 of its reference speed, steering at
+// the point 25 m and half a second ahead and changing gear by the revs
+// (asked once a gear).
+struct RideAlong {
+    int askedIn = -1;
+    void operator()(const Race& race, ControlRecord& c)
+    {
+        c.Posture = 0;
+        c.Throttle = 0;
+        c.Brake = 0;
+        c.SteerInput = 0;
+        if (race.RiderCount() <= 0)
+            return;
+        const Bike& bike = race.m_pBikes[0];
+        const Track* path = bike.Path;
+        if (!path || path->MetreCount() == 0 || path->Length <= 0.0f)
+            return;
+        float d = std::fmod(bike.Progress + 25.0f + 0.5f * std::max(bike.Speed, 0.0f), path->Length);
+        if (d < 0.0f)
+            d += path->Length;
+        Vec2 point;
+        path->DistanceToPoint(d, &point, nullptr);
+        const float error =
+            std::remainder(std::atan2(point.x - bike.Position.x, point.z - bike.Position.z) - bike.Heading,
+                           2.0f * 3.14159265f);
+        const float steer = std::clamp(error * 2.0f, -1.0f, 1.0f);
+        c.SteerInput = static_cast<std::int8_t>(std::lround(steer * steer * steer * 127.0f));
+        const int metre = std::clamp(static_cast<int>(d), 0, path->MetreCount() - 1);
+        const float reference = 0.8f * path->Metres[static_cast<std::size_t>(metre)].RefSpeed;
+        c.Throttle = bike.Speed < reference ? 110 : 0;
+        c.Brake = bike.Speed > reference + 4.0f ? 80 : 0;
+        int shift = 0;
+        if (bike.Rpm > 0.5f * bike.RevLimit && bike.Gear + 1 < bike.GearCount)
+            shift = 1;
+        else if (bike.Rpm < 0.25f * bike.RevLimit && bike.Gear > 0)
+            shift = -1;
+        if (shift != 0 && askedIn != bike.Gear) {
+            askedIn = bike.Gear;
+            c.Posture = static_cast<std::uint8_t>((shift & 3) << 6);
+        }
+    }
+};
+
+// The 565 texels of a cockpit picture's texture (its system copy, the
+// source of every load), rows of the cached width.
+std::vector<std::uint16_t> TextureTexels(const mtr_texture* texture, int& width, int& height)
+{
+    std::vector<std::uint16_t> texels;
+    const auto* t = texture ? static_cast<const cache_texture*>(texture->surface) : nullptr;
+    if (!t || !t->system_surface || t->system_surface->layout() != platform::PixelLayout::Rgb565)
+        return texels;
+    platform::SurfaceLock lock;
+    if (t->system_surface->lock(lock) != platform::DisplayResult::Ok)
+        return texels;
+    width = t->system_surface->width();
+    height = t->system_surface->height();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            texels.push_back(static_cast<std::uint16_t>(lock.pixels[y * lock.pitch + 2 * x] |
+                                                        lock.pixels[y * lock.pitch + 2 * x + 1] << 8));
+    t->system_surface->unlock();
+    return texels;
+}
+
+// The front onboard view of the player's bike at speed, alone on "Island"
+// (640 x 480, the 3D device): the cockpit's speed and gear read-outs in the dash's
+// textures hold the digits of the bike's speed (km/h, "%03d") and gear
+// ("%02d") as the race state gives them, each digit cell the picture of
+// that digit in the cockpit's own sheets (Speed.pcx, Gear.pcx, read here),
+// ink and background, nothing of an earlier digit left in it; the gear's
+// yellow shows on the dash and no magenta (the colours of the sheets'
+// palette). The frame is kept as golden/island_hw_cockpit.png.
+TEST_F(RaceFramesTest, TheCockpitShowsTheSpeedAndGearOfTheRace)
+{
+    constexpr int kWide = 640, kHigh = 480;
+    struct Seen {
+        float speed = 0.0f;
+        int gear = 0;
+        int model = -1;
+        std::vector<std::uint16_t> speedTexels, gearTexels;
+        int speedWidth = 0, speedHeight = 0, gearWidth = 0, gearHeight = 0;
+        CockpitDefinition def{};
+        std::string folder;
+    };
+    Seen drawn, last;
+    racesim::Options o;
+    o.data = (dir_ / "data").string();
+    o.track = "Island";
+    o.riders = 1;  // alone: no rider ahead to run into
+    o.laps = 3;
+    o.camera = kCameraFront;
+    o.render.dir = (dir_ / "shots").string();
+    // Alone on the grid there is no start sequence: 13 s of run time are
+    // the first seconds of the race, the bike at 92 km/h in second gear on
+    // the straight.
+    o.render.every = 12.6; // 6 s after the green light, on the straight
+    o.render.type = RenderType::Device3d;
+    o.render.width = kWide;
+    o.render.height = kHigh;
+    auto rider = std::make_shared<RideAlong>();
+    o.human = [rider](const Race& race, ControlRecord& c) { (*rider)(race, c); };
+    // The race draws a frame with the state the frame before left (the
+    // frame's update comes after its drawing): the state seen after one
+    // frame is the one the next frame draws.
+    o.after_frame = [&](Race& race) {
+        drawn = last;
+        const Bike* viewed = race.ViewedBike();
+        const HudContent* content = race.GetHud().Content();
+        if (!viewed || !viewed->GridEntry || !content)
+            return;
+        Seen now;
+        now.speed = viewed->Speed;
+        now.gear = viewed->Gear;
+        now.model = viewed->GridEntry->Model;
+        const HudContent::Cockpit& cockpit = content->cockpits[now.model];
+        now.def = cockpit.def;
+        now.folder = race.m_BikeModels[now.model].Maker.ModelName;
+        drawn.speedTexels = TextureTexels(cockpit.pictures[0].target, drawn.speedWidth, drawn.speedHeight);
+        drawn.gearTexels = TextureTexels(cockpit.pictures[1].target, drawn.gearWidth, drawn.gearHeight);
+        last = now;
+    };
+    racesim::Runner runner(o);
+    ASSERT_TRUE(runner.Started());
+    while (runner.Render()->Screenshots().empty() && runner.Frame()) {
+    }
+    const racesim::Result result = runner.Finish();
+    ASSERT_TRUE(result.render_error.empty()) << result.render_error;
+    ASSERT_EQ(result.screenshots.size(), 1u);
+    torvane_test::Screenshot shot;
+    std::string error;
+    ASSERT_TRUE(torvane_test::read_screenshot(result.screenshots[0], shot, error)) << error;
+    ASSERT_EQ(shot.width, kWide);
+    ASSERT_EQ(shot.height, kHigh);
+    ASSERT_GE(drawn.model, 0) << "no viewed bike with a cockpit";
+
+    // The read-outs the race state asks for.
+    char speedText[8], gearText[8];
+    std::snprintf(speedText, sizeof speedText, "%03d", static_cast<int>(drawn.speed * 3.6f));
+    std::snprintf(gearText, sizeof gearText, "%02d", drawn.gear + 1);
+    EXPECT_GT(drawn.speed * 3.6f, 60.0f) << "not at speed";
+    EXPECT_GE(drawn.gear, 1) << "still in first gear";
+    const std::filesystem::path folder = dir_ / "data" / "Gfx" / "Cockpit" / drawn.folder;
+    const auto check = [&](int k, const char* text, const std::vector<std::uint16_t>& texels, int tw, int th) {
+        const CockpitPicture& p = drawn.def.pictures[k];
+        PcxSheet sheet;
+        ASSERT_TRUE(ReadPcxSheet(folder / p.name, sheet)) << folder / p.name;
+        ASSERT_FALSE(texels.empty()) << p.name << ": no 565 texture to read";
+        int wrong = 0;
+        std::string first;
+        int x = p.x;
+        for (const char* c = text; *c; ++c, x += p.width + p.spacing) {
+            const int digit = *c - '0';
+            for (int cy = 0; cy < p.height; ++cy)
+                for (int cx = 0; cx < p.width; ++cx) {
+                    const int tx = x + cx, ty = p.y + cy;
+                    if (tx >= tw || ty >= th)
+                        continue;
+                    const std::uint8_t index =
+                        sheet.pixels[static_cast<std::size_t>(cy) * sheet.pitch + digit * p.width + cx];
+                    if (index == 0)
+                        continue;  // a clear pixel of the sheet leaves the texel
+                    const std::uint16_t v = texels[static_cast<std::size_t>(ty) * tw + tx];
+                    const int got[3] = {(v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3};
+                    bool off = false;
+                    for (int ch = 0; ch < 3; ++ch)
+                        off = off || std::abs(got[ch] - sheet.palette[3 * index + ch]) > 16;
+                    if (off && wrong++ == 0)
+                        first = std::string(1, *c) + " at (" + std::to_string(tx) + ", " + std::to_string(ty) + ")";
+                }
+        }
+        EXPECT_EQ(wrong, 0) << p.name << " shows other than \"" << text << "\": " << wrong
+                            << " texels differ from the sheet's digits, the first in " << first;
+    };
+    ASSERT_EQ(drawn.speedWidth, 32);
+    check(0, speedText, drawn.speedTexels, drawn.speedWidth, drawn.speedHeight);
+    check(1, gearText, drawn.gearTexels, drawn.gearWidth, drawn.gearHeight);
+
+    // On the dash (the lower third, away from the overlay's yellow texts):
+    // the gear's yellow, lit, and no magenta.
+    int yellow = 0, magenta = 0;
+    for (int y = 2 * kHigh / 3; y < kHigh; ++y)
+        for (int x = 0; x < kWide; ++x) {
+            const std::uint8_t* q = &shot.rgb[3 * (std::size_t(y) * kWide + std::size_t(x))];
+            yellow += q[0] > 70 && q[1] > 50 && q[2] < 40 && q[0] > q[2] + 50;
+            magenta += q[0] > 50 && q[2] > 50 && q[1] * 2 < q[0] && q[1] * 2 < q[2];
+        }
+    EXPECT_GE(yellow, 10) << "no yellow gear digits on the dash";
+    EXPECT_EQ(magenta, 0) << "magenta on the dash";
+
+    const torvane_test::PngImage image = shot.Png();
+    {
+        std::filesystem::create_directories(TORVANE_RACE_FRAMES_OUTPUT_DIR);
+        const std::string kept = std::string(TORVANE_RACE_FRAMES_OUTPUT_DIR) + "/island_hw_cockpit.png";
+        EXPECT_TRUE(torvane_test::write_png(kept, image, &error)) << kept << ": " << error;
+    }
+    torvane_test::PngImage golden;
+    const std::string path = std::string(TORVANE_RACE_FRAMES_GOLDEN_DIR) + "/island_hw_cockpit.png";
+    if (!torvane_test::golden_to_compare(path, image, golden))
+        return;
+    ASSERT_EQ(golden.width, image.width);
+    ASSERT_EQ(golden.height, image.height);
+    int stray = 0;
+    for (int px = 0; px < image.width * image.height; ++px) {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(golden.pixels[3 * px + k]) - int(image.pixels[3 * px + k])));
+        stray += worst > kChannelTolerance;
+    }
+    EXPECT_LE(stray, kStrayPixels) << "the cockpit frame differs from " << path << " in " << stray << " pixels";
 }
 
 // A particle as the frame shows it: the screen point of its centre, the

@@ -1,5 +1,6 @@
 #include "tools/datakit/world_bike_cockpit.h"
 
+#include <algorithm>
 
 #include "tools/datakit/bike_data_writer.h"
 #include "tools/datakit/pcx_writer.h"
@@ -16,9 +17,17 @@ constexpr int kDigitWidth = 8, kDigitHeight = 12, kRevLights = 8, kLightSize = 6
 // Digits 0-9 as 3 x 5 cells, one bit per cell, top row first.
 const std::uint16_t kGlyphs[10] = {0x7B6F, 0x2492, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
 
+// The read-out faces' colour (their textures' own, world_bike_models.cpp).
+constexpr std::uint32_t kFaceColour = 0x101010;
+
+// Ten digits a row, each cell filled whole: the face's colour round the
+// glyph, so that a digit painted into a texture covers the one before it
+// (a cell left clear kept the old digit's ink under the new one, and the
+// read-outs filled up into boxes as the speed changed).
 PcxPicture digits(std::uint32_t colour)
 {
     PcxPicture p = world_pcx_sheet(10, kDigitWidth, kDigitHeight);
+    std::fill(p.pixels.begin(), p.pixels.end(), world_palette_index(kFaceColour));
     const std::uint8_t ink = world_palette_index(colour);
     for (int d = 0; d < 10; ++d)
         for (int y = 0; y < 10; ++y)

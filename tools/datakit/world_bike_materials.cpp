@@ -91,7 +91,15 @@ PcxPicture world_pcx_sheet(int frames, int frame_width, int frame_height)
     p.width = frames * frame_width;
     p.height = frame_height;
     p.pixels.assign(static_cast<std::size_t>(p.width * p.height), 0);
-    p.palette = demo_palette_rgb();
+    // The palette whose indices world_palette_index gives: painted into an
+    // 8-bit texture of the world the indices keep their colours, and a
+    // 16-bit screen or texture takes the same colours from the sheet.
+    const Palette track = world::track_palette();
+    for (std::size_t i = 0; i < 256; ++i) {
+        p.palette[3 * i] = static_cast<std::uint8_t>(track[i].red * 4);
+        p.palette[3 * i + 1] = static_cast<std::uint8_t>(track[i].green * 4);
+        p.palette[3 * i + 2] = static_cast<std::uint8_t>(track[i].blue * 4);
+    }
     return p;
 }
 

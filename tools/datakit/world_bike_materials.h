@@ -58,14 +58,15 @@ WorldPicture world_puff(const std::string& name, int size, std::uint32_t colour,
 // 256-wide atlas in both.
 MttLibrary world_material_library(const std::vector<WorldMaterial>& materials, bool eight_bit);
 
-// The 8-bit index of a colour: the nearest colour of the demo palette
-// (squared distance, lowest index on a tie), never index 0 (kept for clear
-// texels).
+// The 8-bit index of a colour: the nearest colour of the track palette
+// (world::track_palette, the 8-bit world's; squared distance, lowest index
+// on a tie), never index 0 (kept for clear texels).
 std::uint8_t world_palette_index(std::uint32_t rgb);
 
 // A blank 8-bit picture of `frames` frames of frame_width x frame_height
-// side by side, all index 0, with the demo palette: the sheet the overlay's
-// and the cockpits' pictures are drawn into.
+// side by side, all index 0, with the track palette (the one whose indices
+// world_palette_index gives): the sheet the overlay's and the cockpits'
+// pictures are drawn into.
 PcxPicture world_pcx_sheet(int frames, int frame_width, int frame_height);
 
 // The 16-bit pictures' colour key (magenta).
