@@ -18,8 +18,6 @@
 #include "menu/label.h"
 #include "menu/menu_manager.h"
 #include "menu/scroll_bar.h"
-#include "platform/byte_reader.h"
-#include "platform/byte_writer.h"
 #include "platform/directory_listing.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -36,10 +34,7 @@ namespace {
 
 constexpr float kDegreesPerRadian = 57.2958f;
 constexpr float kRadiansPerDegree = 0.0174533f;
-constexpr std::size_t kSetupTextBytes = 21;  // 20 characters and a zero byte
 constexpr int kGearSliders = 6, kFirstGearSlider = 4;
-// The gear count every set-up check assumes: the six gears the screen edits.
-constexpr int kSetupGears = 6;
 
 void Tell(const std::string& text)
 {
@@ -232,14 +227,6 @@ void KeepGearsInOrder(Form& form, int gear)
 
 // ---- Set-up files ----
 
-std::string TextField(platform::ByteReader& in, bool& terminated)
-{
-    bool ok = false;
-    std::string text = in.fixed_string(kSetupTextBytes, &ok);
-    terminated = terminated && ok;
-    return text;
-}
-
 // "bike<n>.stp" for the first n from 1 whose file is not there.
 std::string NextFreeSetupName()
 {
@@ -342,44 +329,6 @@ bool SetupCommand(Form& form, Control& control)
 }
 
 // ---- Set-up files ----
-
-std::vector<std::uint8_t> SetupFileBytes(const SetupFile& file)
-{
-    std::vector<std::uint8_t> bytes;
-    platform::ByteWriter out(bytes);
-    for (const std::string* text : {&file.description, &file.rider, &file.track})
-        out.fixed_string(text->substr(0, kSetupTextBytes - 1), kSetupTextBytes);
-    WriteBikeSetup(out, file.setup);
-    return bytes;
-}
-
-bool ParseSetupFile(const std::vector<std::uint8_t>& bytes, SetupFile& out, std::string& why)
-{
-    if (bytes.size() != kSetupFileBytes) {
-        why = "it is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kSetupFileBytes);
-        return false;
-    }
-    platform::ByteReader in(bytes);
-    bool terminated = true;
-    SetupFile file;
-    file.description = TextField(in, terminated);
-    file.rider = TextField(in, terminated);
-    file.track = TextField(in, terminated);
-    if (!terminated) {
-        why = "a name is not terminated";
-        return false;
-    }
-    if (!ReadBikeSetup(in, &file.setup)) {
-        why = "the set-up is short";
-        return false;
-    }
-    if (const char* bad = FindBadBikeSetupValue(file.setup, kSetupGears)) {
-        why = std::string("its ") + bad + " cannot be ridden";
-        return false;
-    }
-    out = file;
-    return true;
-}
 
 void SetupFilesPrepare(Form& form)
 {
@@ -520,33 +469,12 @@ int SplitTelemetry(const char* trackName, std::int32_t playerModel)
         platform::remove_file(kTelemetryFileName);
         return 0;
     }
-    // The line is crossed wherever the distance falls back by more than
-    // half the farthest distance the session reached. A smaller fall is a
-    // rider standing or going back a little (a distance jitters by a few
-    // millimetres while a bike stands), not a new lap. A lap is what lies
-    // between two crossings: the ride from the pits to the line and the
-    // ride from the last crossing back to the pits (or to the session's
-    // end) are fragments, not laps, and are left out.
-    float farthest = 0.0f;
-    for (const TelemetrySample& sample : samples)
-        if (std::isfinite(sample.Distance))
-            farthest = std::max(farthest, sample.Distance);
-    std::vector<std::size_t> crossings;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1].Distance - samples[i].Distance > farthest / 2.0f)
-            crossings.push_back(i);
     platform::make_directory(".\\menu\\save");
     const int first = HighestLapNumber() + 1;
     std::vector<std::string> written;
-    for (std::size_t k = 0; k + 1 < crossings.size(); ++k) {
-        const std::size_t begin = crossings[k], end = crossings[k + 1];
-        // Each lap's times count from its first sample, so its last sample's
-        // time is the lap's time.
-        std::vector<TelemetrySample> lap(samples.begin() + static_cast<std::ptrdiff_t>(begin),
-                                         samples.begin() + static_cast<std::ptrdiff_t>(end));
-        const float start = lap.front().Time;
-        for (TelemetrySample& sample : lap)
-            sample.Time -= start;
+    const std::vector<std::vector<TelemetrySample>> laps = CutTelemetryLaps(samples);
+    for (std::size_t k = 0; k < laps.size(); ++k) {
+        const std::vector<TelemetrySample>& lap = laps[k];
         const std::string path = LapPath(first + static_cast<int>(k));
         if (!WriteTelemetryFile(path, header, lap, &error)) {
             for (const std::string& done : written)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/bike_setup.h"
+#include "sim/setup_files.h"
 
 class Control;
 class Form;
@@ -47,18 +48,7 @@ const ChosenLaps& LapsToPlot();
 // no file that is there. False with `why` otherwise.
 bool RenameLapFile(const std::string& from, const std::string& typed, std::string& why);
 
-// ".stp": a 63-byte header (the description, the player's name and the
-// track's, 21 bytes each, zero-terminated) and the 108-byte set-up.
-inline constexpr std::size_t kSetupFileBytes = 171;
-struct SetupFile {
-    std::string description, rider, track;
-    BikeSetup setup;
-};
-std::vector<std::uint8_t> SetupFileBytes(const SetupFile& file);
-// False, `why` saying it, for a file that is not exactly 171 bytes, whose
-// texts are not terminated in their fields, or whose set-up has a value the
-// simulation cannot run with.
-bool ParseSetupFile(const std::vector<std::uint8_t>& bytes, SetupFile& out, std::string& why);
+// The ".stp" files this screen lists, loads and saves: sim/setup_files.h.
 
 // Cuts "telem.dat" of the working folder into lap files when it belongs to
 // the race header's track and the player's bike model (a file of another

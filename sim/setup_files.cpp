@@ -58,3 +58,53 @@ bool ReadSetupFileChecked(std::string_view path, int gearCount, BikeSetup* out, 
         return false;
     return ParseSetupFile(bytes, gearCount, out, error);
 }
+
+namespace {
+
+std::string TextField(platform::ByteReader& in, bool& terminated)
+{
+    bool ok = false;
+    std::string text = in.fixed_string(kSetupTextBytes, &ok);
+    terminated = terminated && ok;
+    return text;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> SetupFileBytes(const SetupFile& file)
+{
+    std::vector<std::uint8_t> bytes;
+    platform::ByteWriter out(bytes);
+    for (const std::string* text : {&file.description, &file.rider, &file.track})
+        out.fixed_string(text->substr(0, kSetupTextBytes - 1), kSetupTextBytes);
+    WriteBikeSetup(out, file.setup);
+    return bytes;
+}
+
+bool ParseSetupFile(const std::vector<std::uint8_t>& bytes, SetupFile& out, std::string& why)
+{
+    if (bytes.size() != kSetupFileBytes) {
+        why = "it is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kSetupFileBytes);
+        return false;
+    }
+    platform::ByteReader in(bytes);
+    bool terminated = true;
+    SetupFile file;
+    file.description = TextField(in, terminated);
+    file.rider = TextField(in, terminated);
+    file.track = TextField(in, terminated);
+    if (!terminated) {
+        why = "a name is not terminated";
+        return false;
+    }
+    if (!ReadBikeSetup(in, &file.setup)) {
+        why = "the set-up is short";
+        return false;
+    }
+    if (const char* bad = FindBadBikeSetupValue(file.setup, kSetupFileGears)) {
+        why = std::string("its ") + bad + " cannot be ridden";
+        return false;
+    }
+    out = file;
+    return true;
+}

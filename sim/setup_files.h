@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,3 +31,23 @@ bool WriteSetupFile(std::string_view path, const BikeSetup& setup, std::string* 
 bool ParseSetupFile(std::span<const std::uint8_t> bytes, int gearCount, BikeSetup* out,
                     std::string* error = nullptr);
 bool ReadSetupFileChecked(std::string_view path, int gearCount, BikeSetup* out, std::string* error = nullptr);
+
+// ".stp", a set-up the player saved under a description (listed, loaded and
+// saved by the set-up files screen): a 63-byte header (the description, the
+// player's name and the track's, 21 bytes each, zero-terminated) and the
+// 108-byte set-up.
+inline constexpr std::size_t kSetupFileBytes = 171;
+inline constexpr std::size_t kSetupTextBytes = 21;  // 20 characters and a zero byte
+// The gear count a ".stp" set-up is checked with: the six gears the set-up
+// screen edits.
+inline constexpr int kSetupFileGears = 6;
+struct SetupFile {
+    std::string description, rider, track;
+    BikeSetup setup;
+};
+// The 171 bytes of a ".stp" file (each text cut to 20 characters).
+std::vector<std::uint8_t> SetupFileBytes(const SetupFile& file);
+// False, `why` saying it and `out` untouched, for a file that is not exactly
+// 171 bytes, whose texts are not terminated in their fields, or whose
+// set-up has a value the simulation cannot run with.
+bool ParseSetupFile(const std::vector<std::uint8_t>& bytes, SetupFile& out, std::string& why);

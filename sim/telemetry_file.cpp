@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/file.h"
 #include "sim/float_conv.h"
@@ -130,4 +131,26 @@ bool ReadTelemetryFile(std::string_view path, TelemetryHeader* header, std::vect
     if (!platform::read_whole_file(path, bytes, error))
         return false;
     return ParseTelemetryFile(bytes, header, samples, error);
+}
+
+std::vector<std::vector<TelemetrySample>> CutTelemetryLaps(std::span<const TelemetrySample> samples)
+{
+    float farthest = 0.0f;
+    for (const TelemetrySample& sample : samples)
+        if (std::isfinite(sample.Distance))
+            farthest = std::max(farthest, sample.Distance);
+    std::vector<std::size_t> crossings;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1].Distance - samples[i].Distance > farthest / 2.0f)
+            crossings.push_back(i);
+    std::vector<std::vector<TelemetrySample>> laps;
+    for (std::size_t k = 0; k + 1 < crossings.size(); ++k) {
+        std::vector<TelemetrySample> lap(samples.begin() + static_cast<std::ptrdiff_t>(crossings[k]),
+                                         samples.begin() + static_cast<std::ptrdiff_t>(crossings[k + 1]));
+        const float start = lap.front().Time;
+        for (TelemetrySample& sample : lap)
+            sample.Time -= start;
+        laps.push_back(std::move(lap));
+    }
+    return laps;
 }

@@ -122,3 +122,14 @@ bool ParseTelemetryFile(std::span<const std::uint8_t> bytes, TelemetryHeader* he
                         std::vector<TelemetrySample>* samples, std::string* error = nullptr);
 bool ReadTelemetryFile(std::string_view path, TelemetryHeader* header, std::vector<TelemetrySample>* samples,
                        std::string* error = nullptr);
+
+// Cuts a session's samples into laps. The line is crossed wherever the
+// distance falls back by more than half the farthest (finite) distance the
+// session reached; a smaller fall is a rider standing or going back a
+// little (a distance jitters by a few millimetres while a bike stands), not
+// a new lap. A lap is what lies between two crossings, in order: the ride
+// from the pits to the line and the ride from the last crossing back to the
+// pits (or to the session's end) are fragments, not laps, and are left out.
+// Each lap's times count from its first sample, so its last sample's time
+// is the lap's time.
+std::vector<std::vector<TelemetrySample>> CutTelemetryLaps(std::span<const TelemetrySample> samples);
