@@ -334,12 +334,15 @@ struct NetTransport::Impl {
     void AnnounceDesc()
     {
         desc.CurrentPlayers = static_cast<std::uint32_t>(players.size());
-        std::vector<std::uint8_t> message;
-        ByteWriter out(message);
+        // The packet is written in one buffer, its wire byte first: copying
+        // a separately built message behind a one-byte vector made GCC's
+        // link-time optimiser warn of reads past that byte.
+        std::vector<std::uint8_t> wire;
+        wire.reserve(1 + 4 + kNetSessionDescBytes);
+        ByteWriter out(wire);
+        out.u8(kWireSystem);
         out.u32(kNetSysSetSessionDesc);
-        write_session_desc(message, desc);
-        std::vector<std::uint8_t> wire{kWireSystem};
-        wire.insert(wire.end(), message.begin(), message.end());
+        write_session_desc(wire, desc);
         for (ENetPeer* peer : ConnectedPeers())
             SendPacket(peer, wire, true);
     }
