@@ -378,48 +378,6 @@ TEST_F(PlayMenus, TheSecondLapChosenWithTheKeysIsPlotted)
 
 } // namespace
 
-namespace {
-
-// Every file and folder under `root` with its size, for comparing a folder
-// before and after a run.
-std::vector<std::string> TreeOf(const std::filesystem::path& root)
-{
-    std::vector<std::string> entries;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        std::string line = std::filesystem::relative(e.path(), root).string();
-        if (e.is_regular_file())
-            line += " " + std::to_string(e.file_size()) + " " +
-                    std::to_string(e.last_write_time().time_since_epoch().count());
-        entries.push_back(line);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-// Takes the write permission off a folder tree (as an installed game's
-// data has none) and gives it back when it goes.
-class ReadOnlyTree {
-public:
-    explicit ReadOnlyTree(std::filesystem::path root) : root_(std::move(root)) { Set(false); }
-    ~ReadOnlyTree() { Set(true); }
-    ReadOnlyTree(const ReadOnlyTree&) = delete;
-    ReadOnlyTree& operator=(const ReadOnlyTree&) = delete;
-
-private:
-    void Set(bool writable)
-    {
-        namespace fs = std::filesystem;
-        const auto options = writable ? fs::perm_options::add : fs::perm_options::remove;
-        const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(root_, ec))
-            fs::permissions(e.path(), write, options, ec);
-        fs::permissions(root_, write, options, ec);
-    }
-    std::filesystem::path root_;
-};
-
-} // namespace
 
 // An installed game's data folder is read-only. The records the game saves
 // at its end go to the player's folder ($TORVANE_HOME/saves), nothing in
@@ -430,9 +388,9 @@ TEST_F(PlayMenus, AReadOnlyDataFolderLeavesThePlayersFilesInHisFolder)
 {
     const std::filesystem::path data = dir_ / "data";
     const std::filesystem::path home = NewHome("installed");
-    const std::vector<std::string> before = TreeOf(data);
+    const std::vector<std::string> before = torvane_test::TreeOf(data);
     {
-        ReadOnlyTree read_only(data);
+        torvane_test::ReadOnlyTree read_only(data);
         const PlayRun first = Play(home, "wait:6 Esc wait:1 Enter");
         ASSERT_EQ(first.status, 0) << Log(first);
         EXPECT_EQ(Find(first, "error .*"), -1) << Log(first);
@@ -444,5 +402,5 @@ TEST_F(PlayMenus, AReadOnlyDataFolderLeavesThePlayersFilesInHisFolder)
         ASSERT_EQ(second.status, 0) << Log(second);
         EXPECT_EQ(Find(second, "error .*"), -1) << Log(second);
     }
-    EXPECT_EQ(TreeOf(data), before);
+    EXPECT_EQ(torvane_test::TreeOf(data), before);
 }

@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace torvane_test {
@@ -77,5 +79,44 @@ inline int Find(const PlayRun& run, const std::string& pattern, int from = 0)
 {
     return Find(run.lines, pattern, from);
 }
+
+// Every file and folder under `root` with its size, for comparing a folder
+// before and after a run.
+inline std::vector<std::string> TreeOf(const std::filesystem::path& root)
+{
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        std::string line = std::filesystem::relative(e.path(), root).string();
+        if (e.is_regular_file())
+            line += " " + std::to_string(e.file_size()) + " " +
+                    std::to_string(e.last_write_time().time_since_epoch().count());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Takes the write permission off a folder tree (as an installed game's
+// data has none) and gives it back when it goes.
+class ReadOnlyTree {
+public:
+    explicit ReadOnlyTree(std::filesystem::path root) : root_(std::move(root)) { Set(false); }
+    ~ReadOnlyTree() { Set(true); }
+    ReadOnlyTree(const ReadOnlyTree&) = delete;
+    ReadOnlyTree& operator=(const ReadOnlyTree&) = delete;
+
+private:
+    void Set(bool writable)
+    {
+        namespace fs = std::filesystem;
+        const auto options = writable ? fs::perm_options::add : fs::perm_options::remove;
+        const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(root_, ec))
+            fs::permissions(e.path(), write, options, ec);
+        fs::permissions(root_, write, options, ec);
+    }
+    std::filesystem::path root_;
+};
 
 } // namespace torvane_test

@@ -2,11 +2,12 @@
 // the built headless player, keys only, as a player plays them: a weekend
 // begun on the circuit of an arcade race just ridden, and an unnamed
 // championship's round saved, the game started again and the save loaded
-// from the list.
+// from the list, the game's data folder read-only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -111,11 +112,18 @@ TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
 // standings saved (S) and taken a picture of; the next round's warm-up is
 // chosen and shown. Started again, the game lists the save ("Load
 // championship", L), loads it (Enter) and shows the same standings, pixel
-// for pixel; "Quit" (Q, yes) leaves them.
+// for pixel; "Quit" (Q, yes) leaves them. The game's data folder is
+// read-only throughout, as an installed game's is: the save and the track
+// records go to the player's folder, no message comes up at any exit, and
+// nothing in the data changes (checked by its listing too, since root may
+// write where the permissions say no).
 TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
 {
     const std::filesystem::path home = NewHome("champ");
     const std::filesystem::path shots = dir_ / "shots";
+    const std::filesystem::path data = dir_ / "data";
+    const std::vector<std::string> data_before = torvane_test::TreeOf(data);
+    std::optional<torvane_test::ReadOnlyTree> read_only(std::in_place, data);
     const PlayRun saved = Play(
         home, "--time-limit 1800 --shots '" + shots.string() + "' wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 " +
                   "Enter wait:1 Enter wait:1 Right wait:0.5 Enter wait:1 Enter wait:1 " + kSixSessions +
@@ -134,6 +142,8 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
     EXPECT_TRUE(std::filesystem::exists(Saves(home) / "f0.shp"));
     EXPECT_FALSE(std::filesystem::exists(Saves(home) / "default"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "menu" / "save" / "f0.shp"));
+    EXPECT_TRUE(std::filesystem::exists(home / "saves" / "BSim.bin"));
+    EXPECT_TRUE(std::filesystem::exists(home / "saves" / "BArc.bin"));
 
     const std::filesystem::path shotsAgain = dir_ / "shots-again";
     const PlayRun loaded = Play(home, "--shots '" + shotsAgain.string() +
@@ -143,6 +153,9 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
     const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
     ASSERT_GE(list, 0) << Log(loaded);
     ASSERT_GT(Find(loaded, "screen set=menu state=51 name=Sim11", list), list) << Log(loaded);
+    EXPECT_EQ(Find(loaded, "error .*"), -1) << Log(loaded);
+    read_only.reset();
+    EXPECT_EQ(torvane_test::TreeOf(data), data_before);
 
     torvane_test::PngImage before, after;
     std::string error;
