@@ -113,12 +113,14 @@ TEST_F(PlayKeys, TheMenusOfASessionStillOpenKeepToIt)
 // An arcade race (drawn): F12 saves the race's frame; the pause menu steps
 // with Down (to its third entry, quit) and Enter twice quits; the race-over
 // menu steps with Up (from its first entry round to its third, leave) and
-// Enter leaves: the player classified last and out.
+// Enter leaves: the player classified last and out. F12 on the main menu
+// before it saves the menu's frame: both pictures are in the player's folder
+// itself, numbered on, and none is in the game's data.
 TEST_F(PlayKeys, F12SavesTheRaceAndDownStepsItsPauseMenu)
 {
     const std::filesystem::path shots = dir_ / "shots";
     const PlayRun run = Play("--shots '" + shots.string() +
-                             "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc "
+                             "' wait:6 F12 wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc "
                              "wait:3 F12 wait:1 Esc wait:1 Down wait:0.5 Down wait:0.5 Enter wait:0.5 Enter "
                              "wait:2 Up wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
@@ -130,16 +132,20 @@ TEST_F(PlayKeys, F12SavesTheRaceAndDownStepsItsPauseMenu)
                                  std::regex("pos=\\d+ rider=\\d+ laps=-1 time=- best=- status=dnf incidents=0")))
         << "quit from the pause menu: " << Log(run);
 
-    // One screenshot, the race's picture (many colours, not a blank frame),
-    // in the player's folder.
+    // Two screenshots, the menu's and then the race's (many colours, not a
+    // blank frame), in the player's folder.
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "saves"))
-        if (entry.path().filename().string().rfind("scre", 0) == 0 && entry.path().extension() == ".bmp")
-            found.push_back(entry.path());
-    ASSERT_EQ(found.size(), 1u) << Log(run);
+    for (const std::filesystem::path& root : {home_, dir_ / "data"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.path().filename().string().rfind("scre", 0) == 0 && entry.path().extension() == ".bmp")
+                found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    ASSERT_EQ(found, (std::vector<std::filesystem::path>{home_ / "saves" / "scre000.bmp",
+                                                         home_ / "saves" / "scre001.bmp"}))
+        << Log(run);
     torvane_test::Screenshot shot;
     std::string error;
-    ASSERT_TRUE(torvane_test::read_screenshot(found[0].string(), shot, error)) << error;
+    ASSERT_TRUE(torvane_test::read_screenshot(found[1].string(), shot, error)) << error;
     EXPECT_EQ(shot.width, 640);
     EXPECT_EQ(shot.height, 480);
     std::set<int> colours;
