@@ -5,9 +5,10 @@ set -euo pipefail
 
 TORVANE_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev fonts-liberation googletest libgtest-dev libbenchmark-dev libenet-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
 
+# torvane_missing_packages [more packages...]
 torvane_missing_packages() {
     local missing="" p
-    for p in $TORVANE_PACKAGES; do
+    for p in $TORVANE_PACKAGES "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing="$missing $p"
         fi
@@ -15,9 +16,11 @@ torvane_missing_packages() {
     echo "$missing"
 }
 
+# torvane_install_packages [more packages...]: the build's packages and any
+# others named (.ci/run adds clang for the fuzz targets).
 torvane_install_packages() {
     local missing
-    missing=$(torvane_missing_packages)
+    missing=$(torvane_missing_packages "$@")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" = 0 ]; then
         echo "Installing:$missing"
