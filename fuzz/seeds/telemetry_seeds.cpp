@@ -1,5 +1,6 @@
-// Seeds of telemetry_fuzz: a session of three laps of the demo circuit
-// (the distance falls back over the line twice) with a stop on the way; a
+// Seeds of telemetry_fuzz: a session of four rides round the demo circuit
+// (the distance falls back over the line three times: two whole laps
+// between the ride out and the last ride in) with a stop on the way; a
 // session of one sample; a file of no samples; and damaged files the reader
 // refuses: a sample count the file does not hold, a file ending inside a
 // sample, a file shorter than its header.
@@ -62,7 +63,7 @@ TORVANE_FUZZ_SEEDS(telemetry)
 {
     std::vector<Sample> laps;
     float time = 3.0f;
-    for (int lap = 0; lap < 3; ++lap) {
+    for (int lap = 0; lap < 4; ++lap) {
         for (int i = 0; i < 12; ++i) {
             // A stop half-way round the second lap: the distance jitters.
             const float jitter = (lap == 1 && i == 6) ? -0.004f : 0.0f;
