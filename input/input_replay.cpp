@@ -183,6 +183,12 @@ void InputManager::PlayInputFrame()
     }
     ++m_nInputFrameIndex;
     m_fPlaybackPos += step;
+    // The race reads its clock as it simulates the frame (a practice sends
+    // its computer riders out and ends its hour by it): the clock is the
+    // one the recording had on this frame, the sum of the recorded steps,
+    // not the viewer's, which runs a frame ahead or waits as the replay time
+    // passes the recorded frames.
+    m_fRaceClock = m_fPlaybackPos;
 }
 
 std::size_t InputManager::CheckpointWords() const

@@ -1,21 +1,24 @@
-// Replays of every demo circuit in every session type the runner records,
-// each with a human rider who follows the track: alone, slowly behind two
-// computer riders, or standing with the throttle shut (he does not finish).
-// The runner records each race and plays the file back; the playback's
-// hash, recorded frames, simulated time and riders' lines are the
-// recording's.
+// Replays of every demo circuit in every session type, each with a human
+// rider driven by the test: one who finishes first, one who finishes last
+// behind two computer riders, and one who stands with the throttle shut and
+// does not finish. In a practice he rides out of the pits from the in-race
+// menu and rides until the run's time limit. The runner records each race
+// and plays the file back; the playback's hash, recorded frames, simulated
+// time and riders' lines are the recording's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "race/race.h"
 #include "sim/bike.h"
+#include "sim/bike_setup.h"
+#include "sim/computer_control.h"
+#include "sim/race_conditions.h"
 #include "sim/track.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/temp_dir.h"
@@ -28,16 +31,38 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// A human who follows his path: he steers at the point 25 m and half a
-// second ahead, holds `pace` of its reference speed (0: he never opens the
-// throttle) and changes gear by the engine's revs, asking once for each
-// change. Only the bike is read, never a track's search hints, so the race
-// is the one a replay plays back without him.
-struct Shifter {
-    int askedIn = -1; // the gear a change was last asked in
-};
+// The game's driving aids the test's rider rides with: automatic gears, the
+// speed limiter (it holds the circuit's reference speed, so full throttle
+// is a racing pace) and wheels that always grip. They are kept in his player
+// record, so the replay rides with them too.
+constexpr std::uint32_t kAids = kPlayerFlagAutoGears | kPlayerFlagSpeedLimit | kPlayerFlagAlwaysGrip;
 
-void FollowPath(const Bike& bike, float pace, Shifter& shifter, ControlRecord& c)
+// He lets the throttle go while he is this far off the centre line.
+constexpr float kWide = 6.0f;
+
+// The steering that asks for the lean of the circle through the point: the
+// input the rider's lean target is made from, turned back. The lean target
+// is the shaped input times the largest lean (56 degrees, less below 15 m/s);
+// outside an arcade race the input is shaped by 0.792 x atan(pi x input).
+void SteerAt(const Bike& bike, const Vec2& point, ControlRecord& c)
+{
+    const float from[2] = {bike.Position.x, bike.Position.z};
+    const float to[2] = {point.x, point.z};
+    const float lean = bike.LeanForRadius(TurnRadius(from, bike.Heading, to));
+    const float largest = bike.Speed >= 15.0f ? 0.97738439f : std::max(bike.Speed, 1.0f) * 0.06515896f;
+    const float shaped = std::clamp(lean / largest, -0.999f, 0.999f);
+    const float input = CurrentRaceConditions().Arcade()
+                            ? shaped
+                            : std::clamp(std::tan(shaped / 0.791999377f) / kPi, -1.0f, 1.0f);
+    c.SteerInput = static_cast<std::int8_t>(std::lround(input * 127.0f));
+}
+
+// He aims at the centre line a look-ahead in front (half as far again as a
+// computer rider looks) and opens the throttle below `pace` of the reference
+// speed where he is (0: he never opens it). Only the bike and the track's
+// geometry are read, never a track's search hints, so the race is the one a
+// replay plays back without him.
+void FollowPath(const Bike& bike, float pace, ControlRecord& c)
 {
     c.Posture = 0;
     c.Throttle = 0;
@@ -46,47 +71,40 @@ void FollowPath(const Bike& bike, float pace, Shifter& shifter, ControlRecord& c
     const Track* path = bike.Path;
     if (pace <= 0.0f || !path || path->MetreCount() == 0 || path->Length <= 0.0f)
         return;
-    float d = std::fmod(bike.Progress + 25.0f + 0.5f * std::max(bike.Speed, 0.0f), path->Length);
+    const float ahead = 1.5f * (20.0f + 50.0f / (1.0f + std::exp(0.07f * (60.0f - bike.Speed))));
+    float d = std::fmod(bike.Progress + ahead, path->Length);
     if (d < 0.0f)
         d += path->Length;
     Vec2 point;
     path->DistanceToPoint(d, &point, nullptr);
-    float error = std::atan2(point.x - bike.Position.x, point.z - bike.Position.z) - bike.Heading;
-    error = std::remainder(error, 2.0f * kPi);
-    const float steer = std::clamp(error * 2.0f, -1.0f, 1.0f);
-    c.SteerInput = static_cast<std::int8_t>(std::lround(steer * steer * steer * 127.0f));
-    const int metre = std::clamp(static_cast<int>(d), 0, path->MetreCount() - 1);
+    SteerAt(bike, point, c);
+    const int metre = std::clamp(static_cast<int>(bike.Progress), 0, path->MetreCount() - 1);
     const float reference = pace * path->Metres[static_cast<std::size_t>(metre)].RefSpeed;
-    c.Throttle = bike.Speed < reference ? 110 : 0;
+    c.Throttle = bike.Speed < reference && std::fabs(bike.SideOffset) < kWide ? 127 : 0;
     c.Brake = bike.Speed > reference + 4.0f ? 80 : 0;
-    int shift = 0;
-    if (bike.Rpm > 0.9f * bike.RevLimit && bike.Gear + 1 < bike.GearCount)
-        shift = 1;
-    else if (bike.Rpm < 0.45f * bike.RevLimit && bike.Gear > 0)
-        shift = -1;
-    if (shift != 0 && shifter.askedIn != bike.Gear) {
-        shifter.askedIn = bike.Gear;
-        c.Posture = static_cast<std::uint8_t>((shift & 3) << 6);
-    }
 }
+
+enum class Outcome { First, Last, NotFinished };
 
 struct Rider {
     const char* what;
-    int riders;
     float pace;
+    Outcome outcome;
 };
 
-constexpr Rider kRiders[] = {
-    {"alone", 1, 0.8f},
-    {"slow, behind two computer riders", 3, 0.45f},
-    {"standing, not finished", 3, 0.0f},
+// Each with two computer riders, from pole position.
+constexpr int kRiders = 3;
+constexpr Rider kHumans[] = {
+    {"first", 1.0f, Outcome::First},
+    {"last", 0.8f, Outcome::Last},
+    {"standing, not finished", 0.0f, Outcome::NotFinished},
 };
 
-// Sessions 4 to 6 are races over laps, which the human finishes or not; in
-// the others he rides until the time limit. Sessions 0 to 2 are practices,
-// which the runner simulates whole from the start.
-constexpr int kFirstTimedRace = 3;
-constexpr int kFirstLapRace = 4;
+// Sessions 3 to 6 are races, which the human finishes (the run ends with
+// the recording when he does) or not; the others are practices, where he
+// rides until the run's time limit. A circuit without a pit lane runs every
+// session as a race.
+constexpr int kFirstRace = 3;
 
 class ReplayTable : public ::testing::TestWithParam<const char*> {
 protected:
@@ -103,35 +121,30 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
 {
     const std::string track = GetParam();
     for (int session = 0; session <= 6; ++session) {
-        for (const Rider& rider : kRiders) {
+        for (const Rider& rider : kHumans) {
             SCOPED_TRACE(track + ", session " + std::to_string(session) + ", " + rider.what);
             const std::string file = (dir_ / "race.rpl").string();
             racesim::Options record;
             record.data = (dir_ / "data").string();
             record.track = track;
             record.session = session;
-            record.riders = rider.riders;
+            record.riders = kRiders;
             record.laps = 1;
             record.time_limit = 400.0;
             record.replay_save = file;
+            record.human_aids = kAids;
             const float pace = rider.pace;
-            auto shifter = std::make_shared<Shifter>();
-            record.human = [pace, shifter](const Race& race, ControlRecord& c) {
+            record.human = [pace](const Race& race, ControlRecord& c) {
                 if (race.RiderCount() > 0)
-                    FollowPath(race.m_pBikes[0], pace, *shifter, c);
+                    FollowPath(race.m_pBikes[0], pace, c);
             };
+            int raceSession = session;
+            record.after_frame = [&raceSession](Race& race) { raceSession = race.m_nSessionType; };
             std::filesystem::remove(file);
             const racesim::Result made = racesim::Run(record);
             ASSERT_TRUE(made.loaded) << made.error;
             ASSERT_TRUE(made.replay_error.empty()) << made.replay_error;
-            if (made.replay_frames == 0) {
-                // The runner simulates a practice-type session whole, as
-                // the in-race menu does with nobody riding out: nothing is
-                // recorded (a circuit without a pit lane runs it as a race,
-                // which is).
-                EXPECT_LT(session, kFirstTimedRace) << "a race recorded nothing";
-                continue;
-            }
+            ASSERT_GT(made.replay_frames, 0) << "nothing was recorded";
 
             racesim::Options play;
             play.data = record.data;
@@ -145,12 +158,34 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
             for (std::size_t i = 0; i < made.riders.size(); ++i)
                 EXPECT_EQ(racesim::FormatRider(played.riders[i]), racesim::FormatRider(made.riders[i]));
 
-            // A human who never opens the throttle does not finish.
             const auto human = std::find_if(made.riders.begin(), made.riders.end(),
                                             [](const racesim::RiderLine& line) { return line.rider == 0; });
             ASSERT_NE(human, made.riders.end());
-            if (session >= kFirstLapRace && rider.pace == 0.0f) {
-                EXPECT_NE(human->status, racesim::RiderStatus::Finished);
+            const std::string line = racesim::FormatRider(*human);
+            if (raceSession < kFirstRace) {
+                // A practice: he rode out and rode laps (a qualifying
+                // session classifies by simulating the rest of its hour,
+                // which gives the one who stood laps too).
+                if (rider.outcome != Outcome::NotFinished)
+                    EXPECT_GE(human->laps, 2) << line;
+                continue;
+            }
+            switch (rider.outcome) {
+            case Outcome::First:
+                EXPECT_EQ(human->status, racesim::RiderStatus::Finished) << line;
+                EXPECT_EQ(human->position, 1) << line;
+                // The recording ends with his finish, the others still
+                // racing.
+                EXPECT_GT(made.unfinished, 0);
+                break;
+            case Outcome::Last:
+                EXPECT_EQ(human->status, racesim::RiderStatus::Finished) << line;
+                EXPECT_EQ(human->position, kRiders) << line;
+                break;
+            case Outcome::NotFinished:
+                EXPECT_NE(human->status, racesim::RiderStatus::Finished) << line;
+                EXPECT_EQ(human->laps, 0) << line;
+                break;
             }
         }
     }

@@ -515,6 +515,7 @@ struct Runner::State {
     std::unique_ptr<ScopedStateListener> listening;
     bool started = false;
     bool ending = false;
+    bool riddenOut = false; // a practice's human has left the in-race menu for the track
     bool over = false;
     Bike* netBike = nullptr; // a network race: this runner's own player's bike
     // A replay run (recorded to be saved, or played back): the race as the
@@ -561,6 +562,7 @@ Runner::Runner(const Options& options) : m_state(std::make_unique<State>(options
         // The first rider is the human.
         PlayerRecord player = app.m_PlayerTemplate;
         player.RiderIndex = app.m_RiderIds[0];
+        player.Setup.PlayerFlags = options.human_aids;
         app.AddPlayer(player);
         if (options.human) {
             State* state = &s;
@@ -598,6 +600,18 @@ Runner::Runner(const Options& options) : m_state(std::make_unique<State>(options
     if (s.options.replay_save.empty() && !playing)
         race.SetRandomSeed(options.seed);
     app.m_pRace = &race;
+    if (app.m_nHumans > 0) {
+        // The in-race menu of a practice with a human rider (a recording's
+        // or a replay's): the first time he rides out at once; once he is
+        // back in the pits, the session ends.
+        State* state = &s;
+        race.SetInRaceMenu([state](Race& menuRace) {
+            if (!state->riddenOut)
+                state->riddenOut = true;
+            else
+                menuRace.LiveFlags() |= kRaceFlagEnding;
+        });
+    }
     if (!race.Load()) {
         const std::vector<platform::ShownMessageBox> boxes = platform::recorded_message_boxes();
         result.error = boxes.empty() ? "the race could not be loaded" : boxes.back().text;
@@ -774,6 +788,13 @@ Result Runner::Finish()
             if (!finishedOnTrack[static_cast<std::size_t>(i)])
                 ++result.unfinished;
         }
+        const bool replayRun = !s.lastRecordedState.empty();
+        // A replay run classifies from the clock of its last recorded
+        // frame: the closing fade that follows runs on the viewer's frames
+        // (a playback's are others than its recording's), and a qualifying
+        // session simulates the rest of its hour from the clock.
+        if (replayRun)
+            input.m_fRaceClock = s.recordedTime;
         race.ClassifyUnfinished();
         input.EndRace();
         // A practice-type session is classified by best lap, as its results
@@ -781,7 +802,6 @@ Result Runner::Finish()
         if (IsPracticeSession(race.m_nSessionType))
             race.UpdateStandings();
 
-        const bool replayRun = !s.lastRecordedState.empty();
         result.simulated = std::max(0.0, static_cast<double>(replayRun ? s.recordedTime : input.m_fRaceClock));
         result.riders = Classification(race, app, finishedOnTrack, *s.incidents);
         if (s.options.net)

@@ -24,7 +24,9 @@ struct NetPlay;
 // its end as fast as it can, on a fixed frame time, with no display, sound
 // or player: every rider is a computer rider. A practice-type session
 // (0..2) runs suspended, as from the menus, with the in-race menu's time
-// acceleration on, until its hour is over. A race over laps runs until
+// acceleration on, until its hour is over (with a human rider, below, he
+// rides out of the pits instead, and the session runs while he rides). A
+// race over laps runs until
 // every rider has finished (or the time limit has passed) and ends as the
 // player would end it.
 namespace racesim {
@@ -77,6 +79,9 @@ struct Options {
     // gives every frame, from the race as it stands (a test's rider who
     // follows the track; the replay keeps what it gave).
     std::function<void(const Race&, ControlRecord&)> human;
+    // The human's driving aids (kPlayerFlag*: automatic gears, the speed
+    // limiter, ...), kept in his player record and so in the replay.
+    std::uint32_t human_aids = 0;
     // A network race against another runner (tools/racesim/race_net.h):
     // the two players ride riders 0 (the host's) and 1, each driven by its
     // own runner; null: every rider is a computer rider. Needs a race over
