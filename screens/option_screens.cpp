@@ -816,11 +816,11 @@ void DriverPrepare(Form& form)
     type_label.SetText(types.c_str());
     info_label.SetText(infos.c_str());
     // The driver's list picks the row; the devices' list shows it too (the
-    // kit links them).
-    if (!work.pairs.empty()) {
-        ChooseRow(info_label, current);
+    // kit links them, so that its current row follows). The devices' list
+    // is given no selected row of its own: it would stay highlighted when
+    // the player picks another driver.
+    if (!work.pairs.empty())
         ChooseRow(type_label, current);
-    }
 }
 
 bool DriverCommand(Form& form, Control& control)

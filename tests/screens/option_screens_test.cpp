@@ -356,6 +356,14 @@ TEST_F(OptionScreens, ADisplayDriverIsTriedBeforeItIsKept)
     EXPECT_EQ(types.RowText(1), std::string(driver.name) + " - Second device");
     EXPECT_EQ(element<Label>(form, "lbl_render_info").RowText(1).rfind("HARDWARE", 0), 0u);
     EXPECT_EQ(types.m_nCurrentRow, 0);
+    // The devices' list follows the drivers' row and highlights no row of
+    // its own beside it.
+    const Label& infos = element<Label>(form, "lbl_render_info");
+    EXPECT_EQ(infos.m_nCurrentRow, 0);
+    EXPECT_EQ(infos.m_nSelectedRow, -1);
+    EXPECT_TRUE(types.OnKeyDown());
+    EXPECT_EQ(infos.m_nCurrentRow, 1);
+    types.OnKeyUp();
 
     // One that cannot start: the old pair comes back, nothing is saved.
     g_bDisplayStarts = false;

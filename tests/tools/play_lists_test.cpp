@@ -4,10 +4,15 @@
 // screen's action then acts on that row. Two arcade championship saves:
 // the second is loaded (its round's circuit is raced) and deleted (the
 // other stays); two replays: the second plays; two set-up files: the
-// second is ridden; the display modes: 800 x 600 is kept and the next
-// start's race is drawn 800 wide.
+// second is ridden; two telemetry laps: the second is plotted; the
+// display modes: 800 x 600 is kept and the next start's race is drawn 800
+// wide; the display drivers: the software one draws the next start's race.
+// Each list with its row picked by the keys is compared with a golden
+// picture (golden/list_*.png), its picked row checked against the kit's
+// highlight colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <chrono>
@@ -82,6 +87,15 @@ int HighlightPixels(const torvane_test::PngImage& image, int x0, int y0, int x1,
     return count;
 }
 
+// The file of the last shot of a play ("" without one).
+std::string LastShotFile(const PlayRun& run)
+{
+    int shot = -1;
+    for (int at = Find(run, "shot file=.*"); at >= 0; at = Find(run, "shot file=.*", at + 1))
+        shot = at;
+    return shot < 0 ? std::string() : run.lines[static_cast<std::size_t>(shot)].substr(std::strlen("shot file="));
+}
+
 // The last shot of a play, read.
 torvane_test::PngImage LastShot(const PlayRun& run)
 {
@@ -99,18 +113,43 @@ torvane_test::PngImage LastShot(const PlayRun& run)
     return image;
 }
 
-// A list screen's shot with its second row picked: the second row of the
-// table (rows of 21 pixels from 150) shows the highlight, the first none;
-// the picture is compared with its golden file (TORVANE_UPDATE_GOLDEN=1
-// writes it).
-void ExpectSecondRowHighlighted(const PlayRun& run, const std::string& golden)
+// Where a list's rows stand on the screen.
+struct ListRows {
+    int left, right;  // x
+    int top;          // y of the first row
+    int height;       // of a row
+    int count;        // rows shown
+};
+// The file screens' tables: rows of 21 pixels from 150.
+constexpr ListRows kTableRows{40, 600, 150, 21, 10};
+// The graphics screen's display modes (rows of 22 pixels from 96) and
+// the display drivers' list (rows of 13 pixels from 96, in the fine font).
+constexpr ListRows kModeRows{300, 600, 96, 22, 3};
+constexpr ListRows kDriverRows{300, 600, 96, 13, 4};
+// The telemetry browser's laps: rows of 21 pixels from 90, eight shown.
+constexpr ListRows kLapRows{40, 320, 90, 21, 8};
+
+// A list screen's shot with the row `row` picked: that row shows the
+// highlight and no other row of the list does; the picture is compared
+// with its golden file (TORVANE_UPDATE_GOLDEN=1 writes it).
+void ExpectRowHighlighted(const PlayRun& run, const std::string& golden, const ListRows& list, int row)
 {
     const torvane_test::PngImage image = LastShot(run);
     ASSERT_EQ(image.width, 640);
     ASSERT_FALSE(image.indexed);
-    EXPECT_GT(HighlightPixels(image, 40, 171, 600, 192), 100) << "the second row is not highlighted";
-    EXPECT_EQ(HighlightPixels(image, 40, 150, 600, 171), 0) << "the first row is highlighted";
+    const int top = list.top + row * list.height;
+    EXPECT_GT(HighlightPixels(image, list.left, top, list.right, top + list.height), 100)
+        << "row " << row << " is not highlighted";
+    EXPECT_EQ(HighlightPixels(image, list.left, list.top, list.right, top), 0) << "a row above is highlighted";
+    EXPECT_EQ(HighlightPixels(image, list.left, top + list.height, list.right, list.top + list.count * list.height),
+              0)
+        << "a row below is highlighted";
     torvane_test::expect_rgb_golden(std::string(TORVANE_RACE_FRAMES_GOLDEN_DIR) + "/" + golden, image, 8, 200);
+}
+
+void ExpectSecondRowHighlighted(const PlayRun& run, const std::string& golden)
+{
+    ExpectRowHighlighted(run, golden, kTableRows, 1);
 }
 
 struct Pick {
@@ -257,14 +296,16 @@ const std::string kRidePractice =
     "Enter wait:2 Enter wait:2 hold:A wait:5 bike let:A wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 "
     "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
 
-// A set-up file: its description, rider and circuit (21 bytes each, zero
-// padded) and the kit's default set-up's 27 words with the rear crown's
-// teeth (the seventh word) changed.
+// A set-up file: its description, rider ("PLAYER") and circuit ("Island")
+// (21 bytes each, zero padded) and the kit's default set-up's 27 words with
+// the rear crown's teeth (the seventh word) changed.
 std::vector<std::uint8_t> SetupFile(const std::string& description, std::uint32_t crown)
 {
     std::vector<std::uint8_t> bytes(63, 0);
-    for (std::size_t i = 0; i < description.size() && i < 20; ++i)
-        bytes[i] = static_cast<std::uint8_t>(description[i]);
+    const std::string fields[3] = {description, "PLAYER", "Island"};
+    for (std::size_t f = 0; f < 3; ++f)
+        for (std::size_t i = 0; i < fields[f].size() && i < 20; ++i)
+            bytes[21 * f + i] = static_cast<std::uint8_t>(fields[f][i]);
     std::array<std::uint32_t, 27> words = datakit::default_setup_words();
     words[6] = crown;
     for (std::uint32_t word : words)
@@ -287,10 +328,14 @@ TEST_F(PlayLists, TheSecondSetUpFileIsLoadedAndRiddenByKeysAndByClick)
     }
     for (const Pick& pick : kPicks) {
         SCOPED_TRACE(pick.how);
+        const fs::path shots = dir_ / (std::string("setups-") + pick.how);
         const PlayRun run = Play(NewHome(std::string("setup-") + pick.how),
-                                 kToSetupFiles + pick.steps + "Enter wait:1 Esc wait:1 " + kRidePractice);
+                                 "--shots '" + shots.string() + "' " + kToSetupFiles + pick.steps +
+                                     "shot Enter wait:1 Esc wait:1 " + kRidePractice);
         ASSERT_EQ(run.status, 0) << Log(run);
         ASSERT_GE(Find(run, "screen set=menu state=97 name=game05"), 0) << Log(run);
+        if (std::string(pick.how) == "keys")
+            ExpectSecondRowHighlighted(run, "list_setups.png");
         static const std::regex bike(R"(bike speed=([0-9.]+) laps=-?\d+ out=[01] sprocket=\d+ crown=(\d+) .*)");
         std::smatch m;
         const int ridden = Find(run, "bike speed=.*");
@@ -336,6 +381,104 @@ TEST_F(PlayLists, AListLongerThanItsTableScrollsToTheRowTheKeysChoose)
     EXPECT_EQ(m[1].str(), "40") << Log(run);
 }
 
+// A telemetry lap file of the first circuit and the first team's bike
+// (model 3), with the kit's default set-up and temperatures of 20 and 30
+// degrees: `samples` samples a tenth of a second and 10 metres apart, every
+// channel at 128 but the speed, `speed` (byte = m/s x 2.7).
+std::vector<std::uint8_t> LapFile(int samples, std::uint8_t speed)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto word = [&](std::uint32_t w) {
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
+    };
+    const auto real = [&](float f) {
+        std::uint32_t w;
+        std::memcpy(&w, &f, 4);
+        word(w);
+    };
+    const char track[9] = "Island";
+    bytes.insert(bytes.end(), track, track + 9);
+    word(3);
+    for (std::uint32_t w : datakit::default_setup_words())
+        word(w);
+    real(20.0f);
+    real(30.0f);
+    word(0);  // the weather: sunny
+    word(static_cast<std::uint32_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        real(0.1f * static_cast<float>(i));
+        real(10.0f * static_cast<float>(i));
+        for (int c = 0; c < 12; ++c)
+            bytes.push_back(c == 3 ? speed : 128);
+    }
+    return bytes;
+}
+
+// Two laps of the first circuit, listed by name: "LAPA" (at 50 / 2.7 m/s
+// all the way) and "LAPB" (at 100 / 2.7 m/s). The second row, chosen as
+// the first lap ("As 1") and plotted with its speed, draws LAPB's speed,
+// with the keys (Down; Right to "As 1", Enter; Down, Down, Enter
+// "Plot"; Down four times to "Speed", Enter) and with clicks. The list
+// with its second row picked is compared with its golden picture.
+TEST_F(PlayLists, TheSecondLapIsPlottedByKeysAndByClick)
+{
+    for (const auto& [name, speed] : {std::pair{"LAPA.tlm", 50}, std::pair{"LAPB.tlm", 100}}) {
+        const std::vector<std::uint8_t> bytes = LapFile(50, static_cast<std::uint8_t>(speed));
+        std::ofstream(Saves() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Practice on the first circuit, before its session: "Bike set-up"
+    // (four Downs from "Ride"), then its "Telemetry" (nine Downs).
+    std::string to_laps = "wait:6 Down wait:0.3 Enter wait:1 Down wait:0.3 Down wait:0.3 Enter wait:1 Enter wait:1 "
+                          "Enter wait:1 ";
+    for (int n = 0; n < 4; ++n)
+        to_laps += "Down wait:0.3 ";
+    to_laps += "Enter wait:1 ";
+    for (int n = 0; n < 9; ++n)
+        to_laps += "Down wait:0.3 ";
+    to_laps += "Enter wait:1 ";
+    const Pick picks[] = {
+        {"keys", "Down wait:0.3 shot Right wait:0.3 Enter wait:0.5 Down wait:0.3 Down wait:0.3 Enter wait:2 "
+                 "Down wait:0.3 Down wait:0.3 Down wait:0.3 Down wait:0.3 Enter wait:1 shot "},
+        {"click", "click:100,121 wait:0.3 click:100,400 wait:0.5 click:352,400 wait:2 click:175,176 wait:1 shot "}};
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.how);
+        const fs::path shots = dir_ / (std::string("laps-") + pick.how);
+        const PlayRun run = Play(NewHome(std::string("laps-") + pick.how),
+                                 "--time-limit 40 --shots '" + shots.string() + "' " + to_laps + pick.steps);
+        ASSERT_GE(Find(run, "screen set=menu state=84 name=game08"), 0) << Log(run);
+        ASSERT_GE(Find(run, "screen set=menu state=83 name=game09"), 0) << Log(run);
+        EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+        torvane_test::PngImage plot;
+        std::string error;
+        ASSERT_TRUE(torvane_test::read_png(LastShotFile(run), plot, &error)) << error;
+        // The speed's curve (the first lap's pen, red) across the plot: the
+        // second lap's speed, 100 / 2.7 m/s (133 km/h), lies between the
+        // plot's 100 and 200 km/h grid lines (rows 281 and 203), where the
+        // first lap's 67 km/h would lie below the 100 line.
+        int pixels = 0, top = 480, bottom = -1;
+        for (int x = 280; x < 620; ++x)
+            for (int y = 94; y < 356; ++y) {
+                const std::size_t p = 3 * (static_cast<std::size_t>(y) * 640u + static_cast<std::size_t>(x));
+                if (plot.pixels[p] > 180 && plot.pixels[p + 1] < 90 && plot.pixels[p + 2] < 90) {
+                    ++pixels;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        EXPECT_GT(pixels, 200) << shots;
+        EXPECT_GT(top, 203) << "the curve runs over the rows " << top << ".." << bottom << " (" << shots << ")";
+        EXPECT_LT(bottom, 281) << "the curve runs over the rows " << top << ".." << bottom << " (" << shots << ")";
+        if (std::string(pick.how) == "keys") {
+            const int list_shot = Find(run, "shot file=.*");
+            PlayRun list = run;
+            list.lines.resize(static_cast<std::size_t>(list_shot) + 1);
+            ExpectRowHighlighted(list, "list_laps.png", kLapRows, 1);
+        }
+    }
+}
+
 // The graphics' display modes: the list opens on the current resolution
 // (640 x 480 on a first start, its first row), the next row down is 800 x
 // 600; "OK" keeps
@@ -351,9 +494,12 @@ TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
         SCOPED_TRACE(pick.how);
         const fs::path home = NewHome(std::string("graphics-") + pick.how);
         // "OK" saves the choice at once; the play ends at its time limit.
-        const PlayRun chosen =
-            Play(home, "--time-limit 20 " + ToOptions(kOptionsGraphics) + pick.steps + "Enter wait:1");
+        const fs::path list_shots = dir_ / (std::string("modes-") + pick.how);
+        const PlayRun chosen = Play(home, "--time-limit 20 --shots '" + list_shots.string() + "' " +
+                                              ToOptions(kOptionsGraphics) + pick.steps + "shot Enter wait:1");
         ASSERT_GE(Find(chosen, "screen set=menu state=113 name=Opt0204"), 0) << Log(chosen);
+        if (std::string(pick.how) == "keys")
+            ExpectRowHighlighted(chosen, "list_modes.png", kModeRows, 1);
 
         const fs::path shots = dir_ / (std::string("shots-") + pick.how);
         const PlayRun raced =
@@ -385,8 +531,19 @@ TEST_F(PlayLists, TheSoftwareDriverChosenDrawsTheNextStartsRaceInTheRasteriser)
         SCOPED_TRACE(pick.how);
         const fs::path home = NewHome(std::string("driver-") + pick.how);
         // "USE" saves the pair at once; the play ends at its time limit.
-        const PlayRun chosen = Play(home, "--time-limit 20 " + ToOptions(kOptionsDisplay) + pick.steps + "Enter wait:2");
+        const fs::path list_shots = dir_ / (std::string("drivers-") + pick.how);
+        const PlayRun chosen = Play(home, "--time-limit 20 --shots '" + list_shots.string() + "' " +
+                                              ToOptions(kOptionsDisplay) + pick.steps + "shot Enter wait:2");
         ASSERT_GE(Find(chosen, "screen set=menu state=115 name=Opt02d"), 0) << Log(chosen);
+        if (std::string(pick.how) == "keys")
+        {
+            ExpectRowHighlighted(chosen, "list_drivers.png", kDriverRows, 0);
+            // The devices' list (rows of 13 pixels from 186) shows the
+            // same row, and only that one.
+            const torvane_test::PngImage image = LastShot(chosen);
+            EXPECT_GT(HighlightPixels(image, 300, 186, 600, 199), 100) << "the device is not highlighted";
+            EXPECT_EQ(HighlightPixels(image, 300, 199, 600, 238), 0) << "another device is highlighted";
+        }
 
         const fs::path shots = dir_ / (std::string("driver-shots-") + pick.how);
         const PlayRun raced =
