@@ -33,6 +33,8 @@
 namespace {
 
 constexpr float kDegreesPerRadian = 57.2958f;
+// The menus' fonts draw the degree sign at code 38.
+constexpr int kDegreeSignCode = 38;
 constexpr float kRadiansPerDegree = 0.0174533f;
 constexpr int kGearSliders = 6, kFirstGearSlider = 4;
 
@@ -563,9 +565,17 @@ void ShowLapSetup(Form& form, const std::string& file)
             break;
         }
         }
+        // With the unit the set-up screen shows (the degree sign for the
+        // rake, the menus' fonts' code 38).
+        std::string shown = text;
+        const std::string unit = spec.unit;
+        if (unit == " deg")
+            shown += static_cast<char>(kDegreeSignCode);
+        else if (!unit.empty())
+            shown += unit.front() == ' ' ? unit : " " + unit;
         char name[16];
         std::snprintf(name, sizeof name, "LBL_Var%02d", s);
-        SetTextIfPresent(form, name, text);
+        SetTextIfPresent(form, name, shown);
     }
     // The plate of the player's team, as on the set-up screens: the strip's
     // frames are the teams', and the laps listed are the player's bike's
@@ -574,8 +584,11 @@ void ShowLapSetup(Form& form, const std::string& file)
     if (champ.PlayerRider() >= 0)
         SetFrameIfPresent(form, "Sprite_Bike_Logo", champ.FindRider(champ.PlayerRider()).Team);
     SetFrameIfPresent(form, "Sprite_Weather_Icon", static_cast<std::int32_t>(header.Weather));
-    SetTextIfPresent(form, "LBL_Temp_Data_1", std::to_string(static_cast<int>(header.AirTemperature)));
-    SetTextIfPresent(form, "LBL_Temp_Data_2", std::to_string(static_cast<int>(header.TrackTemperature)));
+    // The air's and the track's temperatures, in degrees as the in-session
+    // menu shows them.
+    const char degree = static_cast<char>(kDegreeSignCode);
+    SetTextIfPresent(form, "LBL_Temp_Data_1", std::to_string(static_cast<int>(header.AirTemperature)) + degree);
+    SetTextIfPresent(form, "LBL_Temp_Data_2", std::to_string(static_cast<int>(header.TrackTemperature)) + degree);
 }
 
 void SetButtonEnabled(Form& form, const char* name, bool enabled)

@@ -454,7 +454,17 @@ TEST_F(SetupScreens, TheLapBrowserListsThisTracksLapsAndKeepsTwoDifferentChoices
     EXPECT_EQ(list.RowText(0), "Lap0");
     EXPECT_EQ(list.RowText(1), "Lap1");
     EXPECT_EQ(text(form, "LBL_Time", 0), "01:23:25");
-    EXPECT_EQ(text(form, "LBL_Var02"), "15");  // the first lap's set-up
+    // The first lap's set-up (the fixture's sprocket, zeros elsewhere), with
+    // the set-up screen's units (the rake in
+    // degrees, the sign at the fonts' code 38), and its temperatures.
+    const struct {
+        const char* label;
+        std::string shown;
+    } values[] = {{"LBL_Var02", "15"},         {"LBL_Var04", "0.000"},      {"LBL_Var12", "0 mm"},
+                  {"LBL_Var14", "0 Ns/m"},     {"LBL_Var10", "0.00 kg/mm"}, {"LBL_Var00", "0.0\x26"}};
+    for (const auto& v : values)
+        EXPECT_EQ(text(form, v.label), v.shown) << v.label;
+    EXPECT_EQ(text(form, "LBL_Temp_Data_1").back(), '\x26');
     EXPECT_FALSE(ButtonEnabled(form, "View"));
     // The plate is the player's team's, not the frame of the lap's bike
     // model (1).

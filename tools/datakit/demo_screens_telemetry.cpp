@@ -127,6 +127,7 @@ FormFileWriter browser_screen(DemoMenuBuilder& kit)
                                               "GR 3",  "GR 4",  "GR 5",  "GR 6",  "F SPR", "R SPR",
                                               "F PRE", "R PRE", "DMP 1", "DMP 2", "DMP 3", "DMP 4",
                                               "DMP 5", "DMP 6", "DMP 7", "DMP 8", "F TYR", "R TYR"};
+    // The values carry their units ("11000 Ns/m"), in the fine font.
     for (int v = 0; v < 24; ++v) {
         const int column = v / 12, row = v % 12;
         const int x = 326 + 144 * column, y = 90 + kRowHeight * row;
@@ -135,10 +136,10 @@ FormFileWriter browser_screen(DemoMenuBuilder& kit)
         std::snprintf(caption, sizeof caption, "cap_var%02d", v);
         const std::string id = std::string("tlb_") + caption;
         kit.text(kMenuText, id, kCaptions[v]);
-        label(file, {.name = caption, .left = x, .top = y, .width = 72, .height = kRowHeight, .text_id = id.c_str(),
+        label(file, {.name = caption, .left = x, .top = y, .width = 66, .height = kRowHeight, .text_id = id.c_str(),
                      .font = kDemoTableFont});
-        label(file, {.name = name, .left = x + 72, .top = y, .width = 64, .height = kRowHeight,
-                     .text_id = "tlb_none", .alignment = "Right"});
+        label(file, {.name = name, .left = x + 66, .top = y + 6, .width = 72, .height = kRowHeight - 6,
+                     .text_id = "tlb_none", .alignment = "Right", .font = kDemoFineFont});
     }
     image(file, "Sprite_Weather_Icon", "art\\dot", 330, 352, 16, 16);
     label(file, {.name = "LBL_Temp_Data_1", .left = 360, .top = 348, .width = 90, .height = kRowHeight,
