@@ -105,6 +105,10 @@ TEST_F(PlayReplay, ARaceIsWatchedRewoundSavedLeftAndPlayedAgainFromTheList)
     // The replay saved is there, in the player's folder, named after the
     // track, and was listed.
     EXPECT_TRUE(std::filesystem::exists(dir_ / "home" / "saves" / "replay" / (prefix + "1.rpl"))) << Log(run);
+    // Nothing is written into the game's data folder (an installed game's
+    // may be read-only).
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "data"))
+        EXPECT_NE(entry.path().extension(), ".rpl") << entry.path();
 
     // Played to its end, the replay's race is the race: the same riders'
     // lines, one for one.
