@@ -16,7 +16,7 @@ namespace {
 const std::filesystem::path& DemoFolder()
 {
     static const std::filesystem::path folder = [] {
-        const std::filesystem::path dir = torvane_test::make_temp_dir("demo_sounds");
+        const std::filesystem::path dir = torvane_test::make_shared_temp_dir("demo_sounds");
         std::string error;
         EXPECT_TRUE(datakit::write_demo_sounds(dir, error)) << error;
         return dir;

@@ -5,11 +5,32 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace torvane_test {
+
+namespace {
+
+// The folders make_temp_dir made while the current test runs, removed when
+// it ends (see end_test_folders).
+struct TestFolders {
+    std::mutex mutex;
+    bool in_test = false;
+    std::vector<std::filesystem::path> made;
+    std::filesystem::path cwd;
+};
+
+TestFolders& test_folders()
+{
+    static TestFolders* const folders = new TestFolders;
+    return *folders;
+}
+
+} // namespace
 
 const std::filesystem::path& temp_root()
 {
@@ -39,7 +60,45 @@ std::filesystem::path make_temp_dir(const char* hint)
     auto dir = temp_root() / (std::string(hint) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    TestFolders& folders = test_folders();
+    std::lock_guard lock(folders.mutex);
+    if (folders.in_test)
+        folders.made.push_back(dir);
     return dir;
+}
+
+std::filesystem::path make_shared_temp_dir(const char* name)
+{
+    auto dir = temp_root() / "shared" / name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void begin_test_folders()
+{
+    TestFolders& folders = test_folders();
+    std::lock_guard lock(folders.mutex);
+    folders.in_test = true;
+    folders.made.clear();
+    std::error_code ec;
+    folders.cwd = std::filesystem::current_path(ec);
+}
+
+void end_test_folders()
+{
+    TestFolders& folders = test_folders();
+    std::lock_guard lock(folders.mutex);
+    folders.in_test = false;
+    // A test that left the working folder below one of its own folders is
+    // put back where it began, so that the next test does not start in a
+    // folder that is gone.
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!folders.cwd.empty() && cwd != folders.cwd)
+        std::filesystem::current_path(folders.cwd, ec);
+    for (const std::filesystem::path& dir : folders.made)
+        std::filesystem::remove_all(dir, ec);
+    folders.made.clear();
 }
 
 ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path())

@@ -8,8 +8,21 @@ namespace torvane_test {
 // below it. Created before the first test, removed when the process ends.
 const std::filesystem::path& temp_root();
 
-// A fresh, empty sub-folder of temp_root() for one test.
+// A fresh, empty sub-folder of temp_root() for one test. One made while a
+// test runs is removed when that test ends (the shared main calls
+// end_test_folders), so that a whole test program run at once does not
+// keep every test's copy of the demo data until it ends.
 std::filesystem::path make_temp_dir(const char* hint = "t");
+
+// A sub-folder of temp_root() kept until the process ends, for what several
+// tests share (a data set made once): `name` is the same folder at every call.
+std::filesystem::path make_shared_temp_dir(const char* name);
+
+// Called by the shared main around every test: the folders make_temp_dir
+// made in between are removed at the end, and the working folder is put
+// back where the test found it.
+void begin_test_folders();
+void end_test_folders();
 
 // Changes the working directory for the lifetime of the object.
 class ScopedCwd {

@@ -42,7 +42,7 @@ constexpr double kLongestOff = 40.0; // s
 const std::filesystem::path& DemoData()
 {
     static const std::filesystem::path data = [] {
-        const std::filesystem::path dir = torvane_test::make_temp_dir("demo") / "data";
+        const std::filesystem::path dir = torvane_test::make_shared_temp_dir("demo") / "data";
         std::string error;
         EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
         return dir;
