@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -77,19 +79,107 @@ TEST(WorkerPoolTest, ATaskMayWaitForALowerIndex)
     }
 }
 
-// Workers that have gone to sleep are woken by the next batch, and a pool
-// goes (joining its workers) whether they sleep, spin or never started.
+// The state letter of a thread of this process ('S' while it sleeps in the
+// kernel), or 0 when it cannot be read.
+char ThreadState(const std::string& tid)
+{
+    std::ifstream file("/proc/self/task/" + tid + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+std::set<std::string> Threads();
+
+// Ends `pool` on another thread and waits up to `seconds` for it: a worker
+// that missed the stop would keep the destructor waiting for ever, and the
+// test then ends the process with a message instead of a ctest time-out.
+void EndWithin(std::unique_ptr<platform::WorkerPool> pool, int seconds, const char* what)
+{
+    std::atomic<bool> ended{false};
+    std::thread ender([&] {
+        pool.reset();
+        ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended) {
+        std::fprintf(stderr, "the pool (%s) did not end within %d s: a worker never saw the stop\n", what, seconds);
+        std::abort();
+    }
+    ender.join();
+}
+
+// Workers that have gone to sleep are woken by the next batch, every one of
+// them, and a pool goes (joining its workers) whether they sleep, spin or
+// never started. Each task of a batch of one task per thread waits until
+// every task of the batch has begun: the caller cannot run them all itself,
+// so a worker left asleep leaves its share undone, and the batch's tasks
+// give up after a bound and the test fails naming how many threads ran one.
 TEST(WorkerPoolTest, SleepingWorkersWakeAndThePoolEnds)
 {
-    { platform::WorkerPool pool(4); }
-    platform::WorkerPool pool(4);
-    for (int round = 0; round < 3; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Counts counts(64);
-        pool.Run(64, &Counts::Task, &counts);
-        for (auto& runs : counts.runs)
-            ASSERT_EQ(runs.load(), 1);
+    // The pool's own threads, and a wait until every one of them is asleep
+    // (past its spin, in the kernel).
+    const auto make = [] {
+        const std::set<std::string> before = Threads();
+        auto pool = std::make_unique<platform::WorkerPool>(4);
+        std::vector<std::string> workers;
+        for (const std::string& tid : Threads())
+            if (!before.count(tid))
+                workers.push_back(tid);
+        return std::make_pair(std::move(pool), workers);
+    };
+    const auto sleep = [](const std::vector<std::string>& workers) {
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (bool asleep = false; !asleep && std::chrono::steady_clock::now() < settle;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            asleep = true;
+            for (const std::string& tid : workers)
+                asleep = asleep && ThreadState(tid) == 'S';
+        }
+    };
+
+    EndWithin(std::make_unique<platform::WorkerPool>(4), 10, "just made");
+
+    auto [pool, workers] = make();
+    const int threads = pool->Threads();
+    ASSERT_GE(threads, 2) << "the system gave the pool no worker";
+    struct Meeting {
+        int count = 0;
+        std::atomic<int> arrived{0};
+        std::atomic<bool> late{false};
+        std::atomic<int> arrivedInTime{0};
+        std::chrono::steady_clock::time_point deadline;
+        static void Task(void* context, int)
+        {
+            Meeting& m = *static_cast<Meeting*>(context);
+            m.arrived.fetch_add(1);
+            while (m.arrived.load() < m.count) {
+                if (std::chrono::steady_clock::now() > m.deadline) {
+                    if (!m.late.exchange(true))
+                        m.arrivedInTime = m.arrived.load();
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        sleep(workers);
+        Meeting meeting;
+        meeting.count = threads;
+        meeting.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        pool->Run(threads, &Meeting::Task, &meeting);
+        ASSERT_FALSE(meeting.late) << "round " << round << ": only " << meeting.arrivedInTime.load() << " of " << threads
+                                   << " threads took a task of the batch within 10 s";
     }
+    EndWithin(std::move(pool), 10, "just after a batch");
+
+    auto [idle, idleWorkers] = make();
+    sleep(idleWorkers);
+    EndWithin(std::move(idle), 10, "asleep");
 }
 
 // The processor time a thread of this process has used, in nanoseconds
@@ -140,9 +230,12 @@ TEST(WorkerPoolTest, WorkersSleepBetweenBatchesThatComeMillisecondsApart)
     for (std::size_t i = 0; i < workers.size(); ++i)
         used += ThreadCpuNs(workers[i]) - start[i];
     // A spin of a millisecond after each batch would come to 300 ms; a
-    // wake-up, a few tiny tasks and a short spin to well under a tenth.
+    // wake-up, a few tiny tasks and a short spin to a few milliseconds on a
+    // quiet machine, and to some 40 ms on one where every test program runs
+    // at once (the kernel's wake-ups cost more there): a quarter still tells
+    // a pool that spins from one that sleeps.
     const long long spinning = static_cast<long long>(workers.size()) * kBatches * 1'000'000;
-    EXPECT_LT(used, spinning / 10) << "the workers used " << used / 1000 << " us";
+    EXPECT_LT(used, spinning / 4) << "the workers used " << used / 1000 << " us";
 }
 
 // The tasks run under the caller's floating-point environment on every
