@@ -226,9 +226,28 @@ TEST_F(MenuScenesTest, AFourthPlaceBacksOutAndAScreenWithoutAWayBackIsLeftUnshow
     EXPECT_EQ(manager_.Screen(1)->FindElement("OLE1"), nullptr);
 }
 
+// A screen other than the podium's is entered as it is, also when the
+// player has a podium place: no scene is added to it, and it is not backed
+// out of (its state's command 0 would lead back to the podium).
 TEST_F(MenuScenesTest, OtherScreensAreEnteredAsTheyAre)
 {
-    EXPECT_TRUE(ScreenEntry(*manager_.Screen(0)));
+    finish({kPlayer, 1, 2});
+    Form* podium = enter(kPodiumState);
+    ASSERT_NE(podium, nullptr);
+    ASSERT_STREQ(podium->Name(), "olescene");
+    ASSERT_NE(scene_box(*podium), nullptr);
+
+    constexpr std::int32_t kOther = 9;
+    manager_.m_StateScreens.push_back({kOther, 0});
+    manager_.m_Transitions.push_back({kOther, 0, kPodiumState});
+    manager_.m_nNextState = kOther;
+    manager_.Update();
+    EXPECT_EQ(manager_.m_nState, kOther);
+    EXPECT_EQ(manager_.m_nShownScreen, 0);
+    Form* other = manager_.Screen(manager_.m_nShownScreen);
+    ASSERT_NE(other, nullptr);
+    EXPECT_STREQ(other->Name(), "other");
+    EXPECT_EQ(other->FindElement("OLE1"), nullptr);
 }
 
 TEST_F(MenuScenesTest, TheCreditsWaitTwoSecondsThenScrollAStepEvery30Ms)
@@ -301,6 +320,9 @@ protected:
 TEST_F(ShippedCredits, ScrollTheirText)
 {
     manager_.Load(".\\menu\\menu.dat");
+    // The credits' clock starts at their first paint in the process: this
+    // test's entry is that first paint, whatever ran before it.
+    RestartCredits();
     manager_.m_nNextState = datakit::kDemoCreditsState;
     manager_.Update();
     Form* form = manager_.Screen(manager_.m_nShownScreen);
@@ -308,8 +330,7 @@ TEST_F(ShippedCredits, ScrollTheirText)
     ASSERT_STREQ(form->Name(), "Credits");
     auto* window = static_cast<Window*>(form->FindElement("WCredits"));
     ASSERT_NE(window, nullptr);
-    RestartCredits();
-    manager_.Update();
+    EXPECT_EQ(window->ScrollOffset(), 0);
     platform::advance_test_clock(2000);
     manager_.Update();
     for (int i = 0; i < 12; ++i) {
