@@ -42,9 +42,9 @@ struct Player {
 };
 
 // Polls every lobby until `done` holds (or the bound for a delivery
-// passes).
+// passes: false, with a failure naming `awaited`).
 template <class Done>
-bool PollUntil(std::vector<Player*> players, Done done)
+bool PollUntil(std::vector<Player*> players, const char* awaited, Done done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(net_test::kDeliveryMs);
     do {
@@ -54,6 +54,7 @@ bool PollUntil(std::vector<Player*> players, Done done)
             return true;
         players.front()->session.WaitForMessage(5);
     } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "waited " << net_test::kDeliveryMs / 1000 << " s for " << awaited;
     return false;
 }
 
@@ -85,7 +86,7 @@ struct Lobby {
             LobbySend(c->session, c->lobby, kLobbyJoined);
             clients.push_back(std::move(c));
             // Every client learns the list, with its own slot.
-            if (!PollUntil(All(), [&] {
+            if (!PollUntil(All(), "every client to learn the list, the new one its slot", [&] {
                     for (auto& known : clients)
                         if (known->session.PlayerCount() != i + 2)
                             return false;
@@ -120,7 +121,8 @@ TEST(Lobby, PlayersJoinChatChooseRidersAndStartTogether)
     // Chat: to everybody through the host, and from the host to one.
     LobbyChat(a.session, a.lobby, 0, "hello all");
     LobbyChat(host.session, host.lobby, b.lobby.OwnId, "only you");
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 1; }));
+    ASSERT_TRUE(PollUntil(lobby.All(), "the chat lines at the host and the second client",
+                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 1; }));
     EXPECT_EQ(host.lobby.Chat[0].Text, "RIDER1: hello all");
     EXPECT_EQ(a.lobby.Chat.size(), 1u); // its own line, once
     std::vector<std::string> seenByB;
@@ -131,25 +133,25 @@ TEST(Lobby, PlayersJoinChatChooseRidersAndStartTogether)
 
     // Riders: the second to ask for a rider keeps the one it held.
     LobbyAskRider(a.session, a.lobby, 5);
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return a.lobby.Own.Rider == 5; }));
+    ASSERT_TRUE(PollUntil(lobby.All(), "rider 5 for the first client", [&] { return a.lobby.Own.Rider == 5; }));
     b.lobby.Own.Rider = 7; // still -1 at the host: the reply says so
     LobbyAskRider(b.session, b.lobby, 5);
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return b.lobby.Own.Rider == -1; }));
+    ASSERT_TRUE(PollUntil(lobby.All(), "the refusal of rider 5 to the second client", [&] { return b.lobby.Own.Rider == -1; }));
     LobbyAskRider(b.session, b.lobby, 6);
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return b.lobby.Own.Rider == 6; }));
+    ASSERT_TRUE(PollUntil(lobby.All(), "rider 6 for the second client", [&] { return b.lobby.Own.Rider == 6; }));
 
     // Ready, then the start.
     for (Player* c : {&a, &b}) {
         c->lobby.Own.State = kLobbyStateReady;
         LobbySend(c->session, c->lobby, kLobbyRecord);
     }
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] {
+    ASSERT_TRUE(PollUntil(lobby.All(), "the second client's record, ready with rider 6, at the host", [&] {
         LobbyPlayerRecord r;
         const NetPlayer* p = host.session.FindPlayer(b.lobby.OwnId);
         return p && ReadLobbyPlayerRecord(p->Data, r) && r.State == kLobbyStateReady && r.Rider == 6;
     }));
     LobbyHostStart(host.session, host.lobby, 4242);
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] {
+    ASSERT_TRUE(PollUntil(lobby.All(), "the start and the last player list at both clients", [&] {
         return a.lobby.StartFlag && b.lobby.StartFlag && a.lobby.ListMessages == a.session.PlayerCount() &&
                b.lobby.ListMessages == b.session.PlayerCount();
     }));
@@ -202,7 +204,8 @@ TEST(Lobby, ChatArrivesWhereItIsAddressedWhenUnguaranteedSendsAreLost)
     LobbyChat(a.session, a.lobby, 0, whole.c_str());
     LobbyChat(a.session, a.lobby, b.lobby.OwnId, "between us");
     LobbyChat(b.session, b.lobby, 1, "to the host");
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
+    ASSERT_TRUE(PollUntil(lobby.All(), "the guaranteed chat lines at the host and the second client",
+                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
     Pump(a.session, 200);
     const auto texts = [](const Player& p) {
         std::vector<std::string> lines;
@@ -225,13 +228,14 @@ TEST(Lobby, APlayerNotReadyAtTheStartIsLeftBehind)
     Player& b = *lobby.clients[1];
     a.lobby.Own.State = kLobbyStateReady;
     LobbySend(a.session, a.lobby, kLobbyRecord);
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] {
+    ASSERT_TRUE(PollUntil(lobby.All(), "the first client's ready record at the host", [&] {
         LobbyPlayerRecord r;
         const NetPlayer* p = lobby.host.session.FindPlayer(a.lobby.OwnId);
         return p && ReadLobbyPlayerRecord(p->Data, r) && r.State == kLobbyStateReady;
     }));
     LobbyHostStart(lobby.host.session, lobby.host.lobby, 1);
-    ASSERT_TRUE(PollUntil(lobby.All(), [&] { return a.lobby.StartFlag && b.lobby.Ended; }));
+    ASSERT_TRUE(PollUntil(lobby.All(), "the start at the ready client and the end at the other",
+                          [&] { return a.lobby.StartFlag && b.lobby.Ended; }));
     EXPECT_EQ(lobby.host.session.PlayerCount(), 2);
     EXPECT_EQ(a.session.FindPlayer(b.lobby.OwnId), nullptr);
     EXPECT_FALSE(b.lobby.StartFlag);

@@ -180,8 +180,10 @@ struct Race {
         if (!pair.Open("RIDER", silenceMs))
             return false;
         // The host races the client's player once it has heard of it.
-        if (!net_test::PumpUntil(pair.host, [this] { return pair.host.FindPlayer(pair.clientId) != nullptr; }))
+        if (!net_test::PumpUntil(pair.host, [this] { return pair.host.FindPlayer(pair.clientId) != nullptr; })) {
+            ADD_FAILURE() << "the host never heard of the client's player";
             return false;
+        }
         host.Begin(pair.host, true, pair.clientId);
         client.Begin(pair.client, false, pair.clientId);
         if (silenceMs) {
@@ -193,25 +195,36 @@ struct Race {
 
     // Both peers run until they have simulated `frames` frames; `hostFrame`
     // and `clientFrame` run before each of their drawn frames.
+    // A race that does not get there within net_test::kRaceMs ends with a
+    // failure naming the frame each peer waited for.
     template <class HostHook, class ClientHook>
     void Run(std::int32_t frames, HostHook hostFrame, ClientHook clientFrame)
     {
+        net_test::Bound bound(net_test::kRaceMs);
         std::thread other([&] {
-            while (client.input.m_nFrameNumber < frames && clientFrame(client))
+            while (client.input.m_nFrameNumber < frames && clientFrame(client) &&
+                   !bound.Passed([&] { return Awaited("client", client, frames); }))
                 client.Frame();
             clientDone = true;
         });
-        while (host.input.m_nFrameNumber < frames) {
+        while (host.input.m_nFrameNumber < frames && !bound.Passed([&] { return Awaited("host", host, frames); })) {
             hostFrame(host);
             host.Frame();
         }
         // The last frame may have been lost on its way: the host sends it
         // again until the client has it.
-        while (!clientDone) {
+        while (!clientDone && !bound.Passed([] { return std::string("the client to take the race's last frame"); })) {
             host.input.SendFrameMessage(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        other.join();
+        net_test::JoinWithin(other, clientDone, 10000, "the client's thread to end its frame");
+    }
+
+    // What a peer still waited for when its race ran out of time.
+    static std::string Awaited(const char* who, Peer& peer, std::int32_t frames)
+    {
+        return "the " + std::string(who) + "'s frame " + std::to_string(peer.input.m_nFrameNumber) + " (of " +
+               std::to_string(frames) + ")" + (peer.input.Lockstep().Lost ? ", its peer given up" : "");
     }
 };
 
@@ -286,18 +299,21 @@ TEST(Lockstep, TheFrameThatEndsTheRaceReachesTheClientWhenItsUnguaranteedSendIsL
     race.host.race.fades = race.client.race.fades = true;
     std::atomic<bool> lossy{false};
     race.pair.host.Transport().SetSendFilter([&lossy](std::uint64_t) { return lossy ? 0 : 1; });
-    std::thread other([&race] {
-        while (!race.client.race.fading && !race.client.input.Lockstep().Lost)
+    net_test::Bound bound(net_test::kRaceMs);
+    std::thread other([&race, &bound] {
+        while (!race.client.race.fading && !race.client.input.Lockstep().Lost &&
+               !bound.Passed([&] { return Race::Awaited("client", race.client, 101) + " and its fade"; }))
             race.client.Frame();
+        race.clientDone = true;
     });
-    while (!race.host.race.fading) {
+    while (!race.host.race.fading && !bound.Passed([&] { return Race::Awaited("host", race.host, 101) + " and its fade"; })) {
         if (race.host.input.m_nFrameNumber == 100) {
             race.host.input.QueueRaceCommand(kRaceCommandEnd);
             lossy = true;
         }
         race.host.Frame();
     }
-    other.join();
+    net_test::JoinWithin(other, race.clientDone, 10000, "the client's thread to end its frame");
     EXPECT_FALSE(race.client.input.Lockstep().Lost);
     EXPECT_EQ(race.host.race.endingFrames, std::vector<std::int32_t>{101});
     EXPECT_EQ(race.client.race.endingFrames, race.host.race.endingFrames);
@@ -317,21 +333,25 @@ TEST(Lockstep, NoFrameIsExchangedAfterTheOneThatEndsTheRace)
     ASSERT_TRUE(race.Open());
     race.client.input.Lockstep().SilenceMs = kGiveUpMs;
     constexpr int kFramesAfter = 30;
-    std::thread other([&race] {
+    net_test::Bound bound(net_test::kRaceMs);
+    std::thread other([&race, &bound] {
         int after = 0;
-        while (after < kFramesAfter && !race.client.input.Lockstep().Lost) {
+        while (after < kFramesAfter && !race.client.input.Lockstep().Lost &&
+               !bound.Passed([&] { return Race::Awaited("client", race.client, 101) + " and the frames after it"; })) {
             race.client.Frame();
             after += race.client.race.endingFrames.empty() ? 0 : 1;
         }
+        race.clientDone = true;
     });
     int after = 0;
-    while (after < kFramesAfter) {
+    while (after < kFramesAfter &&
+           !bound.Passed([&] { return Race::Awaited("host", race.host, 101) + " and the frames after it"; })) {
         if (race.host.input.m_nFrameNumber == 100 && race.host.race.endingFrames.empty())
             race.host.input.QueueRaceCommand(kRaceCommandEnd);
         race.host.Frame();
         after += race.host.race.endingFrames.empty() ? 0 : 1;
     }
-    other.join();
+    net_test::JoinWithin(other, race.clientDone, 10000, "the client's thread to end its frame");
     EXPECT_FALSE(race.client.input.Lockstep().Lost);
     EXPECT_EQ(race.host.race.endingFrames, std::vector<std::int32_t>{101});
     EXPECT_EQ(race.client.race.endingFrames, race.host.race.endingFrames);

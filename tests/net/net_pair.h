@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "net/net_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace net_test {
 
@@ -16,6 +19,50 @@ namespace net_test {
 // slow (a sanitizer build) and busy (every test running at once), and is
 // only reached when what was waited for never comes.
 inline constexpr std::uint32_t kDeliveryMs = 30000;
+
+// How long a test's lockstep race (a few hundred frames, and at most a
+// peer's silence of a few seconds) may run before the test stops waiting
+// for it: far over what it takes on a busy machine, and only reached by a
+// race that would never end.
+inline constexpr std::uint32_t kRaceMs = 120000;
+
+// A bound for the loops of a test that wait for something: Passed(say) is
+// false until `ms` have passed; the first call after that adds a failure
+// with say()'s text, naming what was awaited, and every call then returns
+// true, so that each loop (on whichever thread) ends.
+class Bound {
+public:
+    explicit Bound(std::uint32_t ms) : ms_(ms), at_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+
+    template <class Say>
+    bool Passed(Say say)
+    {
+        if (std::chrono::steady_clock::now() < at_)
+            return false;
+        if (!reported_.exchange(true))
+            ADD_FAILURE() << "waited " << ms_ / 1000 << " s for " << say();
+        return true;
+    }
+
+private:
+    std::uint32_t ms_;
+    std::chrono::steady_clock::time_point at_;
+    std::atomic<bool> reported_{false};
+};
+
+// Joins `thread` once `done` is set, waiting at most `ms` for it: a thread
+// stuck in a call that never returns cannot be joined, and the process then
+// ends with a message naming `what` instead of running into the test
+// runner's time-out.
+inline void JoinWithin(std::thread& thread, const std::atomic<bool>& done, std::uint32_t ms, const char* what)
+{
+    const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done && std::chrono::steady_clock::now() < at)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!done)
+        torvane_test::end_stuck_test("waited " + std::to_string(ms / 1000) + " s for " + what + ": it never returned");
+    thread.join();
+}
 
 // The silence after which a machine counts as gone, in the tests of a
 // machine that dies: short, so that they do not wait long, yet well over

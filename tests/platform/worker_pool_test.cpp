@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/worker_pool.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -105,10 +104,9 @@ void EndWithin(std::unique_ptr<platform::WorkerPool> pool, int seconds, const ch
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!ended && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!ended) {
-        std::fprintf(stderr, "the pool (%s) did not end within %d s: a worker never saw the stop\n", what, seconds);
-        std::abort();
-    }
+    if (!ended)
+        torvane_test::end_stuck_test(std::string("the pool (") + what + ") did not end within " +
+                                     std::to_string(seconds) + " s: a worker never saw the stop");
     ender.join();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/message_box.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -99,6 +100,16 @@ void end_test_folders()
     for (const std::filesystem::path& dir : folders.made)
         std::filesystem::remove_all(dir, ec);
     folders.made.clear();
+}
+
+void end_stuck_test(const std::string& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+    std::filesystem::remove_all(temp_root(), ec);
+    std::abort();
 }
 
 ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path())

@@ -18,6 +18,12 @@ std::filesystem::path make_temp_dir(const char* hint = "t");
 // tests share (a data set made once): `name` is the same folder at every call.
 std::filesystem::path make_shared_temp_dir(const char* name);
 
+// Ends the process at once, for a test stuck in a call that never returns
+// (a thread that cannot be joined): prints `message` (what the test waited
+// for), removes the test folder and aborts, instead of leaving the test
+// runner's time-out to end it without a word.
+[[noreturn]] void end_stuck_test(const std::string& message);
+
 // Called by the shared main around every test: the folders make_temp_dir
 // made in between are removed at the end, and the working folder is put
 // back where the test found it.
