@@ -153,8 +153,11 @@ bool read_directory(const std::string& native_dir, std::vector<DirectoryEntry>& 
 
 DirectoryCache& DirectoryCache::instance()
 {
-    static DirectoryCache cache;
-    return cache;
+    // Never destroyed: the handlers that run at exit (the save of a fatal
+    // error's std::exit) still look files up after the static objects made
+    // later than their registration are gone.
+    static DirectoryCache* const cache = new DirectoryCache;
+    return *cache;
 }
 
 bool DirectoryCache::refresh(const std::string& absolute_dir, Listing& listing)

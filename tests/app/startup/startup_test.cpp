@@ -439,6 +439,8 @@ TEST_F(StartupTest, AFatalEngineErrorStillSavesTheCameraAndTheRecords)
     std::filesystem::remove(data_ / "BSim.bin");
     std::filesystem::remove(data_ / "BArc.bin");
     // The child is a fork of this test: its folders are this test's own.
+    // The style goes back to what it was for the tests that follow.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
@@ -447,6 +449,7 @@ TEST_F(StartupTest, AFatalEngineErrorStillSavesTheCameraAndTheRecords)
             engine_error(2);
         },
         ::testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, style);
     EXPECT_EQ(ReadSavedValues().camera, 5u);
     EXPECT_TRUE(std::filesystem::exists(data_ / "BSim.bin"));
     EXPECT_TRUE(std::filesystem::exists(data_ / "BArc.bin"));
