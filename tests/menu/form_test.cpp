@@ -157,6 +157,8 @@ bool g_DrawAnswer = true;
 
 TEST(FormHooks, PrepareRunsWithReportsOffAndUserDrawCanStopThePaint)
 {
+    g_PrepareCalls = 0;
+    g_DrawAnswer = true;
     CurrentManager current;
     Form form;
     BuildScreen(form, current.manager, "BL");

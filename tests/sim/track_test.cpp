@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    DemoTracks() : root(torvane_test::make_temp_dir("tracks"))
+    DemoTracks() : root(torvane_test::make_shared_temp_dir("tracks"))
     {
         std::string error;
         if (!datakit::write_demo_tracks(root, error))

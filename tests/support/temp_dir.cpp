@@ -2,6 +2,7 @@
 
 #include "platform/fault_seam.h"
 #include "platform/message_box.h"
+#include "platform/path_resolver.h"
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +24,7 @@ struct TestFolders {
     bool in_test = false;
     std::vector<std::filesystem::path> made;
     std::filesystem::path cwd;
+    std::string home;
 };
 
 TestFolders& test_folders()
@@ -78,11 +80,22 @@ std::filesystem::path make_shared_temp_dir(const char* name)
 void begin_test_folders()
 {
     TestFolders& folders = test_folders();
-    std::lock_guard lock(folders.mutex);
-    folders.in_test = true;
-    folders.made.clear();
-    std::error_code ec;
-    folders.cwd = std::filesystem::current_path(ec);
+    {
+        std::lock_guard lock(folders.mutex);
+        folders.in_test = true;
+        folders.made.clear();
+        std::error_code ec;
+        folders.cwd = std::filesystem::current_path(ec);
+        const char* home = std::getenv("TORVANE_HOME");
+        folders.home = home ? home : "";
+    }
+    // A settings folder of the test's own (so also a player's folder of its
+    // own), and no player's folder set: what one test saves is never found
+    // by another.
+    const std::filesystem::path home = make_temp_dir("home");
+    setenv("TORVANE_HOME", home.c_str(), 1);
+    platform::set_player_folder("");
+    platform::invalidate_path_cache();
 }
 
 void end_test_folders()
@@ -97,6 +110,9 @@ void end_test_folders()
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (!folders.cwd.empty() && cwd != folders.cwd)
         std::filesystem::current_path(folders.cwd, ec);
+    setenv("TORVANE_HOME", folders.home.c_str(), 1);
+    platform::set_player_folder("");
+    platform::invalidate_path_cache();
     for (const std::filesystem::path& dir : folders.made)
         std::filesystem::remove_all(dir, ec);
     folders.made.clear();

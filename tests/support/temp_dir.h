@@ -24,9 +24,11 @@ std::filesystem::path make_shared_temp_dir(const char* name);
 // runner's time-out to end it without a word.
 [[noreturn]] void end_stuck_test(const std::string& message);
 
-// Called by the shared main around every test: the folders make_temp_dir
-// made in between are removed at the end, and the working folder is put
-// back where the test found it.
+// Called by the shared main around every test: each test gets a settings
+// folder of its own (TORVANE_HOME) and starts with no player's folder set;
+// at its end the folders make_temp_dir made meanwhile are removed, the
+// working folder is put back where the test found it, and TORVANE_HOME and
+// the player's folder are as before.
 void begin_test_folders();
 void end_test_folders();
 

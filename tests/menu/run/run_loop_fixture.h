@@ -25,6 +25,7 @@
 #include "app/startup/program_objects.h"
 #include "app/startup/run_race.h"
 #include "engine/render/render_device.h"
+#include "engine/render/screenshot.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"
 #include "menu/run_menu.h"
@@ -322,6 +323,8 @@ protected:
         platform::clear_input_events();
         platform::clear_test_clock();
         g_bQuit = 0;
+        // The screenshots of a program run are numbered from 0.
+        screenshot_number = 0;
     }
 
     // A race as the menus described it.
