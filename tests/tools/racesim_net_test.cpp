@@ -149,10 +149,13 @@ TEST_F(RaceSimNetTest, TwoRunnersRaceEachOtherAndAgree)
     ASSERT_EQ(Status("client"), 0) << Errors("client");
     const std::vector<std::string> host = Output("host");
     const std::vector<std::string> client = Output("client");
-    ASSERT_EQ(host.size(), client.size()) << Errors("client");
+    // What each runner said of the exchange (joins, waits, leavers) goes
+    // with a disagreement, so that a failure names its cause.
+    const std::string said = "host:\n" + Errors("host") + "client:\n" + Errors("client");
+    ASSERT_EQ(host.size(), client.size()) << said;
     int seconds = 0;
     for (std::size_t i = 0; i < host.size(); ++i) {
-        EXPECT_EQ(WithoutWallTime(host[i]), WithoutWallTime(client[i])) << "line " << i;
+        EXPECT_EQ(WithoutWallTime(host[i]), WithoutWallTime(client[i])) << "line " << i << "\n" << said;
         seconds += host[i].rfind("second=", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(seconds, 60);
