@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/text_faces.h"
@@ -109,6 +111,37 @@ Uint16 glyph_of(int c)
     return c == kDegreeCode ? Uint16{0x00B0} : static_cast<Uint16>(c);
 }
 
+// A small face draws the colon as two dots one pixel tall, faint beside
+// the digits of a time ("00:14:96" read as "001496"): such a colon's dots
+// (its pixels of at least half ink) become squares of two pixels in full
+// ink, with a pixel more on either side of it between digits (kerning
+// pairs: the cut glyphs stand side by side). A colon with a dot taller
+// than a pixel is left as it is. True when the colon was thickened.
+bool thicken_thin_colon(BitmapFont& f)
+{
+    const int k = ':' - kFirstChar;
+    const int x0 = (k % f.across) * f.cell_width, y0 = (k / f.across) * f.cell_height;
+    const auto at = [&](int x, int y) -> std::uint8_t& {
+        return f.sheet.pixels[static_cast<std::size_t>(y0 + y) * f.sheet.width + x0 + x];
+    };
+    for (int y = 0; y + 1 < f.cell_height; ++y)
+        for (int x = 0; x < f.cell_width; ++x)
+            if (at(x, y) && at(x, y + 1))
+                return false;
+    std::vector<std::pair<int, int>> dots;
+    for (int y = 0; y < f.cell_height; ++y)
+        for (int x = 0; x < f.cell_width; ++x) {
+            if (at(x, y) * 2 >= kShades)
+                dots.push_back({x, y});
+            at(x, y) = 0;
+        }
+    for (const auto& [x, y] : dots)
+        for (int dy = 0; dy < 2 && y + dy < f.cell_height; ++dy)
+            for (int dx = 0; dx < 2 && x + dx < f.cell_width - 1; ++dx)
+                at(x + dx, y + dy) = static_cast<std::uint8_t>(kShades);
+    return true;
+}
+
 } // namespace
 
 bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& error)
@@ -177,6 +210,8 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
         SDL_FreeSurface(glyph);
     }
 
+    const bool thin_colon = thicken_thin_colon(f);
+
     for (int a = kFirstChar; a <= kLastChar; ++a)
         for (int b = kFirstChar; b <= kLastChar; ++b) {
             const int kern = TTF_GetFontKerningSizeGlyphs(font, glyph_of(a), glyph_of(b));
@@ -186,6 +221,11 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
     TTF_CloseFont(font);
     if (f.pairs.empty())
         f.pairs = classic_pairs(style.point_size);
+    if (thin_colon)
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            f.pairs.push_back({static_cast<std::uint8_t>(digit), static_cast<std::uint8_t>(':'), 1});
+            f.pairs.push_back({static_cast<std::uint8_t>(':'), static_cast<std::uint8_t>(digit), 1});
+        }
     f.pairs = sorted_unique(f.pairs);
     out = std::move(f);
     return true;
