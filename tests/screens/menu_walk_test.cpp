@@ -346,9 +346,51 @@ TEST_F(MenuWalk, ScreenNumbersStayWithinTheSetAndScrollBarsWithinTheirLists)
     SetCurrentMenuManager(&manager_);
 }
 
+// Where the key hint at the foot of a screen (light text on the darkened
+// band from y 444 of its full-screen background picture) is drawn: the
+// rectangle of the light pixels in the band, or none when the screen has
+// no such background or no hint.
+struct HintBox {
+    std::int32_t left = -1, top = 480, right = -1, bottom = -1;  // inclusive
+    bool found() const { return left >= 0; }
+};
+HintBox FootHint(const Form& form)
+{
+    constexpr std::int32_t kBandTop = 444, kScreenWidth = 640, kScreenHeight = 480;
+    HintBox columns;
+    const auto* image = dynamic_cast<const Image*>(form.FindElement("background"));
+    if (!image || image->GetLeft() != 0 || image->GetTop() != 0 || image->m_nWidth != kScreenWidth ||
+        image->m_nHeight != kScreenHeight || image->m_Strip.m_Frames.empty() || !image->m_Strip.m_Frames[0])
+        return columns;
+    const lib2d_picture& picture = *image->m_Strip.m_Frames[0];
+    // Only the 16-bit 565 frames the menus' display gives are read.
+    if (picture.bytes_per_pixel != 2 || picture.frames.empty())
+        return columns;
+    const lib2d_picture::frame& frame = picture.frames[0];
+    for (std::int32_t y = std::max(kBandTop, frame.trim_top); y < std::min(kScreenHeight, frame.trim_top + frame.height); ++y)
+        for (std::int32_t x = 0; x < frame.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y - frame.trim_top) * frame.width + x) * 2;
+            const std::uint32_t v = frame.pixels[at] | (frame.pixels[at + 1] << 8);
+            const std::uint32_t r = (v >> 11) << 3, g = ((v >> 5) & 63) << 2, b = (v & 31) << 3;
+            if (std::min({r, g, b}) < 170)  // the hints' ink is near white; the panels' borders are not
+                continue;
+            const std::int32_t column = x + frame.trim_left;
+            columns.left = columns.left < 0 ? column : std::min(columns.left, column);
+            columns.right = std::max(columns.right, column);
+            columns.top = std::min(columns.top, y);
+            columns.bottom = std::max(columns.bottom, y);
+        }
+    // A hint is centred on the screen; light pixels elsewhere are the
+    // picture's own (a kerb on a screen without hints).
+    if (std::abs(columns.left + columns.right - kScreenWidth) > 16)
+        return {};
+    return columns;
+}
+
 // What is wrong with a shown screen's layout, one line per offender: an
 // element that leaves the 640 x 480 screen or the dialogue panel it stands
-// on, two focusable elements that overlap, a row of text wider than its
+// on, two focusable elements that overlap, an element drawn over the key
+// hint at the foot of the screen's background, a row of text wider than its
 // label or a label lower than its rows.
 std::vector<std::string> LayoutOffenders(Form& form)
 {
@@ -363,8 +405,17 @@ std::vector<std::string> LayoutOffenders(Form& form)
     const Control* panel = form.FindElement("panel");
     if (panel && panel->m_nType != kControlImage)
         panel = nullptr;
+    const HintBox hint = FootHint(form);
     for (std::int32_t e = 0; e < form.ElementCount(); ++e) {
         Control& c = *form.Element(e);
+        // Elements hidden for the moment count too: a warning that blinks
+        // covers the hint every other second.
+        if (hint.found() && c.Name() != std::string("background") && c.m_nWidth > 0 && c.m_nHeight > 0 &&
+            c.GetLeft() <= hint.right && hint.left < c.GetRight() && c.GetTop() <= hint.bottom &&
+            hint.top < c.GetBottom())
+            offenders.push_back(where(c) + " covers the key hint (" + std::to_string(hint.left) + "," +
+                                std::to_string(hint.top) + " to " + std::to_string(hint.right) + "," +
+                                std::to_string(hint.bottom) + ")");
         if (!shown(c))
             continue;
         if (c.GetLeft() < 0 || c.GetTop() < 0 || c.GetRight() > kScreenWidth || c.GetBottom() > kScreenHeight)
@@ -428,6 +479,7 @@ TEST_F(MenuWalk, EveryScreenKeepsItsElementsOnScreenApartAndItsTextsWhole)
                             {".\\menu\\startvid.dat", {1}}};
     std::ostringstream table;
     std::set<std::string> seen;
+    std::set<std::string> hinted;  // screens whose key hint was found
     for (const SetSpec& spec : sets) {
         MenuManager set;
         load(set, spec.file);
@@ -436,6 +488,8 @@ TEST_F(MenuWalk, EveryScreenKeepsItsElementsOnScreenApartAndItsTextsWhole)
             states.insert(t.state);
         for (std::int32_t state : states) {
             const std::string what = enter(set, state, [&](Form& form) {
+                if (FootHint(form).found())
+                    hinted.insert(form.Name());
                 for (const std::string& offender : LayoutOffenders(form)) {
                     const std::string line = std::string(form.Name()) + ": " + offender;
                     if (seen.insert(line).second)
@@ -447,6 +501,8 @@ TEST_F(MenuWalk, EveryScreenKeepsItsElementsOnScreenApartAndItsTextsWhole)
         set.Reset();
     }
     SetCurrentMenuManager(&manager_);
+    // The hints are read from the pictures: the lobby's and the main menu's are.
+    EXPECT_TRUE(hinted.count("Multi03") && hinted.count("start01")) << hinted.size() << " screens with a hint";
     EXPECT_TRUE(seen.empty()) << seen.size() << " offenders:\n" << table.str();
 }
 

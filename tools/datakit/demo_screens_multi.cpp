@@ -161,8 +161,10 @@ FormFileWriter lobby_screen()
     edit(file, "multi_message_input", 170, 394, 300, 96);
     text_button(file, "multi_button_send", 480, 388, 120, kCmdStay, 1, "m_send", kKeyEnter);
     text_button(file, "multi_button_leave", 40, 436, 120, kCmdBack, 0, "m_leave", kKeyEsc);
-    text(file, "multi_warn_text", 196, 442, 274, 24, "m_warn");
-    image(file, "multi_warn_sprite", "art\\dot", 174, 446, 16, 16);
+    // The blinking "Enter sends the line" sits under the line typed, clear
+    // of the key hint at the foot of the picture.
+    text(file, "multi_warn_text", 196, 420, 274, 24, "m_warn");
+    image(file, "multi_warn_sprite", "art\\dot", 174, 424, 16, 16);
     text_button(file, "multi_button_race", 480, 436, 120, kCmdStay, 2, "m_start");
     // A race weekend or a championship: the host goes to the weekend's
     // sessions, a joined player to the circuit of the next race (each
