@@ -354,12 +354,16 @@ void Form::ActivateFocused()
         focused->Activate();
 }
 
-bool Form::BroadcastChar(std::int32_t scan_code, bool shift)
+bool Form::BroadcastChar(std::int32_t scan_code)
 {
-    const std::int32_t character = ScanCodeToChar(scan_code, shift);
+    TypeChar(ScanCodeToChar(scan_code));
+    return true;
+}
+
+void Form::TypeChar(std::int32_t character)
+{
     for (const std::unique_ptr<Control>& element : m_Elements)
         element->OnChar(character);
-    return true;
 }
 
 void Form::RouteMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys)

@@ -72,9 +72,11 @@ public:
     bool PressFocused();
     bool ReleaseFocused();
     void ActivateFocused();
-    // The key typed goes to every element as its character (with Shift
-    // held, the key's shifted character: "!" for 1).
-    bool BroadcastChar(std::int32_t scan_code, bool shift = false);
+    // A key goes to every element as its character (Backspace as 8).
+    bool BroadcastChar(std::int32_t scan_code);
+    // A character typed (the window system's text input) goes to every
+    // element.
+    void TypeChar(std::int32_t character);
     void RouteMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys);
     void Invalidate();
     void ShowScreen();

@@ -14,7 +14,7 @@ const std::vector<std::int32_t>& MenuKeyOrder()
     static const std::vector<std::int32_t> order = [] {
         std::vector<std::int32_t> keys = {kMenuKeyEscape,     kMenuKeyUpArrow,     kMenuKeyDownArrow,
                                           kMenuKeyLeftArrow,  kMenuKeyRightArrow, kMenuKeyEnter,
-                                          14 /* Backspace */};
+                                          kMenuKeyBackspace};
         const auto run = [&keys](std::int32_t first, std::int32_t last) {
             for (std::int32_t k = first; k <= last; ++k)
                 keys.push_back(k);

@@ -20,6 +20,7 @@ inline constexpr std::int32_t kMenuKeyUpArrow = 200;
 inline constexpr std::int32_t kMenuKeyDownArrow = 208;
 inline constexpr std::int32_t kMenuKeyLeftArrow = 203;
 inline constexpr std::int32_t kMenuKeyRightArrow = 205;
+inline constexpr std::int32_t kMenuKeyBackspace = 14;
 inline constexpr std::int32_t kMenuKeyF12 = 88;
 
 // Pointer messages (as the controls' OnMouse takes them).

@@ -111,7 +111,8 @@ public:
     // nothing without one).
     void RouteMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys);
     void SetFocus(std::int32_t element);
-    bool BroadcastChar(std::int32_t scan_code, bool shift = false);
+    bool BroadcastChar(std::int32_t scan_code);
+    void TypeChar(std::int32_t character);
     bool PressFocused();
     bool ReleaseFocused();
     void ActivateFocused();

@@ -404,10 +404,16 @@ void MenuManager::SetFocus(std::int32_t element)
         screen->SetFocus(element);
 }
 
-bool MenuManager::BroadcastChar(std::int32_t scan_code, bool shift)
+bool MenuManager::BroadcastChar(std::int32_t scan_code)
 {
     Form* screen = CurrentScreen();
-    return screen ? screen->BroadcastChar(scan_code, shift) : false;
+    return screen ? screen->BroadcastChar(scan_code) : false;
+}
+
+void MenuManager::TypeChar(std::int32_t character)
+{
+    if (Form* screen = CurrentScreen())
+        screen->TypeChar(character);
 }
 
 bool MenuManager::PressFocused()

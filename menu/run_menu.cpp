@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/game_app.h"
 #include "app/main_window.h"
@@ -11,6 +12,7 @@
 #include "champ/championship.h"
 #include "champ/race_preparation.h"
 #include "engine/render/render_device.h"
+#include "input/binding_names.h"
 #include "input/input_manager.h"
 #include "menu/control.h"
 #include "menu/form.h"
@@ -176,12 +178,34 @@ void ReadPointer(MenuManager& manager, const InputManager& input, std::int32_t& 
         manager.RouteMouse(g_nPointerX, g_nPointerY, message, keys);
 }
 
-// Either Shift key is down: a typed key gives its shifted character.
-bool ShiftHeld()
+// Characters typed (the window system's text input, which gives what the
+// keyboard's layout and Shift make of a key), taken from the window's
+// messages in one pass and handed to the screen in the next, after that
+// pass's keys: a key's down is always read before the character it types.
+std::vector<std::int32_t> g_Typed;
+// The key whose down went to a control's hot key: the character it types
+// is not typed as well.
+std::int32_t g_nHotKeyCode = 0;
+
+// The typed characters go to the screen's controls; the one of a key taken
+// as a hot key is dropped. Whether there was one.
+bool TypeWaitingCharacters(MenuManager& manager)
 {
-    constexpr int kLeftShift = 0x2A, kRightShift = 0x36;
-    const InputManager* input = TheInputManager();
-    return input && ((input->m_KeyState[kLeftShift] | input->m_KeyState[kRightShift]) & kInputDown) != 0;
+    std::vector<std::int32_t> typed;
+    typed.swap(g_Typed);
+    for (const std::int32_t character : typed) {
+        if (g_nHotKeyCode != 0) {
+            const std::int32_t plain = ScanCodeToChar(g_nHotKeyCode);
+            const std::int32_t upper = character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
+            if (upper == plain || character == ScanCodeToChar(g_nHotKeyCode, true)) {
+                g_nHotKeyCode = 0;
+                continue;
+            }
+        }
+        if (const Form* screen = manager.CurrentScreen(); screen && screen->m_nKeyLock == 0)
+            manager.TypeChar(character);
+    }
+    return !typed.empty();
 }
 
 // The control the arrows last put the focus on, and its screen.
@@ -197,6 +221,8 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
 {
     const bool down = event == kMenuKeyDown;
     const bool up = event == kMenuKeyUp;
+    if (down)
+        g_nHotKeyCode = 0;
     std::int32_t hot = manager.FindHotKey(key);
     // Enter presses the button the arrows have put the focus on; with the
     // focus on any other control (a text field, a list), or put on a button
@@ -210,6 +236,7 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
                 hot = -1;
     if (hot >= 0) {
         if (down) {
+            g_nHotKeyCode = key;
             manager.SetFocus(hot);
             manager.PressFocused();
         } else if (up) {
@@ -254,23 +281,32 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
                 g_ArrowFocus = {screen, screen->m_nFocus};
         }
         break;
-    default:
+    case kMenuKeyBackspace:
+        // The edit keys act on their key-downs; the characters come as text.
         if (down)
-            manager.BroadcastChar(key, ShiftHeld());
+            manager.BroadcastChar(key);
+        break;
+    default:
         break;
     }
 }
 
-// Takes at most one waiting window message and hands it to its window;
-// whether there was one.
-bool DispatchOneMessage()
+// Hands the waiting window messages to their window (a bounded number a
+// pass, so that a flood cannot hold the menus); the printable characters
+// among them are kept for the next pass. Whether there was one.
+bool DispatchWaitingMessages()
 {
+    constexpr int kMessagesPerPass = 64;
     platform::Message message;
-    if (!platform::peek_message(message, true))
-        return false;
-    platform::translate_message(message);
-    platform::dispatch_message(message);
-    return true;
+    bool any = false;
+    for (int i = 0; i < kMessagesPerPass && platform::peek_message(message, true); ++i) {
+        if (message.message == platform::WM_CHAR && message.wParam >= 32 && message.wParam <= 255)
+            g_Typed.push_back(static_cast<std::int32_t>(message.wParam));
+        platform::translate_message(message);
+        platform::dispatch_message(message);
+        any = true;
+    }
+    return any;
 }
 
 // A reload request (state -1): the set is left and loaded again with its
@@ -316,10 +352,11 @@ bool RunPass(MenuManager& manager, const char* name, InputManager* input, int jo
     if (key != 0)
         if (const Form* screen = manager.CurrentScreen(); screen && screen->m_nKeyLock == 0)
             HandleKey(manager, key, event);
-    const bool dispatched = DispatchOneMessage();
+    const bool typed = TypeWaitingCharacters(manager);
+    const bool dispatched = DispatchWaitingMessages();
     // A pass that brought nothing in draws only what changes by itself.
     const bool pointerMoved = g_nPointerX != pointerX || g_nPointerY != pointerY;
-    if (key != 0 || message != 0 || pointerMoved || dispatched || screenshot)
+    if (key != 0 || message != 0 || pointerMoved || dispatched || typed || screenshot)
         manager.Update();
     else
         manager.UpdateWithoutInput();
@@ -395,8 +432,14 @@ std::int32_t RunMenu(const char* name, std::uint32_t flags, std::int32_t startSt
     // set it runs inside gets its latches back afterwards.
     struct OwnKeys {
         MenuInputLatches outer = SaveMenuInputLatches();
-        OwnKeys() { BeginMenuInput(); }
-        ~OwnKeys() { RestoreMenuInputLatches(outer); }
+        OwnKeys() { BeginMenuInput(); Forget(); }
+        ~OwnKeys() { RestoreMenuInputLatches(outer); Forget(); }
+        // Characters typed for the set before (or after) are not its own.
+        static void Forget()
+        {
+            g_Typed.clear();
+            g_nHotKeyCode = 0;
+        }
     } ownKeys;
     manager.Update();
     bool displayed = true;

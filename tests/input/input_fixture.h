@@ -14,6 +14,7 @@
 #include "platform/input_events.h"
 #include "platform/joystick.h"
 #include "platform/key_codes.h"
+#include "platform/native_event.h"
 #include "platform/video_thread.h"
 #include "platform/window.h"
 
@@ -36,6 +37,17 @@ inline void Key(int keyNumber, bool down)
     e.type = down ? platform::InputEventType::KeyDown : platform::InputEventType::KeyUp;
     e.scancode = ScancodeOf(keyNumber);
     platform::inject_input_event(e);
+}
+
+// Text typed into the window of class `window_class` (the program's main
+// window by default), as the window system's text input gives it.
+inline void Type(const std::string& text, const char* window_class = "D3Dclass")
+{
+    platform::NativeEvent e;
+    e.kind = platform::NativeEventKind::Text;
+    e.window = platform::find_window(window_class);
+    e.text = text;
+    EXPECT_TRUE(platform::deliver_native_event(e)) << "no window takes the text \"" << text << "\"";
 }
 
 inline void MouseMove(int dx, int dy)

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "tests/support/demo_data.h"
@@ -191,4 +193,34 @@ TEST_F(PlayKeys, ABindingIsCapturedWithTheKeysAlone)
     setenv("TORVANE_HOME", home_.c_str(), 1);
     platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
     EXPECT_EQ(key.get_dword("Accelerator_I"), 16u) << "Q's key number";
+}
+
+// The display driver screen with the keys alone (the main menu's "Options",
+// its "Display driver" two below the focused "Graphics"): Down steps from
+// USE through UP, DOWN and the drivers' list, Up back the same way (the
+// focus once stayed on USE); Up into the list picks the software driver's
+// row above the one in use, and Enter with the focus on USE keeps it.
+TEST_F(PlayKeys, TheDisplayDriverScreensButtonsAreReachedByTheArrows)
+{
+    const PlayRun run =
+        Play("wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 Down wait:0.3 Down wait:0.3 Enter wait:1 Down wait:0.3 "
+             "Down wait:0.3 Down wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter wait:2 "
+             "Esc wait:1 Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int driver = Find(run, "screen set=menu state=115 name=Opt02d");
+    ASSERT_GE(driver, 0) << Log(run);
+    std::vector<std::string> focus;
+    for (std::size_t i = static_cast<std::size_t>(driver) + 1;
+         i < run.lines.size() && run.lines[i].rfind("screen ", 0) != 0; ++i)
+        if (run.lines[i].rfind("focus name=", 0) == 0)
+            focus.push_back(run.lines[i].substr(std::strlen("focus name=")));
+    const std::vector<std::string> expected = {"Ok", "Up", "Down", "lbl_render_type", "Down", "Up",
+                                               "Ok", "lbl_render_type", "Ok"};
+    EXPECT_EQ(focus, expected) << Log(run);
+    EXPECT_GT(Find(run, kMainMenu, driver), driver) << "USE reloads the menus: " << Log(run);
+    torvane_test::ScopedHome home("unused");
+    setenv("TORVANE_HOME", home_.c_str(), 1);
+    platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
+    EXPECT_EQ(key.get_dword("DDrawDriver"), 0u) << Log(run);
+    EXPECT_EQ(key.get_dword("D3DDriver"), 0u) << Log(run);
 }

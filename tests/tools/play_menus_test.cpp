@@ -177,7 +177,7 @@ TEST_F(PlayMenus, ASetUpTunedOnTheScreenIsRiddenInTheNextSessionAndRoundTripsThr
 {
     const PlayRun tuned = Play(NewHome("tuned"), kToPractice + kSessionSetup + " wait:1 " + kSetupGearing + " wait:0.5 " + kCrownUp + " wait:0.5 " +
                                                      kCrownUp + " wait:0.5 " + kCrownUp + " wait:0.5 " + kSetupStore +
-                                                     " wait:0.5 " + kSetupSave + " wait:1 F A S T wait:0.5 " +
+                                                     " wait:0.5 " + kSetupSave + " wait:1 hold:Shift F A S T let:Shift wait:0.5 " +
                                                      kFilesOk + " wait:1 Esc wait:1 " + kRidePractice);
     ASSERT_EQ(tuned.status, 0) << Log(tuned);
     const int files = Find(tuned, "screen set=menu state=98 name=game05");
@@ -254,7 +254,7 @@ TEST_F(PlayMenus, APracticeLapIsBrowsedRenamedAndPlottedAndARideWithoutALapAddsN
         home,
         "--shots '" + shots.string() + "' " + kToPractice + "Enter wait:2 Enter wait:2 hold:A wait:15 let:A " +
             "wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 " + kSessionSetup + " wait:1 " + kSetupTelemetry +
-            " wait:1 text:LBL_Telemetry " + kBrowserRename + " wait:1 Backspace Backspace Backspace Backspace F A S T wait:0.5 " +
+            " wait:1 text:LBL_Telemetry " + kBrowserRename + " wait:1 Backspace Backspace Backspace Backspace hold:Shift F A S T let:Shift wait:0.5 " +
             "Enter wait:1 " + kBrowserAs1 + " wait:0.5 " + kBrowserPlot + " wait:2 " + kPlotThrottle + " wait:0.5 " + kPlotSpeed +
             " wait:0.5 shot Esc wait:1 Esc wait:1 Esc wait:1 " + kEndPractice);
     ASSERT_EQ(run.status, 0) << Log(run);

@@ -123,6 +123,30 @@ protected:
     std::filesystem::path dir_, hostHome_, clientHome_, thirdHome_;
 };
 
+// The steps that type `text` on the player's (US) keyboard: a key per
+// character, Shift held for capitals and for the symbols above the digits
+// and the punctuation keys, SPACE for a blank.
+std::string Typed(const std::string& text)
+{
+    static const std::string kShifted = "!@#$%^&*()_+<>?:", kUnder = "1234567890-=,./;";
+    std::string steps;
+    for (const char c : text) {
+        std::string step;
+        if (c == ' ')
+            step = "SPACE";
+        else if (c >= 'A' && c <= 'Z')
+            step = std::string("hold:Shift ") + c + " let:Shift";
+        else if (c >= 'a' && c <= 'z')
+            step = std::string(1, static_cast<char>(c - 'a' + 'A'));
+        else if (const std::size_t at = kShifted.find(c); at != std::string::npos)
+            step = std::string("hold:Shift ") + kUnder[at] + " let:Shift";
+        else
+            step = std::string(1, c);
+        steps += (steps.empty() ? "" : " ") + step;
+    }
+    return steps;
+}
+
 } // namespace
 
 TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
@@ -137,7 +161,7 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
     const std::string host =
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
-                     "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 H I wait:0.2 Enter wait:1 "
+                     "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 " + Typed("HI") + " wait:0.2 Enter wait:1 "
                      "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:2 Down wait:0.3 Down wait:0.3 Enter wait:60 Esc wait:1 "
                      "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
                      "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
@@ -148,7 +172,7 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
                      "await:sig/host-lobby " + kToRider +
                      " wait:1 signal:sig/client-lobby await:sig/host-chat "
-                     "wait:1 Y O wait:0.2 Enter wait:1 signal:sig/client-chat await:sig/host-back until:" + kBackInLobby +
+                     "wait:1 " + Typed("YO") + " wait:0.2 Enter wait:1 signal:sig/client-chat await:sig/host-back until:" + kBackInLobby +
                      " wait:2 Esc wait:2 signal:sig/client-left await:sig/host-saw-leave wait:1 Enter wait:1 J "
                      "until:name=Sim5k$ wait:1 Right wait:0.5 Enter until:name=Multi03$ wait:1 signal:sig/client-again "
                      "wait:600";
@@ -325,30 +349,6 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
     }
 }
 
-namespace {
-
-// The steps that type `text` in a menu: a key per character, Shift held for
-// "!" and "?", SPACE for a blank.
-std::string Typed(const std::string& text)
-{
-    std::string steps;
-    for (const char c : text) {
-        std::string step;
-        if (c == ' ')
-            step = "SPACE";
-        else if (c == '!')
-            step = "hold:Shift 1 let:Shift";
-        else if (c == '?')
-            step = "hold:Shift / let:Shift";
-        else
-            step = std::string(1, c);
-        steps += (steps.empty() ? "" : " ") + step;
-    }
-    return steps;
-}
-
-} // namespace
-
 // Three players meet: each sees the others by their names; a 96-character
 // chat line with punctuation arrives whole; a private line reaches its
 // addressee alone. In the race the third player is killed: the host's race
@@ -357,10 +357,11 @@ std::string Typed(const std::string& text)
 // with the reason.
 TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
 {
-    // 96 characters, with the punctuation the menus read.
+    // 96 characters, in both cases and with punctuation (the shifted
+    // symbols as well).
     std::string line;
     while (line.size() < 96)
-        line += "READY? GO! GO! 1/2/3. ";
+        line += "Ready? Go, go - 1/2/3! (x=y+1) ";
     line.resize(96);
 #ifdef TORVANE_PLAY_PATH
     const std::string play = PlayCommand();
@@ -370,7 +371,7 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     const std::string host =
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/b-joined wait:1 Enter "
                                    "wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
-                                   "await:sig/c-chatted until:BRUNO:.READY wait:2 click:540,454 "
+                                   "await:sig/c-chatted until:BRUNO:.Ready wait:2 click:540,454 "
                                    "await:sig/late-refused wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:3 "
                                    "until:" + kBackInLobby + " wait:2 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Second player: joins, takes the second rider; the long line.
@@ -385,8 +386,8 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     const std::string third =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/b-lobby wait:1 J until:name=Sim5k$ "
                                    "wait:0.5 Right wait:0.5 Right wait:0.5 Enter until:name=Multi03$ wait:1 "
-                                   "signal:sig/c-lobby await:sig/b-chatted until:chat.BRUNO:.READY wait:1 Up wait:0.3 "
-                                   "Down wait:0.3 Down wait:0.3 Down wait:0.3 P S S T wait:0.2 Enter wait:1 "
+                                   "signal:sig/c-lobby await:sig/b-chatted until:chat.BRUNO:.Ready wait:1 Up wait:0.3 "
+                                   "Down wait:0.3 Down wait:0.3 Down wait:0.3 " + Typed("PSST") + " wait:0.2 Enter wait:1 "
                                    "signal:sig/c-chatted wait:600";
     // A late player (the third player's settings once more) tries to join
     // while the race runs.

@@ -18,6 +18,8 @@
 #include "platform/frame.h"
 #include "platform/key_codes.h"
 #include "platform/message_box.h"
+#include "platform/native_event.h"
+#include "platform/window.h"
 #include "race/race.h"
 #include "screens/multi_screens.h"
 #include "sim/race_context.h"
@@ -32,6 +34,7 @@ constexpr std::uint32_t kClockStart = 1000;
 // Past the time-out the game has been asked to end; a game still running
 // this much later is not going to, and the play ends there.
 constexpr std::uint32_t kQuitGraceMs = 60000;
+constexpr int kLeftShift = 42, kRightShift = 54;
 // SDL's scan codes run below this.
 constexpr int kScanCodeCount = 512;
 
@@ -42,6 +45,42 @@ int ScanCodeOf(int key)
         if (platform::pc_scan_code_from_sdl_scancode(sc).key_number() == key)
             return sc;
     return 0;
+}
+
+// What a key types on a US keyboard (NumLock on), without and with Shift;
+// 0 for a key that types nothing.
+char TypedChar(int key, bool shift)
+{
+    struct Row {
+        int first;
+        const char* plain;
+        const char* shifted;
+    };
+    static constexpr Row kRows[] = {
+        {2, "1234567890-=", "!@#$%^&*()_+"}, {16, "qwertyuiop[]", "QWERTYUIOP{}"},
+        {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"}, {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+        {71, "789-456+1230.", "789-456+1230."}, {55, "*", "*"}, {57, " ", " "}, {181, "/", "/"},
+    };
+    for (const Row& row : kRows) {
+        const int at = key - row.first;
+        if (at >= 0 && at < static_cast<int>(std::char_traits<char>::length(row.plain)))
+            return (shift ? row.shifted : row.plain)[at];
+    }
+    return 0;
+}
+
+// The character a key types reaches the game's window as the window
+// system's text input does, after the key's down.
+void DeliverTyped(char typed)
+{
+    const platform::WindowHandle window = platform::find_window(kMainWindowClass);
+    if (typed == 0 || !platform::is_window(window))
+        return;
+    platform::NativeEvent text;
+    text.kind = platform::NativeEventKind::Text;
+    text.window = window;
+    text.text = std::string(1, typed);
+    platform::deliver_native_event(text);
 }
 
 std::uint32_t Milliseconds(double seconds)
@@ -226,6 +265,7 @@ void Player::TakeStep()
         event.type = platform::InputEventType::KeyDown;
         event.scancode = ScanCodeOf(step.key);
         platform::inject_input_event(event);
+        DeliverTyped(TypedChar(step.key, m_shiftHeld));
         event.type = platform::InputEventType::KeyUp;
         m_release = event;
         break;
@@ -235,6 +275,10 @@ void Player::TakeStep()
                                                    : platform::InputEventType::KeyUp;
         event.scancode = ScanCodeOf(step.key);
         platform::inject_input_event(event);
+        if (step.key == kLeftShift || step.key == kRightShift)
+            m_shiftHeld = step.kind == Step::Kind::Hold;
+        else if (step.kind == Step::Kind::Hold)
+            DeliverTyped(TypedChar(step.key, m_shiftHeld));
         break;
     case Step::Kind::Click:
         // The pointer is put on the pixel, as a warp of the pointer would

@@ -120,6 +120,7 @@ private:
     std::vector<std::string> m_lines;
     int m_shots = 0;
     bool m_timedOut = false;
+    bool m_shiftHeld = false;  // a Shift key held by a hold: step
     // The race being run: which bikes had crossed the line after the last
     // frame, and their incidents while it runs.
     std::vector<bool> m_finished;

@@ -1,7 +1,8 @@
 // The game on a real X desktop (Xvfb, no window manager): in a window
 // ("Fullscreen" 0 set with the settings editor) clicks sent by xdotool at
 // the desktop positions of the main menu's "Quit" and of the question's
-// "Yes" end the game; in full screen the window covers the desktop.
+// "Yes" end the game; text typed by xdotool arrives as the keyboard makes
+// it; in full screen the window covers the desktop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry.h"
 #include "tests/app/startup/startup_fixture.h"
 
 extern char** environ;
@@ -235,6 +238,59 @@ TEST_F(DesktopTest, AClickAtAButtonsDesktopPositionPressesItInAWindow)
     game_ = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+// Text typed on the desktop's keyboard reaches an edit field as the
+// keyboard's layout and Shift make it: the arcade menu's name field takes
+// capitals, small letters and punctuation (as first written the menus typed
+// their own reading of the key-downs: capitals only, Shift guessed, and
+// no ',' or '-' at all). The headless player brings the game to the field
+// in a window on the desktop and holds there while xdotool types.
+TEST_F(DesktopTest, TextTypedInAWindowArrivesAsTheKeyboardMakesIt)
+{
+#if !defined(TORVANE_PLAY_PATH) || !defined(TORVANE_SETTINGS_PATH)
+    GTEST_SKIP() << "the player or the settings editor is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
+    const std::string typed = "Jo-Ann, Q!";
+    game_ = Spawn({TORVANE_PLAY_PATH, "--data", data_.string(), "until:name=start01$", "wait:0.5", "Enter",
+                   "until:name=Arcade01$", "wait:1", "signal:typing", "await:typed", "wait:1", "Enter",
+                   "until:name=Arcade04$", "wait:1", "Esc", "until:name=Arcade01$", "wait:1", "Esc",
+                   "until:name=start01$", "wait:1", "Esc", "until:name=dlg10$", "wait:1", "Enter"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    ASSERT_GT(game_, 0);
+    int status = 0;
+    const auto reached = [&] {
+        const auto limit = Clock::now() + std::chrono::seconds(180);
+        while (Clock::now() < limit && !std::filesystem::exists(data_ / "typing"))
+            if (Exited(game_, status))
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::filesystem::exists(data_ / "typing");
+    };
+    ASSERT_TRUE(reached()) << "the player did not reach the name field";
+    const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
+    ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
+    // Without a window manager the keys go to the window under the pointer.
+    Tool("mousemove " + std::to_string(window.x + 320) + " " + std::to_string(window.y + 40) +
+         " sleep 0.3 type --delay 60 '" + typed + "'");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    { std::ofstream(data_ / "typed") << "typed\n"; }
+    const auto limit = Clock::now() + std::chrono::seconds(180);
+    bool ended = false;
+    while (Clock::now() < limit && !(ended = Exited(game_, status)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ended) << "the player did not end";
+    game_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Enter on the arcade menu keeps the name typed.
+    EXPECT_EQ(platform::RegistryKey("Software\\Corvantis\\TVNDemo").get_string("PlayerName").value_or("(none)"),
+              typed);
 #endif
 }
 

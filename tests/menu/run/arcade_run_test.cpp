@@ -33,7 +33,7 @@ using run_loop_test::ScriptedPlay;
 namespace {
 
 constexpr int kRiders = 4;
-constexpr int kKeyA = 30, kKeyC = 46, kKeyE = 18, kKeyM = 50, kKeyQ = 16, kKeyY = 21;
+constexpr int kKeyC = 46, kKeyM = 50, kKeyQ = 16, kKeyY = 21;
 constexpr int kKeyDigit2 = 3, kKeyDigit3 = 4, kKeyBackspace = 14;
 constexpr int kLeftButton = 1;
 
@@ -110,8 +110,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     // a single race.
     for (int i = 0; i < 10; ++i)
         play_.tap(kKeyBackspace);
-    for (int key : {kKeyA, kKeyC, kKeyE})
-        play_.tap(key);
+    play_.type("ACE");
     play_.tap(kMenuKeyEnter).until_screen("Arcade04").tap(kMenuKeyRightArrow).tap(kMenuKeyEnter);
     // The second bike of the carousel, its plate shown, taken with manual
     // gears.
@@ -134,7 +133,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     play_.tap(kMenuKeyEnter).until_screen("Arcade01");
     // A new arcade championship (its file's screen, where its name is typed, then the bike with
     // automatic gears), its race screen and race.
-    play_.tap(kKeyDigit2).until_screen("Arcade06").tap(kKeyA).wait(50).tap(kKeyC).wait(50).tap(kKeyE).wait(50);
+    play_.tap(kKeyDigit2).until_screen("Arcade06").type("ACE").wait(50);
     Click("Ok");
     std::int32_t championshipItem = -1;
     play_.until_screen("Arcade03").tap(kMenuKeyRightArrow).wait(1000).then([&] {

@@ -229,6 +229,20 @@ public:
             return true;
         });
     }
+    // Text typed (the window system's text input), a character a step,
+    // each after the key tapped before it has been read.
+    ScriptedPlay& type(const std::string& text)
+    {
+        for (const char c : text)
+            then([this, c] {
+                if (passes - last_tap_ < 3)
+                    return false;
+                input_test::Type(std::string(1, c));
+                last_tap_ = passes;
+                return true;
+            });
+        return *this;
+    }
     // Esc on the main menu, and "Yes" (Enter on the button the question
     // focuses) to the question it asks: the game ends.
     ScriptedPlay& quit_game()

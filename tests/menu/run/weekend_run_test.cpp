@@ -113,9 +113,7 @@ TEST_F(WeekendRunTest, AChampionshipWeekendFromTheMainMenuToItsStandingsAndBack)
         .until_screen("dlg05");
     for (int i = 0; i < 24; ++i)
         play_.tap(kKeyBackspace);
-    // "MAX TEST"
-    for (int key : {50, 30, 45, 57, 20, 18, 31, 20})
-        play_.tap(key);
+    play_.type("MAX TEST");
     // Back from the dialogue the team is still the screen shown, the new
     // name on its page; Enter is the hot key of "Ride for them".
     std::string renamedPage, renamedRider;
