@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop_pointer.h"
 #include "app/game_app.h"
 #include "app/main_window.h"
 #include "champ/champ_objects.h"
@@ -132,24 +133,11 @@ std::int32_t CurrentGameMode()
 // while the window system has not told where the pointer is.
 bool DesktopPointerMoved(std::int32_t& x, std::int32_t& y)
 {
-    static bool s_bKnown = false;
-    static platform::Point s_Last;
-    const GameApp* app = nullptr;
-    try {
-        app = &TheGameApp();
-    } catch (const std::logic_error&) {
+    static DesktopPointerWatch s_Watch;
+    platform::Point client;
+    bool moved = false;
+    if (!s_Watch.Look(client, moved, true) || !moved)
         return false;
-    }
-    if (app->GfxFlags & kGfxFlagFullScreen)
-        return false;
-    platform::Point at, origin{0, 0};
-    if (!platform::get_cursor_pos(at) || !platform::client_to_screen(app->m_hWnd, origin))
-        return false;
-    const platform::Point client{at.x - origin.x, at.y - origin.y};
-    if (s_bKnown && client.x == s_Last.x && client.y == s_Last.y)
-        return false;
-    s_bKnown = true;
-    s_Last = client;
     x = client.x;
     y = client.y;
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_pointer.h"
 #include "engine/render/lib2d_font.h"
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/lib2d_surface.h"
@@ -36,6 +37,7 @@ struct HudContent {
     std::unique_ptr<lib2d_surface> fades[kFadeSteps];
     bool pointerShown = false;
     int pointerX = 0, pointerY = 0;
+    DesktopPointerWatch desktopPointer;  // in a window, where the desktop's pointer is
 
     // A text of an element as last laid out: its expansion and highlighted
     // row, and each line's piece, font and place. Drawn again from here

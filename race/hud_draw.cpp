@@ -355,8 +355,13 @@ void Hud::DrawFade()
         s->draw(0.0f, 0.0f, static_cast<float>(d->draw_width), static_cast<float>(d->draw_height));
 }
 
-// The pointer shows when the mouse moves while a menu is up, and follows it
-// at three times its movement; moving it drops the keyboard's selection.
+// The pointer shows when the mouse moves while a menu is up; moving it
+// drops the keyboard's selection. In a window it is where the desktop's
+// pointer is over the picture (the window's client pixels scaled to the
+// picture's); in full screen it follows the mouse at three times its
+// movement. (As first written it moved so in a window too, from where it
+// was, so that it drifted away from the desktop's pointer and a click on an
+// entry landed elsewhere.)
 void Hud::MovePointer()
 {
     HudContent& c = *m_pContent;
@@ -369,13 +374,30 @@ void Hud::MovePointer()
         c.pointerShown = false;
         return;
     }
+    const render_device* d = installed_render_device();
+    const int w = d && d->draw_width > 0 ? d->draw_width : 640, h = d && d->draw_height > 0 ? d->draw_height : 480;
+    platform::Point desktop;
+    bool moved = false;
+    if (c.desktopPointer.Look(desktop, moved, false)) {
+        platform::Rect client{};
+        const GameApp& app = TheGameApp();
+        if (platform::get_client_rect(app.m_hWnd, client) && client.right > client.left && client.bottom > client.top) {
+            desktop.x = static_cast<int>(static_cast<long long>(desktop.x) * w / (client.right - client.left));
+            desktop.y = static_cast<int>(static_cast<long long>(desktop.y) * h / (client.bottom - client.top));
+        }
+        c.pointerX = std::clamp(desktop.x, 0, w - 1);
+        c.pointerY = std::clamp(desktop.y, 0, h - 1);
+        if (moved) {
+            c.pointerShown = true;
+            m_nSelected = 0;
+        }
+        return;
+    }
     const int dx = input->m_MouseState.lX, dy = input->m_MouseState.lY;
     if (std::abs(static_cast<long long>(dx)) + std::abs(static_cast<long long>(dy)) >= 2)
         c.pointerShown = true;
     if (!c.pointerShown)
         return;
-    const render_device* d = installed_render_device();
-    const int w = d && d->draw_width > 0 ? d->draw_width : 640, h = d && d->draw_height > 0 ? d->draw_height : 480;
     c.pointerX = static_cast<int>(std::clamp(static_cast<long long>(c.pointerX) + 3LL * dx, 0LL, w - 1LL));
     c.pointerY = static_cast<int>(std::clamp(static_cast<long long>(c.pointerY) + 3LL * dy, 0LL, h - 1LL));
     if (dx != 0 || dy != 0)

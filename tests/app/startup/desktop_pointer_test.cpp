@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -291,6 +292,71 @@ TEST_F(DesktopTest, TextTypedInAWindowArrivesAsTheKeyboardMakesIt)
     // Enter on the arcade menu keeps the name typed.
     EXPECT_EQ(platform::RegistryKey("Software\\Corvantis\\TVNDemo").get_string("PlayerName").value_or("(none)"),
               typed);
+#endif
+}
+
+// In a race in a window the pointer over the race's menus is where the
+// desktop's pointer is: clicks by xdotool at the desktop positions of the
+// pause menu's "LEAVE" (its centre 320, 266 in the kit's 640 x 480
+// overlay) and of the question's "YES" (320, 230) quit the race, and the
+// race-over menu's third entry (where "LEAVE" was) leaves it (as first
+// written the race's pointer moved by three times the mouse's motion from
+// where it was, and the clicks picked nothing, so the race went on). The
+// headless player starts the race, pauses it and holds there while
+// xdotool clicks; the race then ends with the player out.
+TEST_F(DesktopTest, ClicksInARaceInAWindowLandWhereThePointerIs)
+{
+#if !defined(TORVANE_PLAY_PATH) || !defined(TORVANE_SETTINGS_PATH)
+    GTEST_SKIP() << "the player or the settings editor is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
+    const std::filesystem::path log = data_ / "play.log";
+    game_ = Spawn({"/bin/sh", "-c",
+                   std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
+                       "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
+                       "wait:0.5 Enter wait:2 Esc wait:3 Esc wait:1 signal:paused await:clicked wait:600 >'" +
+                       log.string() + "' 2>&1"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    ASSERT_GT(game_, 0);
+    int status = 0;
+    const auto limit = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < limit && !std::filesystem::exists(data_ / "paused") && !Exited(game_, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(data_ / "paused")) << "the race did not pause";
+    const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
+    ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
+    const auto click = [&](int x, int y) {
+        Tool("mousemove " + std::to_string(window.x + x - 40) + " " + std::to_string(window.y + y - 30) +
+             " sleep 0.3 mousemove " + std::to_string(window.x + x) + " " + std::to_string(window.y + y) +
+             " sleep 0.5 click 1 sleep 1");
+    };
+    click(320, 266);
+    click(320, 230);
+    click(320, 266);
+    { std::ofstream(data_ / "clicked") << "clicked\n"; }
+    // The race ends (and its rider lines come) once the clicks quit it.
+    std::vector<std::string> lines;
+    const auto read = [&] {
+        lines.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return std::find(lines.begin(), lines.end(), "race end") != lines.end();
+    };
+    const auto end_limit = Clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (Clock::now() < end_limit && !(ended = read()) && !Exited(game_, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    ASSERT_TRUE(ended) << "the clicks did not quit the race:\n" << all;
+    // The player quit: out of the race, classified last.
+    const auto end = std::find(lines.begin(), lines.end(), "race end");
+    ASSERT_NE(end, lines.begin()) << all;
+    EXPECT_NE(end[-1].find("laps=-1 time=- best=- status=dnf"), std::string::npos) << all;
 #endif
 }
 
