@@ -149,15 +149,20 @@ lib2d_font* MenuManager::GetFont(const char* name, const std::int32_t params[5])
 
 lib2d_picture* MenuManager::GetSprite(const char* name, std::int32_t frame_width, std::int32_t frame_height)
 {
-    for (const Cached<lib2d_picture>& cached : m_Sprites)
-        if (platform::equals_ignoring_case(cached.name, name))
+    // Found by its name and frame size: a picture asked at another size
+    // than the first asker's (a small button beside wide ones of the same
+    // strip) is cut into frames of its own, or whichever screen loaded it
+    // first would decide how every later one draws it.
+    for (const Sprite& cached : m_Sprites)
+        if (platform::equals_ignoring_case(cached.name, name) && cached.frame_width == frame_width &&
+            cached.frame_height == frame_height)
             return cached.item.get();
     if (SpriteCount() + 1 >= kMaxSprites)
         throw GameError("troppi sprite");
     auto picture = std::make_unique<lib2d_picture>();
     if (!picture->load(name, frame_width, frame_height, 1, 1, 0.0f, 0))
         ThrowGameError("failed font %s", name);
-    m_Sprites.push_back({name, std::move(picture)});
+    m_Sprites.push_back({name, frame_width, frame_height, std::move(picture)});
     return m_Sprites.back().item.get();
 }
 

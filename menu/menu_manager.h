@@ -132,8 +132,9 @@ public:
     // height, glyphs across, glyph count, first character). Throws "troppi
     // font" for the 30th different font, "failed font %s" when it does not load.
     lib2d_font* GetFont(const char* name, const std::int32_t params[5]);
-    // A picture of one frame of w x h; throws "troppi sprite" for the 400th,
-    // "failed font %s" when it does not load.
+    // A picture of one frame of w x h, shared by every asker of the same
+    // name and size; throws "troppi sprite" for the 400th, "failed font %s"
+    // when it does not load.
     lib2d_picture* GetSprite(const char* name, std::int32_t frame_width, std::int32_t frame_height);
     // A face by name, size (tenths of a point), style and logical word;
     // throws "troppi winfont" for the 30th, and the face's own error when no
@@ -232,7 +233,14 @@ private:
     std::vector<std::unique_ptr<Form>> m_Screens;
     std::vector<Lib3D> m_Lib3D;
     std::vector<Cached<lib2d_font>> m_GameFonts;
-    std::vector<Cached<lib2d_picture>> m_Sprites;
+    // A picture is cut into frames of the size it is asked at: one name
+    // asked at two sizes is two pictures.
+    struct Sprite {
+        std::string name;
+        std::int32_t frame_width, frame_height;
+        std::unique_ptr<lib2d_picture> item;
+    };
+    std::vector<Sprite> m_Sprites;
     std::vector<WinFont> m_WinFonts;
 };
 

@@ -78,6 +78,44 @@ TEST_F(AnimStripTest, APrefixTakesEveryFrameOnDiskInNameOrderFromTheSpriteCache)
     EXPECT_EQ(shown_fill(one), picture_pixel565(kInkBlue));
 }
 
+// One picture drawn by a small button first and by wide ones after it (the
+// podium's "Next" before the main menu's buttons): each strip is cut at its
+// own size, whichever asked first.
+TEST_F(AnimStripTest, OnePictureAskedAtTwoSizesIsCutAtEach)
+{
+    std::filesystem::create_directories(dir_ / "sprites");
+    data_.picture("sprites/wide0.pcx", menu_test::framed_picture(20, 10, kInkGreen, kInkRed));
+    AnimStrip small;
+    small.Load("sprites\\wide", 10, 5);
+    AnimStrip wide;
+    wide.Load("sprites\\wide", 20, 10);
+    EXPECT_EQ(manager_.SpriteCount(), 2);
+    std::int32_t w = 0, h = 0;
+    wide.GetSize(w, h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+
+    // The wide strip shows its whole frame: its fill right of the small
+    // size and its border at its own right and bottom edges.
+    clear_screen();
+    wide.Draw(100, 100);
+    EXPECT_EQ(pixel(115, 107), picture_pixel565(kInkGreen));
+    EXPECT_EQ(pixel(119, 105), picture_pixel565(kInkRed));
+    EXPECT_EQ(pixel(110, 109), picture_pixel565(kInkRed));
+    // The small strip shows the picture's top left corner only.
+    clear_screen();
+    small.Draw(100, 100);
+    EXPECT_EQ(pixel(105, 103), picture_pixel565(kInkGreen));
+    EXPECT_EQ(pixel(115, 107), 0u);
+    EXPECT_EQ(pixel(112, 102), 0u);
+
+    // Asked again at either size, the cached picture is shared.
+    AnimStrip again;
+    again.Load("sprites\\wide", 10, 5);
+    EXPECT_EQ(again.m_Frames, small.m_Frames);
+    EXPECT_EQ(manager_.SpriteCount(), 2);
+}
+
 TEST_F(AnimStripTest, FramesNotOnDiskComeFromTheNumberedEntriesOfTheArchive)
 {
     struct Case {

@@ -55,13 +55,19 @@ inline constexpr std::int32_t kDemoOptionsState = 13;
 inline constexpr std::int32_t kDemoQuitDialogue = 10;  // "dlg10"
 inline constexpr std::int32_t kDemoStartupState = 1;   // "copyrigh"
 // The 3D group's states: the start-up video after the title card, the
-// podium at the end of a season (simulation, arcade) and after an event,
-// the credits.
+// podium at the end of a season (simulation, arcade; then the credits and
+// the main menu), after an arcade championship's race (then its standings)
+// and after a championship's second race (then its standings), the credits.
 inline constexpr std::int32_t kDemoIntroState = 2;            // "intro" of "startvid"
 inline constexpr std::int32_t kDemoSeasonPodiumState = 104;   // "olescene"
 inline constexpr std::int32_t kDemoArcadeSeasonPodiumState = 105;
 inline constexpr std::int32_t kDemoPodiumState = 108;
+inline constexpr std::int32_t kDemoChampionshipPodiumState = 103;
 inline constexpr std::int32_t kDemoCreditsState = 109;        // "Credits"
+// The standings the podiums after an event lead to: the arcade
+// championship's ("Arcade09") and the championship's ("Sim11").
+inline constexpr std::int32_t kDemoArcadeStandingsState = 100;
+inline constexpr std::int32_t kDemoStandingsState = 51;
 // The screens of "menu.dat": at least 54, so that screens 2, 3 and 53 load
 // as the group a main menu loads together (the arcade bike choice, the
 // arcade menu and the track screen); places no group claims hold an empty

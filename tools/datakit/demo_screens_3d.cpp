@@ -108,11 +108,17 @@ void add_3d_screens(DemoMenuBuilder& kit)
                              "Thank you for playing"})
         credits += std::string("<ALIGNMENT CENTER>") + line + "\r\n";
     kit.text(kMenuText, "credits", credits);
-    // The podium after an event and at the end of a season (simulation,
-    // arcade); its scene gives command 0 when it has played.
+    // The podium at the end of a season (simulation, arcade) leads to the
+    // credits and they to the main menu; the podium after an arcade
+    // championship's race, and after a championship's second race, to the
+    // standings. Its scene gives command 0 when it has played ("Next" and
+    // Esc too), and a player off the podium gets no scene, so the menus
+    // move on at once.
     DemoMenuBuilder::Set& menu = kit.set("menu");
-    for (const std::int32_t state : {kDemoSeasonPodiumState, kDemoArcadeSeasonPodiumState, kDemoPodiumState})
-        menu.state(state, "olescene").go(state, 0, kDemoMainMenuState);
+    for (const std::int32_t state : {kDemoSeasonPodiumState, kDemoArcadeSeasonPodiumState})
+        menu.state(state, "olescene").go(state, 0, kDemoCreditsState);
+    menu.state(kDemoPodiumState, "olescene").go(kDemoPodiumState, 0, kDemoArcadeStandingsState);
+    menu.state(kDemoChampionshipPodiumState, "olescene").go(kDemoChampionshipPodiumState, 0, kDemoStandingsState);
     menu.state(kDemoCreditsState, "Credits").go(kDemoCreditsState, 0, kDemoMainMenuState);
     // The start-up video, after the title card; then the set ends.
     kit.screen("intro", video_screen("intro", kDemoIntroVideo));

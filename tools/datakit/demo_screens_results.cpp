@@ -27,11 +27,15 @@ constexpr int kArcadeRaceResults = 101;
 // Where the results lead: the weekend's sessions (29 a weekend's, 50 a
 // championship's), the standings after an event (51, the state a loaded
 // championship whose event is over starts in), the arcade standings (100),
-// the arcade race screen (9) and the arcade menu (2).
+// the arcade race screen (9) and the arcade menu (2); after an event's last
+// race (a championship's second, an arcade championship's) the podium comes
+// first (demo_screens_3d.cpp).
 constexpr int kWeekendSessions = 29;
 constexpr int kChampSessions = 50;
 constexpr int kChampStandings = 51;
 constexpr int kArcadeStandings = 100;
+// (The podiums after an event lead on to the standings.)
+static_assert(kChampStandings == kDemoStandingsState && kArcadeStandings == kDemoArcadeStandingsState);
 constexpr int kArcadeRaceScreen = 9;
 constexpr int kArcadeMenu = 2;
 // The timing screen, called from the in-session menus.
@@ -289,9 +293,13 @@ void add_results_screens(DemoMenuBuilder& kit)
     DemoMenuBuilder::Set& menu = kit.set("menu");
     // The results after each kind of session, and where they lead.
     const std::pair<int, int> results[] = {
-        {kWeekendTimedResults, kWeekendSessions}, {kChampTimedResults, kChampSessions},
-        {kChampRace1Results, kChampSessions},     {kChampRace2Results, kChampStandings},
-        {kArcadeChampResults, kArcadeStandings},  {kArcadeRaceResults, kArcadeMenu},
+        {kWeekendTimedResults, kWeekendSessions},
+        {kChampTimedResults, kChampSessions},
+        {kChampRace1Results, kChampSessions},
+        // An event's last race: the podium, then the standings.
+        {kChampRace2Results, kDemoChampionshipPodiumState},
+        {kArcadeChampResults, kDemoPodiumState},
+        {kArcadeRaceResults, kArcadeMenu},
     };
     for (const auto& [state, next] : results)
         menu.state(state, "game0702").go(state, kContinue, next).go(state, kBack, next);

@@ -206,4 +206,45 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     EXPECT_EQ(championshipRecords.size(), 10u);
 }
 
+// A championship race of three riders (the player third): its results
+// lead to the podium, whose scene is added for the player's place and plays
+// its seven seconds, then to the standings.
+TEST_F(ArcadeRunTest, AThirdPlaceInAChampionshipRaceGoesOnThePodiumBeforeTheStandings)
+{
+    ShortRaces(3, [](Race& race, int) {
+        bool done = true;
+        for (int i = 0; i < race.RiderCount(); ++i)
+            if (!race.m_pBikes[i].IsHuman() && !(race.m_pBikes[i].Status & kBikeFinished))
+                done = false;
+        InputManager* input = TheInputManager();
+        if (done || input->m_fRaceClock > 900.0f)
+            input->QueueRaceCommand(kRaceCommandEnd);
+    });
+    bool scene = false;
+    play_.until_screen("start01").tap(kMenuKeyEnter).until_screen("Arcade01");
+    play_.tap(kKeyDigit2).until_screen("Arcade06").tap(kKeyA).wait(50).tap(kKeyC).wait(50).tap(kKeyE).wait(50);
+    Click("Ok");
+    play_.until_screen("Arcade03").tap(kMenuKeyEnter).wait(100).tap(kMenuKeyEnter);
+    play_.until_screen("Arcade08").tap(kMenuKeyEnter);
+    play_.then([this] { return races_.size() == 1; }).until_screen("game0702").tap(kMenuKeyEnter);
+    play_.until_screen("olescene").then([&] {
+        scene = Shown()->FindElement("OLE1") != nullptr;
+        return true;
+    });
+    play_.until_screen("Arcade09").tap(kKeyQ).until_screen("dlg10").tap(kKeyY);
+    play_.until_screen("start01").quit_game();
+
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_TRUE(play_.done());
+    for (const auto& box : platform::recorded_message_boxes())
+        ADD_FAILURE() << box.caption << ": " << box.text;
+    const std::vector<std::string> shown(play_.screens.begin(), play_.screens.end());
+    const auto at = [&](const char* screen) { return std::find(shown.begin(), shown.end(), screen) - shown.begin(); };
+    EXPECT_LT(at("menu:99:game0702"), at("menu:108:olescene"));
+    EXPECT_LT(at("menu:108:olescene"), at("menu:100:Arcade09"));
+    EXPECT_LT(at("menu:100:Arcade09"), static_cast<std::ptrdiff_t>(shown.size()));
+    EXPECT_TRUE(scene);
+    EXPECT_EQ(TheChampionship().FindRiderPosition(TheChampionship().PlayerRider()).Position, 2);
+}
+
 } // namespace
