@@ -280,13 +280,18 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
     // first team, the second circuit; in the lobby "Weekend" (a click), Race
     // 1 (a click), "go" back to the lobby; once the client is at the race,
     // "Race"; the race ended from the pause menu; out.
+    // After the race (and the client gone) "Weekend" again, R: the
+    // results of Race 1, Enter back to the sessions, Esc to the lobby.
+    const std::filesystem::path shots = dir_ / "host-shots";
     const std::string host =
-        std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 W wait:1 "
-                     "Enter wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
-                     "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 Enter wait:1 "
-                     "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
-                     "wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left wait:2 "
-                     "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+        "--shots '" + shots.string() + "' " + kToSessions +
+        " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 W wait:1 "
+        "Enter wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
+        "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 shot Enter wait:1 "
+        "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
+        "wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left wait:2 "
+        "click:540,58 wait:1 R wait:1 shot Enter wait:1 Esc wait:1 "
+        "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: joins, is refused the host's rider and takes the next; from
     // the lobby "Next race" (a click) to the host's circuit, R to the race;
     // the race; back in the lobby, Esc leaves, and out.
@@ -334,6 +339,14 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         << both;
     EXPECT_EQ(hostRace, clientRace) << both;
     EXPECT_EQ(Find(hostRace, "hash=[0-9a-f]{16}"), static_cast<int>(hostRace.size()) - 2) << both;
+
+    // Back in the lobby, the host's sessions' "Results" showed Race 1's
+    // results and led back to the sessions.
+    const int hostEnd = Find(hostLog, "race end");
+    const int results = Find(hostLog, "screen set=menu state=303 name=game0702", hostEnd);
+    ASSERT_GT(results, hostEnd) << both;
+    EXPECT_EQ(Find(hostLog, "screen .*", results + 1), Find(hostLog, "screen set=menu state=329 name=Sim10", results + 1))
+        << both;
 
     // Both came back to the lobby, and both ended by themselves.
     for (const auto* log : {&hostLog, &clientLog}) {

@@ -108,6 +108,36 @@ TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
 }
 
+// A single weekend's "Results" (R on its sessions screen) after its first
+// qualifying shows that session's results: the same table, pixel for
+// pixel, as the results shown when the session ended; Enter goes back to
+// the sessions.
+TEST_F(PlayWeekend, ResultsOnTheSessionsShowTheLastSessionsResults)
+{
+    const std::filesystem::path shots = dir_ / "results-shots";
+    const std::string endByClockShot = "Enter wait:1 Enter wait:5 T wait:1 F wait:185 Enter wait:3 shot Enter wait:1 ";
+    const PlayRun run = Play(NewHome("results"), "--time-limit 900 --shots '" + shots.string() +
+                                                     "' wait:6 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 "
+                                                     "Enter wait:1 Enter wait:1 " +
+                                                     kEndInMenu + endByClockShot +
+                                                     "R wait:1 shot Enter wait:1 Esc wait:1 Esc wait:1 Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    EXPECT_EQ(Sessions(run), (std::vector<int>{1, 2})) << Log(run);
+    const int ended = Find(run, "screen set=menu state=85 name=game0702");
+    ASSERT_GE(ended, 0) << Log(run);
+    const int asked = Find(run, "screen set=menu state=87 name=game0702", ended);
+    ASSERT_GT(asked, ended) << Log(run);
+    EXPECT_EQ(Find(run, "screen .*", asked + 1), Find(run, "screen set=menu state=29 name=Sim10", asked + 1))
+        << Log(run);
+
+    torvane_test::PngImage atEnd, onAsking;
+    std::string error;
+    ASSERT_TRUE(torvane_test::read_png((shots / "shot001.png").string(), atEnd, &error)) << error;
+    ASSERT_TRUE(torvane_test::read_png((shots / "shot002.png").string(), onAsking, &error)) << error;
+    EXPECT_TRUE(atEnd.pixels == onAsking.pixels) << "the results asked for differ from the session's: " << shots;
+}
+
 // A championship begun with "Start" (no name), its first round ridden, its
 // standings saved (S) and taken a picture of; the next round's warm-up is
 // chosen and shown. Started again, the game lists the save ("Load

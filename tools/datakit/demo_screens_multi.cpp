@@ -26,6 +26,10 @@ constexpr int kArcadeBikes = 304, kArcadeRace = 309;
 // menus (Race 1 and Race 2 of a weekend, of a championship).
 constexpr int kGameMode = 320, kTeamsWeekend = 332, kTeamsChampionship = 344, kTrackInfo = 349, kJoinedWait = 321;
 constexpr int kWeekendSessions = 329;
+// The sessions' "Results": the results of the session last run, back to
+// the sessions.
+constexpr int kWeekendResults = 303;
+constexpr int kCmdResults = 10;
 constexpr int kRace1 = 369, kRace2 = 370, kChampRace1 = 376, kChampRace2 = 377;
 
 // Commands (the transitions tell them apart).
@@ -389,12 +393,16 @@ void add_multi_screens(DemoMenuBuilder& kit)
             .go(state, kCmdThird, kWeekendSessions)
             .go(state, kCmdFourth, kTrackInfo);
     // The host's sessions: Race 1 and Race 2 (the session word tells the
-    // players which); each race's menu leads back to the lobby, where the
-    // host starts the race.
+    // players which), "Results" (the last session's); each race's menu
+    // leads back to the lobby, where the host starts the race.
     menu.state(kWeekendSessions, "Sim10")
         .go(kWeekendSessions, kCmdRace1, kRace1)
         .go(kWeekendSessions, kCmdRace2, kRace2)
+        .go(kWeekendSessions, kCmdResults, kWeekendResults)
         .go(kWeekendSessions, kCmdBack, kLobby);
+    menu.state(kWeekendResults, "game0702")
+        .go(kWeekendResults, kCmdBack, kWeekendSessions)
+        .go(kWeekendResults, kCmdOn, kWeekendSessions);
     for (int state : {kRace1, kRace2, kChampRace1, kChampRace2})
         menu.state(state, "Game03c").go(state, kCmdOn, kLobby).go(state, kCmdBack, kLobby);
     // A joined player: the host's circuit; its "to the race" goes to the

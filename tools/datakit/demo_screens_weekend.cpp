@@ -23,6 +23,10 @@ constexpr int kTrackInfoWeekend = 28, kTrackInfoChampionship = 49;
 constexpr int kSessionsWeekend = 29, kSessionsChampionship = 50;
 constexpr int kChampionshipStart = 38, kChampionshipStartKeep = 43;
 constexpr int kStandingsState = 51;
+// A single weekend's "Results": the results of the session last run
+// ("game0702"), back to the sessions.
+constexpr int kWeekendResultsState = 87;
+constexpr int kCmdResults = 10;
 constexpr int kGameTypeState = 92;
 constexpr int kRenameDialogue = 1;  // of "menudial"
 
@@ -184,7 +188,7 @@ FormFileWriter sessions_screen()
                      kWeekendText});
     }
     button(file, {"save", 40, 420, 240, 40, kCmdStay, 8, "save", kWeekendText, kKeyS});
-    button(file, {"results", 360, 376, 240, 40, 10, -1, "results", kWeekendText});
+    button(file, {"results", 360, 376, 240, 40, kCmdResults, -1, "results", kWeekendText, kKeyR});
     button(file, {"exit", 360, 420, 240, 40, kCmdBack, 9, "leave", kWeekendText});
     file.end();
     return file;
@@ -202,25 +206,38 @@ FormFileWriter in_session_screen(const std::string& name)
                  .text_file = kWeekendText, .font = kDemoFineFont});
     label(file, {"LBL_Round", 40, 130, 120, 32, "round", 1, kWeekendText});
     label(file, {"LBL_Round_data", 160, 130, 60, 32, "empty", 1, kWeekendText});
-    label(file, {"LBL_race_data", 220, 130, 60, 32, "empty", 1, kWeekendText});
+    // The races' menu names the race on a row of its own ("Race 1"), also
+    // where the round's rows are hidden (a single or a network weekend);
+    // the other menus run no race and leave it empty.
+    const bool races = name == "Game03c";
+    if (races) {
+        label(file, {"lbl_race_cap", 40, 170, 120, 32, "race_cap", 1, kWeekendText});
+        label(file, {"LBL_race_data", 160, 170, 60, 32, "empty", 1, kWeekendText});
+    } else {
+        label(file, {"LBL_race_data", 220, 130, 60, 32, "empty", 1, kWeekendText});
+    }
     label(file, {"LBL_practice", 40, 170, 200, 32, "practice_cap", 1, kWeekendText});
     label(file, {"LBL_warmup", 40, 170, 200, 32, "warmup_cap", 1, kWeekendText});
     label(file, {"LBL_rider_name", 40, 210, 250, 32, "empty", 1, kWeekendText});
     label(file, {"LBL_setting_data", 40, 250, 250, 32, "empty", 1, kWeekendText});
     label(file, {"LBL_temp_data_1", 40, 290, 100, 32, "empty", 1, kWeekendText});
     label(file, {"LBL_temp_data_2", 160, 290, 100, 32, "empty", 1, kWeekendText});
-    // The timed sessions' menus show the player's place and the time left
-    // of the hour (live labels, drawn as the clock runs); the races' does
-    // not.
-    if (name != "Game03c") {
-        label(file, {"lbl_place_cap", 40, 62, 80, 24, "place_cap", 1, kWeekendText});
-        label(file, {.name = "lbl_position_data", .left = 120, .top = 62, .width = 60, .height = 24, .text_var = "1"});
+    // Every menu shows the player's place (a live label, "-" before he
+    // has a time); the timed sessions' menus also the time left of the
+    // hour, drawn as the clock runs.
+    label(file, {"lbl_place_cap", 40, 62, 80, 24, "place_cap", 1, kWeekendText});
+    label(file, {.name = "lbl_position_data", .left = 120, .top = 62, .width = 60, .height = 24, .text_var = "1"});
+    if (!races) {
         label(file, {"lbl_left_cap", 400, 62, 110, 24, "left_cap", 1, kWeekendText});
         label(file, {.name = "lbl_time_left", .left = 510, .top = 62, .width = 100, .height = 24, .text_var = "2"});
     }
     // A network race: the host starts it from the lobby (row 1). Row 0 is
     // a blank, not empty: a label shows as many rows as its row 0 has.
-    label(file, {"race", 40, 170, 250, 32, "race_row", 2, kWeekendText});
+    if (races)
+        label(file, {.name = "race", .left = 330, .top = 54, .width = 280, .height = 24, .text_id = "race_row",
+                     .pages = 2, .text_file = kWeekendText, .font = kDemoFineFont});
+    else
+        label(file, {"race", 40, 170, 250, 32, "race_row", 2, kWeekendText});
     button(file, {"go", 360, 330, 240, 38, kCmdOn, -1, "ride", kWeekendText, kKeyEnter});
     button(file, {"end_session", 360, 376, 240, 38, kCmdSecond, 0, "end_run", kWeekendText, kKeyE});
     button(file, {"options", 40, 330, 260, 34, kCmdStay, 2, "options", kWeekendText});
@@ -260,7 +277,7 @@ void add_texts(DemoMenuBuilder& kit)
         {"next_team", "Team >"}, {"info", "Information"}, {"t_track", "Choose the circuit"},
         {"t_info", "The circuit"}, {"race_row00", " "}, {"race_row01", "Started from the lobby"}, {"to_race", "R  To the race"}, {"record", "Lap record"}, {"no_time", "-:-:-"}, {"go_on", "Go on"},
         {"t_sessions", "The weekend"}, {"save", "Save"}, {"results", "Results"}, {"leave", "Leave"},
-        {"t_session", "Session"}, {"round", "Round"}, {"place_cap", "Place"}, {"left_cap", "Time left"}, {"practice_cap", "Practice"}, {"warmup_cap", "Warm-up"},
+        {"t_session", "Session"}, {"round", "Round"}, {"place_cap", "Place"}, {"race_cap", "Race"}, {"left_cap", "Time left"}, {"practice_cap", "Practice"}, {"warmup_cap", "Warm-up"},
         {"ride", "Ride"}, {"end_run", "End the session"}, {"options", "Options"}, {"timing", "Timing"},
         {"setup", "Bike set-up"}, {"empty", ""}, {"t_timing", "Timing"}, {"accelerate", "Normal time\nFast time"},
         {"fast", "Fast time"}, {"normal", "Normal time"}, {"t_results", "Session results"}, {"ok", "OK"},
@@ -306,12 +323,11 @@ void add_teams(DemoMenuBuilder::Set& menu, int first, int chosen, int back)
 }
 
 // The sessions screen and its in-session states: Practice 1 .. Race 2 at
-// `firstSession` ..`firstSession` + 6.
+// `firstSession` ..`firstSession` + 6; "Results" (R) leads to `results`.
 void add_weekend(DemoMenuBuilder::Set& menu, int sessions, int firstSession, int results)
 {
     menu.state(sessions, "Sim10").go(sessions, kCmdBack, kDemoMainMenuState);
-    if (results >= 0)
-        menu.go(sessions, 10, results);
+    menu.go(sessions, kCmdResults, results);
     for (int i = 0; i < 7; ++i) {
         const int state = firstSession + i;
         menu.state(state, i < 5 ? "Game03b" : "Game03c")
@@ -359,7 +375,10 @@ void add_weekend_screens(DemoMenuBuilder& kit)
     menu.state(kTrackInfoWeekend, "sim09")
         .go(kTrackInfoWeekend, kCmdOn, kSessionsWeekend)
         .go(kTrackInfoWeekend, kCmdBack, kTrackWeekend);
-    add_weekend(menu, kSessionsWeekend, 64, -1);
+    add_weekend(menu, kSessionsWeekend, 64, kWeekendResultsState);
+    menu.state(kWeekendResultsState, "game0702")
+        .go(kWeekendResultsState, kCmdBack, kSessionsWeekend)
+        .go(kWeekendResultsState, kCmdOn, kSessionsWeekend);
 
     // Practice alone on a circuit (game mode 2): team, circuit, session.
     add_teams(menu, kTeamsPractice, kTrackPractice, kGameModeState);
