@@ -590,6 +590,11 @@ bool TrackCommand(Form& /*form*/, Control& control)
         }
     champ.StandingsSorted = 0;
     champ.SetSessionKind(-1);
+    // Nor is it the save of a championship loaded or a weekend saved
+    // before: its first save takes a file of its own (overwriting none of
+    // theirs), listed under the weekend's own name ("Island weekend").
+    champ.FileName[0] = '\0';
+    std::snprintf(champ.Name, sizeof champ.Name, "%s weekend", kTrackNames[static_cast<std::size_t>(id - 1)]);
     if (NetworkGame())
         MultiChooseTrack(id - 1); // network row: the lobby's track
     return true;

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
 
+#ifdef TORVANE_PLAY_PATH
+#include "champ/championship_file.h"
+#endif
 #include "tests/support/demo_data.h"
 #include "tests/support/png_image.h"
 #include "tests/support/temp_dir.h"
@@ -136,6 +142,38 @@ TEST_F(PlayWeekend, ResultsOnTheSessionsShowTheLastSessionsResults)
     ASSERT_TRUE(torvane_test::read_png((shots / "shot001.png").string(), atEnd, &error)) << error;
     ASSERT_TRUE(torvane_test::read_png((shots / "shot002.png").string(), onAsking, &error)) << error;
     EXPECT_TRUE(atEnd.pixels == onAsking.pixels) << "the results asked for differ from the session's: " << shots;
+}
+
+// Two single weekends saved one after the other from their sessions (S),
+// the first on Island, the second on Misano (Down on the circuits): each
+// has a save of its own (the second no longer overwrites the first), named
+// after its circuit, as the load list ("Load championship", L) shows them.
+TEST_F(PlayWeekend, EachSingleWeekendsSaveIsKeptUnderItsOwnName)
+{
+    const std::filesystem::path home = NewHome("named");
+    const std::filesystem::path shots = dir_ / "named-shots";
+    const std::string toWeekend = "Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 ";
+    const std::string saveAndLeave = "Enter wait:1 S wait:1 Enter wait:1 Esc wait:1 ";
+    const PlayRun run = Play(home, "--shots '" + shots.string() + "' wait:6 " + toWeekend + "Enter wait:1 " +
+                                       saveAndLeave + toWeekend + "Down wait:0.5 Enter wait:1 " + saveAndLeave +
+                                       "Down wait:0.5 Enter wait:1 L wait:1 shot Esc wait:1 Esc wait:1 Esc wait:1 "
+                                       "Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    EXPECT_GE(Find(run, "screen set=menu state=7 name=Sim03"), 0) << Log(run);
+#ifdef TORVANE_PLAY_PATH
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Saves(home))) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SaveHeader header;
+        std::string error;
+        ASSERT_TRUE(ParseSaveHeader(bytes, header, error)) << entry.path() << ": " << error;
+        EXPECT_EQ(entry.path().extension(), ".shp");
+        names.insert(header.Name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Island weekend", "Misano weekend"})) << Log(run);
+#endif
 }
 
 // A championship begun with "Start" (no name), its first round ridden, its
