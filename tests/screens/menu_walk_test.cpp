@@ -471,6 +471,48 @@ std::vector<std::string> LayoutOffenders(Form& form)
     return offenders;
 }
 
+// Every session title of the season, as the sessions screen of each round
+// shows them (the titles a chosen session takes), fits the in-session
+// menus' title row whole.
+TEST_F(MenuWalk, EverySessionTitleOfTheSeasonFitsTheInSessionTitleRow)
+{
+    MenuManager set;
+    load(set, ".\\menu\\menu.dat");
+    Championship& champ = TheChampionship();
+    std::vector<std::string> titles;
+    for (std::int32_t event = 0; event < kChampEvents; ++event) {
+        champ.CurrentEventIndex = event;
+        EXPECT_EQ(enter(set, 50, [&](Form& form) {
+                      for (const char* name : {"lbl_practice_1", "lbl_qualify_1", "lbl_practice_2", "lbl_qualify_2",
+                                               "lbl_warm_up", "lbl_race_1", "lbl_race_2"})
+                          if (const auto* label = dynamic_cast<const Label*>(form.FindElement(name)))
+                              titles.push_back(label->RowText(label->m_nFirstRow));
+                  }),
+                  "");
+    }
+    ASSERT_EQ(titles.size(), 7u * kChampEvents);
+    EXPECT_EQ(titles.front(), "Friday - Practice 1 - Island");
+    std::vector<std::string> cut;
+    for (const std::int32_t state : {71, 76}) {
+        EXPECT_EQ(enter(set, state, [&](Form& form) {
+                      auto* day = dynamic_cast<Label*>(form.FindElement("LBL_Day"));
+                      ASSERT_NE(day, nullptr);
+                      for (const std::string& title : titles)
+                          if (day->TextExtent(title) > day->m_nWidth)
+                              cut.push_back(std::string(form.Name()) + ": \"" + title + "\" (" +
+                                            std::to_string(day->TextExtent(title)) + " pixels of " +
+                                            std::to_string(day->m_nWidth) + ")");
+                  }),
+                  "");
+    }
+    std::string list;
+    for (const std::string& line : cut)
+        list += "  " + line + "\n";
+    EXPECT_TRUE(cut.empty()) << list;
+    set.Reset();
+    SetCurrentMenuManager(&manager_);
+}
+
 TEST_F(MenuWalk, EveryScreenKeepsItsElementsOnScreenApartAndItsTextsWhole)
 {
     const SetSpec sets[] = {{".\\menu\\menu.dat", kCodeStates},
