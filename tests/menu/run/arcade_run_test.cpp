@@ -222,7 +222,7 @@ TEST_F(ArcadeRunTest, AThirdPlaceInAChampionshipRaceGoesOnThePodiumBeforeTheStan
     });
     bool scene = false;
     play_.until_screen("start01").tap(kMenuKeyEnter).until_screen("Arcade01");
-    play_.tap(kKeyDigit2).until_screen("Arcade06").tap(kKeyA).wait(50).tap(kKeyC).wait(50).tap(kKeyE).wait(50);
+    play_.tap(kKeyDigit2).until_screen("Arcade06").type("ACE").wait(50);
     Click("Ok");
     play_.until_screen("Arcade03").tap(kMenuKeyEnter).wait(100).tap(kMenuKeyEnter);
     play_.until_screen("Arcade08").tap(kMenuKeyEnter);
