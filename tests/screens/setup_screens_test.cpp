@@ -250,7 +250,7 @@ TEST_F(SetupScreens, AFailedSaveIsReportedAndLeavesTheFilesThere)
     ASSERT_TRUE(click(first, "Ok"));
     std::vector<std::uint8_t> kept;
     ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike1.stp"), kept));
-    fs::create_directories(fs::path("menu") / "save" / "bike2.stp");
+    fs::create_directories(player_folder() / "menu" / "save" / "bike2.stp");
     platform::invalidate_path_cache();
 
     Form& form = enter(kSaveSetupState);
@@ -262,8 +262,8 @@ TEST_F(SetupScreens, AFailedSaveIsReportedAndLeavesTheFilesThere)
     std::vector<std::uint8_t> after;
     ASSERT_TRUE(platform::read_whole_file(MakeSavePath("bike1.stp"), after));
     EXPECT_EQ(after, kept);
-    EXPECT_TRUE(fs::is_directory(fs::path("menu") / "save" / "bike2.stp"));
-    EXPECT_TRUE(fs::is_empty(fs::path("menu") / "save" / "bike2.stp"));
+    EXPECT_TRUE(fs::is_directory(player_folder() / "menu" / "save" / "bike2.stp"));
+    EXPECT_TRUE(fs::is_empty(player_folder() / "menu" / "save" / "bike2.stp"));
 }
 
 TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)
@@ -407,7 +407,7 @@ TEST_F(SetupScreens, RidesThatCompleteNoLapGiveNoLap)
 
 TEST_F(SetupScreens, AFailedLapWriteKeepsTheTelemetryAndTakesTheLapsBack)
 {
-    fs::create_directories("menu/save/Lap1.tlm");  // the second lap's name is taken by a folder
+    fs::create_directories(player_folder() / "menu" / "save" / "Lap1.tlm");  // the second lap's name is taken by a folder
     ASSERT_TRUE(platform::write_whole_file(".\\menu\\save\\Lap-1.tlm", std::vector<std::uint8_t>(1, 0)));
     platform::invalidate_path_cache();
     WriteTelemetry("Misano", 2, 3);

@@ -21,10 +21,13 @@
 #include "menu/screen_hooks.h"
 #include "menu/scroll_bar.h"
 #include "platform/message_box.h"
+#include "platform/path_resolver.h"
+#include "screens/file_screens.h"
 #include "screens/navigation.h"
 #include "screens/screen_binding.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace shipped_test {
 
@@ -64,6 +67,13 @@ protected:
     void SetUp() override
     {
         MenuFixture::SetUp();
+        // Saves, records and set-ups a test writes land in a player's folder
+        // of its own, so the demo folder all the tests share stays as shipped
+        // whatever order they run in (the shared main turns it off again).
+        player_ = torvane_test::make_temp_dir("player");
+        platform::set_player_folder(player_.string());
+        // The file name the dialogues edit is the program's: none yet.
+        SharedFileName().clear();
         saved_bindings_ = DefaultControlBlock();
         SetTheGameSettings(&settings_);
         SettingsLinks links;
@@ -117,6 +127,8 @@ protected:
     std::int32_t position(Form& form, const char* name) { return element<ScrollBar>(form, name).m_nPosition; }
     bool enabled(Form& form, const char* name) { return form.FindElement(name)->m_bCanHaveFocus != 0; }
     std::string text(Form& form, const char* name, std::int32_t r = 0) { return element<Label>(form, name).RowText(r); }
+    // Where the game creates the files a test writes.
+    const std::filesystem::path& player_folder() const { return player_; }
 
     // The player moves a slider (which reports it to the screen).
     void slide(Form& form, const char* name, std::int32_t to) { element<ScrollBar>(form, name).SetPos(to); }
@@ -124,6 +136,7 @@ protected:
     bool click(Form& form, const char* name) { return ScreenCommand(*form.FindElement(name)); }
 
     torvane_test::ScopedCwd demo_cwd_;
+    std::filesystem::path player_;
     torvane_test::ScopedHome home_{"shipped"};
     GameSettings settings_;
     ChampObjects champ_;
