@@ -600,7 +600,10 @@ Runner::Runner(const Options& options) : m_state(std::make_unique<State>(options
     if (s.options.replay_save.empty() && !playing)
         race.SetRandomSeed(options.seed);
     app.m_pRace = &race;
-    if (app.m_nHumans > 0) {
+    // (Not in a network race: there the host ends the race for both
+    // runners, and a client that ended its own from this menu left the host
+    // waiting for its last frames.)
+    if (app.m_nHumans > 0 && !options.net) {
         // The in-race menu of a practice with a human rider (a recording's
         // or a replay's): the first time he rides out at once; once he is
         // back in the pits, the session ends.
