@@ -65,13 +65,7 @@ protected:
         // A race ends once every computer rider has finished (the player
         // rides nowhere).
         ShortRaces(kRiders, [](Race& race, int) {
-            bool done = true;
-            for (int i = 0; i < race.RiderCount(); ++i)
-                if (!race.m_pBikes[i].IsHuman() && !(race.m_pBikes[i].Status & kBikeFinished))
-                    done = false;
-            InputManager* input = TheInputManager();
-            if (done || input->m_fRaceClock > 900.0f)
-                input->QueueRaceCommand(kRaceCommandEnd);
+            EndOnceTheComputerRidersAreIn(race);
         });
     }
 
@@ -212,13 +206,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
 TEST_F(ArcadeRunTest, AThirdPlaceInAChampionshipRaceGoesOnThePodiumBeforeTheStandings)
 {
     ShortRaces(3, [](Race& race, int) {
-        bool done = true;
-        for (int i = 0; i < race.RiderCount(); ++i)
-            if (!race.m_pBikes[i].IsHuman() && !(race.m_pBikes[i].Status & kBikeFinished))
-                done = false;
-        InputManager* input = TheInputManager();
-        if (done || input->m_fRaceClock > 900.0f)
-            input->QueueRaceCommand(kRaceCommandEnd);
+        EndOnceTheComputerRidersAreIn(race);
     });
     bool scene = false;
     play_.until_screen("start01").tap(kMenuKeyEnter).until_screen("Arcade01");

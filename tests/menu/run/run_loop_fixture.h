@@ -350,6 +350,17 @@ protected:
         int frames = 0;
     };
 
+    // A race's end for a player who rides nowhere: once every computer rider
+    // has finished (or 900 s of its clock have passed).
+    static void EndOnceTheComputerRidersAreIn(Race& race)
+    {
+        for (int i = 0; i < race.RiderCount(); ++i)
+            if (!race.m_pBikes[i].IsHuman() && !(race.m_pBikes[i].Status & kBikeFinished)
+                && TheInputManager()->m_fRaceClock <= 900.0f)
+                return;
+        TheInputManager()->QueueRaceCommand(kRaceCommandEnd);
+    }
+
     // Races run by the game's own run loop, short: one lap, at most
     // `riders` riders, a tenth of a second of the test clock per frame;
     // `act` sees every frame. Each race is noted as the menus described it.

@@ -61,13 +61,7 @@ protected:
         ShortRaces(kRiders, [](Race& race, int) {
             if (race.m_nSessionType < 4)
                 return;
-            bool done = true;
-            for (int i = 0; i < race.RiderCount(); ++i)
-                if (!race.m_pBikes[i].IsHuman() && !(race.m_pBikes[i].Status & kBikeFinished))
-                    done = false;
-            InputManager* input = TheInputManager();
-            if (done || input->m_fRaceClock > 900.0f)
-                input->QueueRaceCommand(kRaceCommandEnd);
+            EndOnceTheComputerRidersAreIn(race);
         });
     }
 
