@@ -508,12 +508,10 @@ TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
                            "wait:1 Esc wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 "
                            "Esc wait:2 Esc wait:1 Enter");
         ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
-        const int shot = Find(raced, "shot file=.*");
-        ASSERT_GE(shot, 0) << Log(raced);
-        torvane_test::PngImage image;
-        std::string error;
-        const std::string file = raced.lines[static_cast<std::size_t>(shot)].substr(std::strlen("shot file="));
-        ASSERT_TRUE(torvane_test::read_png(file, image, &error)) << error;
+        ASSERT_GE(Find(raced, "shot file=.*"), 0) << Log(raced);
+        const std::string file = LastShotFile(raced);
+        const torvane_test::PngImage image = LastShot(raced);
+        ASSERT_FALSE(image.pixels.empty()) << file;
         EXPECT_EQ(image.width, 800) << Log(raced);
         EXPECT_EQ(image.height, 600) << Log(raced);
     }
@@ -552,12 +550,10 @@ TEST_F(PlayLists, TheSoftwareDriverChosenDrawsTheNextStartsRaceInTheRasteriser)
                            "shot wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 "
                            "Esc wait:1 Enter");
         ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
-        const int shot = Find(raced, "shot file=.*");
-        ASSERT_GE(shot, 0) << Log(raced);
-        torvane_test::PngImage image;
-        std::string error;
-        const std::string file = raced.lines[static_cast<std::size_t>(shot)].substr(std::strlen("shot file="));
-        ASSERT_TRUE(torvane_test::read_png(file, image, &error)) << error;
+        ASSERT_GE(Find(raced, "shot file=.*"), 0) << Log(raced);
+        const std::string file = LastShotFile(raced);
+        const torvane_test::PngImage image = LastShot(raced);
+        ASSERT_FALSE(image.pixels.empty()) << file;
         // A shot of a palettised frame may be kept with its palette.
         std::set<std::uint32_t> colours;
         for (std::size_t p = 0; !image.indexed && p + 2 < image.pixels.size(); p += 3)
