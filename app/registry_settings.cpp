@@ -9,6 +9,7 @@
 
 #include "app/game_app.h"
 #include "app/game_error.h"
+#include "app/settings_values.h"
 #include "app/settings_writer.h"
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
@@ -23,11 +24,12 @@
 
 namespace {
 
+namespace S = settings_key;
+
 // The value names of the eight controls' bindings, in control order.
 constexpr const char* kBindingStems[kControlCount] = {
     "Accelerator", "Brake", "Steer Left", "Steer Right", "Shift Up", "Shift Down", "Hang On", "Look Behind",
 };
-constexpr char kBindingParts[4] = {'K', 'I', 'P', 'R'};
 
 constexpr RealismPreset kRealismPresets[] = {
     {0x62, 1.0f, 1.0f},
@@ -43,70 +45,8 @@ constexpr DetailPreset kDetailPresets[] = {
     {800, 4, 2, 200, kGfxFlagAmbient | kGfxFlagPhotoreal | kGfxFlagDarkline},
 };
 
-// Defaults of values that are missing.
-constexpr std::uint32_t kDefaultPlayerFlags = 0;
-constexpr float kDefaultLimiter = 1.0f;
-constexpr std::int32_t kDefaultZClipping = 1000;
-constexpr std::int32_t kDefaultShrink = 0;
-constexpr std::int32_t kDefaultDetails = 2;
-constexpr std::int32_t kDefaultEngineDetails = 2;
-constexpr std::uint32_t kDefaultGfxFlags = kGfxFlagAmbient | kGfxFlagPhotoreal | kGfxFlagDarkline;
-constexpr std::int32_t kDefaultLaps = 3;
-// The race's lap counter counts to 127: a race of more laps could never end.
-constexpr std::int32_t kMaxLaps = 127;
-// Weather 0..2, 3 for a random one.
-constexpr std::int32_t kMaxWeather = 3;
-constexpr std::int32_t kDefaultRiders = 10;
-constexpr std::int32_t kDefaultCpuDifficulty = 1;
-constexpr std::int32_t kDefaultWeather = 0;
-constexpr std::int32_t kDefaultCpuMulti = 0;
-constexpr std::int32_t kDefaultKm = 1;
-constexpr std::uint32_t kDefaultSound = 1;
-constexpr float kDefaultSoundVolume = 0.61f;
-constexpr std::uint32_t kDefaultMusic = 1;
-constexpr float kDefaultMusicVolume = 1.0f;
-constexpr const char* kDefaultPlayerName = "PLAYER";
-
 // The default keys of the eight controls (keyboard key numbers).
 constexpr std::uint8_t kDefaultKeys[kControlCount] = {30, 44, 51, 52, 57, 56, 45, 46};
-
-// Reads typed values of one key, each with its default.
-class ValueReader {
-public:
-    explicit ValueReader(const platform::RegistryKey& key) : key_(key) {}
-
-    std::uint32_t Dword(const char* name, std::uint32_t fallback) const
-    {
-        return key_.get_dword(name).value_or(fallback);
-    }
-    std::int32_t Int(const char* name, std::int32_t fallback) const
-    {
-        return static_cast<std::int32_t>(Dword(name, static_cast<std::uint32_t>(fallback)));
-    }
-    // A float that is not a number or infinite (a value edited by hand)
-    // takes its default, so it never reaches the simulation.
-    float Float(const char* name, float fallback) const
-    {
-        const auto value = key_.get_float(name);
-        return value && std::isfinite(*value) ? *value : fallback;
-    }
-    // A whole number outside lo..hi (a value edited by hand) takes its
-    // default.
-    std::int32_t IntIn(const char* name, std::int32_t fallback, std::int32_t lo, std::int32_t hi) const
-    {
-        const std::int32_t value = Int(name, fallback);
-        return value >= lo && value <= hi ? value : fallback;
-    }
-    // A volume outside 0..1 takes its default.
-    float Volume(const char* name, float fallback) const
-    {
-        const float value = Float(name, fallback);
-        return value >= 0.0f && value <= 1.0f ? value : fallback;
-    }
-
-private:
-    const platform::RegistryKey& key_;
-};
 
 // The records beside the application record; a missing one is a mistake in
 // the program's start-up, not something a player can cause.
@@ -134,10 +74,10 @@ const DisplayModeQuery& LinkedDisplays(const SettingsLinks& links)
 
 // A folder path from the key: at most 259 bytes with its separator, which
 // a path that is not empty gets at its end.
-void ReadFolder(const platform::RegistryKey& key, const char* name, char (&field)[kFolderPathBytes])
+void ReadFolder(const SettingsReader& in, const TextSetting& setting, char (&field)[kFolderPathBytes])
 {
     std::memset(field, 0, sizeof field);
-    std::string text = key.get_string(name).value_or(std::string());
+    std::string text = in.Get(setting);
     text = text.substr(0, text.find('\0'));
     if (text.empty())
         return;
@@ -146,11 +86,9 @@ void ReadFolder(const platform::RegistryKey& key, const char* name, char (&field
     std::memcpy(field, text.data(), text.size());
 }
 
-void LoadDriving(const ValueReader& in, GameSettings& settings)
+void LoadDriving(const SettingsReader& in, GameSettings& settings)
 {
-    std::int32_t level = in.Int("RealismLevel", kDefaultRealismLevel);
-    if (level < 0 || level >= kRealismLevels)
-        level = kDefaultRealismLevel;
+    const std::int32_t level = in.Get(S::RealismLevel);
     settings.RealismLevel = level;
     if (const RealismPreset* preset = FindRealismPreset(level)) {
         settings.PlayerSetup.PlayerFlags = preset->PlayerFlags;
@@ -158,21 +96,21 @@ void LoadDriving(const ValueReader& in, GameSettings& settings)
         settings.PlayerSetup.RearLimiter = preset->RearLimiter;
         return;
     }
-    settings.PlayerSetup.PlayerFlags = in.Dword("PlayerFlags", kDefaultPlayerFlags);
-    settings.PlayerSetup.FrontLimiter = in.Float("FrontLimiter", kDefaultLimiter);
-    settings.PlayerSetup.RearLimiter = in.Float("RearLimiter", kDefaultLimiter);
+    settings.PlayerSetup.PlayerFlags = in.Get(S::PlayerFlags);
+    settings.PlayerSetup.FrontLimiter = in.Get(S::FrontLimiter);
+    settings.PlayerSetup.RearLimiter = in.Get(S::RearLimiter);
 }
 
 // The stored driver pair, or the last pair of the renderer's lists; a pair
 // that offers none of the three modes gives way to the last pair that does.
-void LoadDrivers(const ValueReader& in, const DisplayModeQuery& displays, GameApp& app)
+void LoadDrivers(const SettingsReader& in, const DisplayModeQuery& displays, GameApp& app)
 {
     const int lastDriver = displays.DriverCount() - 1;
-    app.DDrawDriver = in.Int("DDrawDriver", lastDriver);
+    app.DDrawDriver = in.Get(S::DDrawDriver, lastDriver);
     const int lastDevice = app.DDrawDriver >= 0 && app.DDrawDriver <= lastDriver
                                ? displays.DeviceCount(app.DDrawDriver) - 1
                                : -1;
-    app.D3DDriver = in.Int("D3DDriver", lastDevice);
+    app.D3DDriver = in.Get(S::D3DDriver, lastDevice);
     if (GetVideoModeMask(displays, app.DDrawDriver, app.D3DDriver) != 0)
         return;
     for (int driver = lastDriver; driver >= 0; --driver) {
@@ -187,9 +125,9 @@ void LoadDrivers(const ValueReader& in, const DisplayModeQuery& displays, GameAp
     throw GameError("nessun modo disponibile");
 }
 
-void LoadResolution(const ValueReader& in, std::uint32_t mask, GameApp& app)
+void LoadResolution(const SettingsReader& in, std::uint32_t mask, GameApp& app)
 {
-    const std::int32_t stored = in.Int("HRes", 0);
+    const std::int32_t stored = in.Get(S::HRes);
     const bool kept = (stored == 320 && (mask & kMode320x200)) || (stored == 640 && (mask & kMode640x480)) ||
                       (stored == 800 && (mask & kMode800x600));
     if (kept)
@@ -205,11 +143,9 @@ void LoadResolution(const ValueReader& in, std::uint32_t mask, GameApp& app)
     app.VRes = app.HRes == 320 ? 200 : (app.HRes == 640 ? 480 : 600);
 }
 
-void LoadGraphics(const ValueReader& in, GameApp& app, GameSettings& settings)
+void LoadGraphics(const SettingsReader& in, GameApp& app, GameSettings& settings)
 {
-    std::int32_t level = in.Int("DetailLevel", kDefaultDetailLevel);
-    if (level < 0 || level >= kDetailLevels)
-        level = kDefaultDetailLevel;
+    const std::int32_t level = in.Get(S::DetailLevel);
     settings.DetailLevel = level;
     if (const DetailPreset* preset = FindDetailPreset(level)) {
         app.ZClipping = preset->ZClipping;
@@ -219,39 +155,43 @@ void LoadGraphics(const ValueReader& in, GameApp& app, GameSettings& settings)
         app.GfxFlags |= preset->GfxFlags;
         return;
     }
-    app.ZClipping = in.Int("ZClipping", kDefaultZClipping);
-    app.Shrink = in.Int("Shrink", kDefaultShrink);
-    app.Details = in.Int("Details", kDefaultDetails);
-    app.EngineDetails = in.Int("EngineDetails", kDefaultEngineDetails);
-    app.GfxFlags |= in.Dword("GfxFlags", kDefaultGfxFlags);
+    app.ZClipping = in.Get(S::ZClipping);
+    app.Shrink = in.Get(S::Shrink);
+    app.Details = in.Get(S::Details);
+    app.EngineDetails = in.Get(S::EngineDetails);
+    app.GfxFlags |= in.Get(S::GfxFlags);
 }
 
-void LoadRaceOptions(const ValueReader& in, RaceOptions& race)
+// The race options' and the audio options' values with their fields, in
+// the order they have always been written: saving and loading both go
+// through these lists.
+template <class Race, class Visit>
+void EachRaceValue(Race& race, Visit&& f)
 {
-    race.NumArcadeLaps = in.IntIn("NumArcadeLaps", kDefaultLaps, 0, kMaxLaps);
-    race.NumSimulationLaps = in.IntIn("NumSimulationLaps", kDefaultLaps, 0, kMaxLaps);
-    race.NumArcadeRiders = in.Int("NumArcadeRiders", kDefaultRiders);
-    race.NumSimulationRiders = in.Int("NumSimulationRiders", kDefaultRiders);
-    race.CpuDifficulty = in.Int("CpuDifficulty", kDefaultCpuDifficulty);
-    race.Weather = in.IntIn("Weather", kDefaultWeather, 0, kMaxWeather);
-    race.CpuMulti = in.Int("CpuMulti", kDefaultCpuMulti);
-    race.Km = in.Int("Km", kDefaultKm);
+    f(S::NumArcadeLaps, race.NumArcadeLaps);
+    f(S::NumSimulationLaps, race.NumSimulationLaps);
+    f(S::NumArcadeRiders, race.NumArcadeRiders);
+    f(S::NumSimulationRiders, race.NumSimulationRiders);
+    f(S::CpuDifficulty, race.CpuDifficulty);
+    f(S::Weather, race.Weather);
+    f(S::CpuMulti, race.CpuMulti);
+    f(S::Km, race.Km);
 }
 
-void LoadAudio(const ValueReader& in, AudioOptions& audio)
+template <class Audio, class Visit>
+void EachAudioValue(Audio& audio, Visit&& f)
 {
-    audio.Sound = in.Dword("Sound", kDefaultSound);
-    audio.SoundVolume = in.Volume("SoundVolume", kDefaultSoundVolume);
-    audio.Music = in.Dword("Music", kDefaultMusic);
-    audio.MusicVolume = in.Volume("MusicVolume", kDefaultMusicVolume);
+    f(S::Sound, audio.Sound);
+    f(S::SoundVolume, audio.SoundVolume);
+    f(S::Music, audio.Music);
+    f(S::MusicVolume, audio.MusicVolume);
 }
 
 // The port network sessions are hosted and looked for on; a value that is
 // no port (0 or above 65535) reads as the default.
-std::uint16_t LoadNetPort(const ValueReader& in)
+std::uint16_t LoadNetPort(const SettingsReader& in)
 {
-    const std::uint32_t port = in.Dword("NetPort", platform::kDefaultNetPort);
-    return port >= 1 && port <= 0xFFFF ? static_cast<std::uint16_t>(port) : platform::kDefaultNetPort;
+    return static_cast<std::uint16_t>(in.Get(S::NetPort));
 }
 
 // Each control's four values; when a control has no stored type, every
@@ -278,8 +218,8 @@ void LoadBindings(const platform::RegistryKey& key, const SettingsLinks& links)
 // The product version words of the application record.
 void WriteVersions(SettingsWriter& out, const GameApp& app)
 {
-    out.Dword(kValueVersionMS, app.m_versionBlock[4]);
-    out.Dword(kValueVersionLS, app.m_versionBlock[5]);
+    out.Put(S::VersionMS, app.m_versionBlock[4]);
+    out.Put(S::VersionLS, app.m_versionBlock[5]);
 }
 
 } // namespace
@@ -394,7 +334,7 @@ void LoadPlayerName(std::span<char> field)
     if (field.empty())
         return;
     const platform::RegistryKey key(kSettingsKeyPath);
-    std::string name = key.get_string(kValuePlayerName).value_or(kDefaultPlayerName);
+    std::string name = SettingsReader(key).Get(S::PlayerName);
     // At most 99 characters are read; the championship keeps 20 of them,
     // and so does any field, however large.
     name = name.substr(0, std::min(name.find('\0'), kPlayerNameReadBytes - 1));
@@ -426,9 +366,9 @@ std::int32_t GameApp::LoadSettings()
                      platform::registry_folder().c_str(), key.last_error().c_str());
         result = kSettingsKeyUnusable;
     }
-    const ValueReader in(key);
+    const SettingsReader in(key);
 
-    ReadFolder(key, "CDTrack", CDTrack);
+    ReadFolder(in, S::CDTrack, CDTrack);
     // A track folder that is not there would fail every race's loading: the
     // game's own tracks are used instead, and the player is told.
     if (CDTrack[0] != '\0' && !platform::resolve_existing(CDTrack)) {
@@ -437,10 +377,10 @@ std::int32_t GameApp::LoadSettings()
                               "Torvane", platform::MB_ICONEXCLAMATION);
         std::memset(CDTrack, 0, sizeof CDTrack);
     }
-    ReadFolder(key, "CDMusic", CDMusic);
+    ReadFolder(in, S::CDMusic, CDMusic);
 
-    Camera = in.Int("Camera", 0);
-    if (in.Dword("Fullscreen", 1) != 0)
+    Camera = in.Get(S::Camera);
+    if (in.Get(S::Fullscreen) != 0)
         GfxFlags |= kGfxFlagFullScreen;
     else
         GfxFlags &= ~kGfxFlagFullScreen;
@@ -450,8 +390,10 @@ std::int32_t GameApp::LoadSettings()
     LoadResolution(in, GetVideoModeMask(displays, DDrawDriver, D3DDriver), *this);
     LoadGraphics(in, *this, settings);
 
-    LoadRaceOptions(in, settings.Race);
-    LoadAudio(in, settings.Audio);
+    // A value missing or refused takes its default.
+    const auto load = [&](const auto& setting, auto& field) { field = in.Get(setting); };
+    EachRaceValue(settings.Race, load);
+    EachAudioValue(settings.Audio, load);
     NetPort = LoadNetPort(in);
 
     LoadBindings(key, m_settingsLinks);
@@ -464,22 +406,15 @@ bool GameApp::SaveRaceSettings()
     const RaceOptions& race = LinkedSettings(m_settingsLinks).Race;
     SettingsWriter out(kSettingsKeyPath, "race settings");
     WriteVersions(out, *this);
-    out.Int("NumArcadeLaps", race.NumArcadeLaps);
-    out.Int("NumSimulationLaps", race.NumSimulationLaps);
-    out.Int("NumArcadeRiders", race.NumArcadeRiders);
-    out.Int("NumSimulationRiders", race.NumSimulationRiders);
-    out.Int("CpuDifficulty", race.CpuDifficulty);
-    out.Int("Weather", race.Weather);
-    out.Int("CpuMulti", race.CpuMulti);
-    out.Int("Km", race.Km);
+    EachRaceValue(race, [&](const auto& setting, const auto& field) { out.Put(setting, field); });
     return out.Finish();
 }
 
 bool GameApp::SaveDrivers()
 {
     SettingsWriter out(kSettingsKeyPath, "display drivers");
-    out.Int("DDrawDriver", DDrawDriver);
-    out.Int("D3DDriver", D3DDriver);
+    out.Put(S::DDrawDriver, DDrawDriver);
+    out.Put(S::D3DDriver, D3DDriver);
     return out.Finish();
 }
 
@@ -487,7 +422,7 @@ bool GameApp::SaveCamera()
 {
     SettingsWriter out(kSettingsKeyPath, "camera");
     WriteVersions(out, *this);
-    out.Int("Camera", Camera);
+    out.Put(S::Camera, Camera);
     return out.Finish();
 }
 
@@ -510,10 +445,10 @@ bool GameApp::SaveDriving()
     const GameSettings& settings = LinkedSettings(m_settingsLinks);
     SettingsWriter out(kSettingsKeyPath, "driving settings");
     WriteVersions(out, *this);
-    out.Dword("PlayerFlags", settings.PlayerSetup.PlayerFlags);
-    out.Float("FrontLimiter", settings.PlayerSetup.FrontLimiter);
-    out.Float("RearLimiter", settings.PlayerSetup.RearLimiter);
-    out.Int("RealismLevel", settings.RealismLevel);
+    out.Put(S::PlayerFlags, settings.PlayerSetup.PlayerFlags);
+    out.Put(S::FrontLimiter, settings.PlayerSetup.FrontLimiter);
+    out.Put(S::RearLimiter, settings.PlayerSetup.RearLimiter);
+    out.Put(S::RealismLevel, settings.RealismLevel);
     return out.Finish();
 }
 
@@ -522,15 +457,15 @@ bool GameApp::SaveGraphics()
     const GameSettings& settings = LinkedSettings(m_settingsLinks);
     SettingsWriter out(kSettingsKeyPath, "graphics settings");
     WriteVersions(out, *this);
-    out.Int("HRes", HRes);
-    out.Int("ZClipping", ZClipping);
-    out.Int("Shrink", Shrink);
-    out.Int("Details", Details);
-    out.Int("EngineDetails", EngineDetails);
-    out.Int("DetailLevel", settings.DetailLevel);
+    out.Put(S::HRes, HRes);
+    out.Put(S::ZClipping, ZClipping);
+    out.Put(S::Shrink, Shrink);
+    out.Put(S::Details, Details);
+    out.Put(S::EngineDetails, EngineDetails);
+    out.Put(S::DetailLevel, settings.DetailLevel);
     // Full screen is the player's start-up choice ("Fullscreen"), not part
     // of the stored graphics flags.
-    out.Dword("GfxFlags", GfxFlags & ~kGfxFlagFullScreen);
+    out.Put(S::GfxFlags, GfxFlags & ~kGfxFlagFullScreen);
     return out.Finish();
 }
 
@@ -539,9 +474,6 @@ bool GameApp::SaveAudio()
     const AudioOptions& audio = LinkedSettings(m_settingsLinks).Audio;
     SettingsWriter out(kSettingsKeyPath, "audio settings");
     WriteVersions(out, *this);
-    out.Dword("Sound", audio.Sound);
-    out.Float("SoundVolume", audio.SoundVolume);
-    out.Dword("Music", audio.Music);
-    out.Float("MusicVolume", audio.MusicVolume);
+    EachAudioValue(audio, [&](const auto& setting, const auto& field) { out.Put(setting, field); });
     return out.Finish();
 }

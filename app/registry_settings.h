@@ -16,8 +16,9 @@ struct ControlBlock;
 // (GameApp::LoadSettings), and written back group by group when the options
 // screens change them (GameApp::Save*). Every value is a 32-bit word (a
 // float is kept as its bits) except "PlayerName", "CDTrack" and "CDMusic",
-// which are strings. A missing value takes its default. docs/settings.md
-// lists every value.
+// which are strings. A missing value takes its default. The values, their
+// types, defaults and ranges are listed in app/settings_values.h;
+// docs/settings.md says what each one means.
 
 inline constexpr const char* kSettingsKeyPath = "Software\\Corvantis\\TVNDemo";
 
@@ -29,11 +30,6 @@ inline constexpr std::int32_t kSettingsKeyUnusable = 1011; // the key cannot be 
 // Longest string read from the key, terminator included.
 inline constexpr std::size_t kPlayerNameReadBytes = 100;
 inline constexpr std::size_t kFolderPathBytes = 260;
-
-// The product version words written beside every group.
-inline constexpr const char* kValueVersionMS = "VersionMS";
-inline constexpr const char* kValueVersionLS = "VersionLS";
-inline constexpr const char* kValuePlayerName = "PlayerName";
 
 // The driving values that a realism level 1..4 stands for (level 0: the
 // player's own values, read from the key).

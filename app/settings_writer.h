@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/stored_setting.h"
 #include "platform/registry.h"
 
 // Writes one group of settings values into a key of the settings store.
@@ -26,6 +28,18 @@ public:
     void Float(std::string_view name, float value);
     void String(std::string_view name, std::string_view value);
     void Binary(std::string_view name, const std::vector<std::uint8_t>& value);
+
+    // A value of app/settings_values.h, under its name and with its type.
+    void Put(const WordSetting& setting, std::uint32_t value) { Dword(setting.Name, value); }
+    void Put(const IntSetting& setting, std::int32_t value) { Int(setting.Name, value); }
+    void Put(const FloatSetting& setting, float value) { Float(setting.Name, value); }
+    void Put(const TextSetting& setting, std::string_view value) { String(setting.Name, value); }
+    // A text field up to its terminator (all of it when it has none).
+    template <std::size_t N>
+    void Put(const TextSetting& setting, const char (&field)[N])
+    {
+        String(setting.Name, std::string_view(field, strnlen(field, N)));
+    }
 
     // True when the key opened and every value was written. Otherwise shows
     // "Can't save the <what>: <reason>" (caption "Error") and returns false.

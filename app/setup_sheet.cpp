@@ -6,6 +6,7 @@
 
 #include "app/game_app.h"
 #include "app/registry_settings.h"
+#include "app/settings_values.h"
 #include "app/settings_writer.h"
 #include "platform/registry.h"
 
@@ -14,9 +15,7 @@
 
 namespace {
 
-constexpr std::int32_t kMaxRaceRiders = 32;
-constexpr std::int32_t kWeathers = 3;  // sunny, rain, fog
-constexpr std::int32_t kSessions = 7;  // session types 0..6
+namespace F = full_settings_key;
 
 ControlBlock& LinkedBindings(const SettingsLinks& links)
 {
@@ -25,75 +24,44 @@ ControlBlock& LinkedBindings(const SettingsLinks& links)
     return *links.Bindings;
 }
 
-// Stores a value read from the key into a field, when it is there and the
-// check (if any) accepts it; otherwise the field keeps its value.
-class FullKeyReader {
-public:
-    explicit FullKeyReader(const platform::RegistryKey& key) : key_(key) {}
-
-    template <typename Field>
-    void Word(const char* name, Field& field, bool (*accept)(std::int32_t) = nullptr) const
-    {
-        const auto value = key_.get_dword(name);
-        if (value && (!accept || accept(static_cast<std::int32_t>(*value))))
-            field = static_cast<Field>(*value);
-    }
-    void Float(const char* name, float& field) const
-    {
-        const auto value = key_.get_float(name);
-        if (value && std::isfinite(*value))
-            field = *value;
-    }
-    template <std::size_t N>
-    void Text(const char* name, char (&field)[N]) const
-    {
-        const auto value = key_.get_string(name);
-        if (!value)
-            return;
-        const std::size_t length = std::min({value->find('\0'), value->size(), N - 1});
-        std::memset(field, 0, N);
-        std::memcpy(field, value->data(), length);
-    }
-
-private:
-    const platform::RegistryKey& key_;
-};
-
-bool IsRiderCount(std::int32_t v) { return v >= 0 && v <= kMaxRaceRiders; }
-bool IsRiderIndex(std::int32_t v) { return v >= 0; }
-bool IsWeather(std::int32_t v) { return v >= 0 && v < kWeathers; }
-bool IsSession(std::int32_t v) { return v >= 0 && v < kSessions; }
+// Hands each value of the key with its field to `f`, in the order the key
+// has always been written: saving and loading both go through this list.
+template <class App, class Visit>
+void EachFullKeyValue(App& app, Visit&& f)
+{
+    auto& setup = app.m_PlayerTemplate.Setup;
+    f(F::Flags, app.Flags);
+    f(F::GfxFlags, app.GfxFlags);
+    f(F::RaceFlags, app.RaceFlags);
+    f(F::PlayerBikeFlags, setup.PlayerFlags);
+    f(F::FrontLimiter, setup.FrontLimiter);
+    f(F::RearLimiter, setup.RearLimiter);
+    f(F::HRes, app.HRes);
+    f(F::VRes, app.VRes);
+    f(F::ZClipping, app.ZClipping);
+    f(F::Shrink, app.Shrink);
+    f(F::Details, app.Details);
+    f(F::EngineDetails, app.EngineDetails);
+    f(F::NumRiders, app.m_nRiders);
+    f(F::HumanRider, app.m_PlayerTemplate.RiderIndex);
+    f(F::NumLaps, app.m_nLaps);
+    f(F::Weather, app.m_nWeather);
+    f(F::Session, app.m_nSession);
+    f(F::Skill, app.m_nSkill);
+    f(F::DDrawDriver, app.DDrawDriver);
+    f(F::D3DDriver, app.D3DDriver);
+    f(F::Track, app.m_szTrack);
+}
 
 } // namespace
 
 bool GameApp::SaveRegistry()
 {
     const ControlBlock& block = LinkedBindings(m_settingsLinks);
-    const BikeSetup& setup = m_PlayerTemplate.Setup;
     SettingsWriter out(kFullSettingsKeyPath, "full settings");
-    out.Dword(kValueVersionMS, m_versionBlock[4]);
-    out.Dword(kValueVersionLS, m_versionBlock[5]);
-    out.Dword("Flags", Flags);
-    out.Dword("GfxFlags", GfxFlags);
-    out.Dword("RaceFlags", RaceFlags);
-    out.Dword("PlayerBikeFlags", setup.PlayerFlags);
-    out.Float("FrontLimiter", setup.FrontLimiter);
-    out.Float("RearLimiter", setup.RearLimiter);
-    out.Int("HRes", HRes);
-    out.Int("VRes", VRes);
-    out.Int("ZClipping", ZClipping);
-    out.Int("Shrink", Shrink);
-    out.Int("Details", Details);
-    out.Int("EngineDetails", EngineDetails);
-    out.Int("NumRiders", m_nRiders);
-    out.Int("HumanRider", m_PlayerTemplate.RiderIndex);
-    out.Int("NumLaps", m_nLaps);
-    out.Int("Weather", m_nWeather);
-    out.Int("Session", m_nSession);
-    out.Int("Skill", m_nSkill);
-    out.Int("DDrawDriver", DDrawDriver);
-    out.Int("D3DDriver", D3DDriver);
-    out.String("Track", std::string_view(m_szTrack, strnlen(m_szTrack, sizeof m_szTrack)));
+    out.Put(F::VersionMS, m_versionBlock[4]);
+    out.Put(F::VersionLS, m_versionBlock[5]);
+    EachFullKeyValue(*this, [&](const auto& setting, const auto& field) { out.Put(setting, field); });
     for (int control = 0; control < kControlCount; ++control) {
         out.Dword(BindingValueName(control, 'K'), static_cast<std::uint8_t>(block.Type[control]));
         out.Dword(BindingValueName(control, 'I'), block.Index[control]);
@@ -109,29 +77,8 @@ std::int32_t GameApp::LoadRegistry()
     const platform::RegistryKey key(kFullSettingsKeyPath);
     if (!key.exists())
         return kSettingsKeyMissing;
-    const FullKeyReader in(key);
-    BikeSetup& setup = m_PlayerTemplate.Setup;
-    in.Word("Flags", Flags);
-    in.Word("GfxFlags", GfxFlags);
-    in.Word("RaceFlags", RaceFlags);
-    in.Word("PlayerBikeFlags", setup.PlayerFlags);
-    in.Float("FrontLimiter", setup.FrontLimiter);
-    in.Float("RearLimiter", setup.RearLimiter);
-    in.Word("HRes", HRes);
-    in.Word("VRes", VRes);
-    in.Word("ZClipping", ZClipping);
-    in.Word("Shrink", Shrink);
-    in.Word("Details", Details);
-    in.Word("EngineDetails", EngineDetails);
-    in.Word("NumRiders", m_nRiders, IsRiderCount);
-    in.Word("HumanRider", m_PlayerTemplate.RiderIndex, IsRiderIndex);
-    in.Word("NumLaps", m_nLaps);
-    in.Word("Weather", m_nWeather, IsWeather);
-    in.Word("Session", m_nSession, IsSession);
-    in.Word("Skill", m_nSkill);
-    in.Word("DDrawDriver", DDrawDriver);
-    in.Word("D3DDriver", D3DDriver);
-    in.Text("Track", m_szTrack);
+    const SettingsReader in(key);
+    EachFullKeyValue(*this, [&](const auto& setting, auto& field) { in.Read(setting, field); });
     for (int control = 0; control < kControlCount; ++control) {
         const auto part = [&](char p) { return key.get_dword(BindingValueName(control, p)); };
         if (const auto type = part('K'))

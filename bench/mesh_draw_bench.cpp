@@ -132,18 +132,17 @@ mat4 lens90()
 
 struct bench_context {
     engine context;
+    current_engine_guard current{&context};
     mesh_frame frame;
     mesh_view view;
     bench_context()
     {
-        current_engine = &context;
         frame.context = &context;
         frame.projection = {319.0f, 239.0f, 319.0f, 239.0f, -1.0f, -400000.0f};
         view.clip = make_clip_record(1.0f, frame.projection);
         view.projection = frame.projection;
         view.context = &context;
     }
-    ~bench_context() { current_engine = nullptr; }
 };
 
 void BM_MeshDrawDevicePath(benchmark::State& state)

@@ -15,11 +15,14 @@
 //   draw nothing new as the race loop's do: target at most 3 % of a core.
 //
 // The counters: cpu_pct (CPU time over wall time, per cent of a core) and
-// fps (frames run per second). The machine is shared: the figures are
+// fps (frames run per second); main_pct, workers_pct, video_pct and
+// other_pct split the CPU time between the loop's thread, the worker pool,
+// the video thread and the rest. The machine is shared: the figures are
 // only meaningful with the load the machine had beside them (docs/speed.md).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +30,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -74,17 +80,53 @@ double ProcessCpuSeconds()
            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// CPU time over wall time between Start and Stop.
+// The kinds of the process's threads, told apart by the names the program
+// gives them: the thread that runs the loops (the process's first), the
+// worker pool's, the video thread, and the rest (the sound's, SDL's own).
+enum ThreadKind { kMainThread, kWorkerThreads, kVideoThread, kOtherThreads, kThreadKinds };
+
+// The CPU time each kind of thread has run so far, in seconds (the
+// scheduler's own count: nanoseconds, not the ticks of getrusage).
+void ThreadCpuSeconds(double (&seconds)[kThreadKinds])
+{
+    std::fill(std::begin(seconds), std::end(seconds), 0.0);
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat(entry.path() / "schedstat");
+        std::ifstream comm(entry.path() / "comm");
+        double nanoseconds = 0.0;
+        std::string name;
+        if (!(stat >> nanoseconds) || !std::getline(comm, name))
+            continue;
+        ThreadKind kind = kOtherThreads;
+        if (entry.path().filename() == self)
+            kind = kMainThread;
+        else if (name == "torvane-worker")
+            kind = kWorkerThreads;
+        else if (name == "torvane-video")
+            kind = kVideoThread;
+        seconds[kind] += 1e-9 * nanoseconds;
+    }
+}
+
+// CPU time over wall time between Start and Stop, the process's and each
+// kind of thread's.
 class CpuWatch {
 public:
     void Start()
     {
         m_cpu = ProcessCpuSeconds();
+        ThreadCpuSeconds(m_threads);
         m_wall = Clock::now();
     }
     void Stop()
     {
         m_cpuSpent = ProcessCpuSeconds() - m_cpu;
+        double now[kThreadKinds];
+        ThreadCpuSeconds(now);
+        for (int k = 0; k < kThreadKinds; ++k)
+            m_threads[k] = now[k] - m_threads[k];
         m_wallSpent = std::chrono::duration<double>(Clock::now() - m_wall).count();
     }
     void Report(benchmark::State& state, long long frames) const
@@ -92,11 +134,17 @@ public:
         const double wall = m_wallSpent > 0.0 ? m_wallSpent : 1.0;
         state.counters["cpu_pct"] = 100.0 * m_cpuSpent / wall;
         state.counters["fps"] = static_cast<double>(frames) / wall;
+        // Where the time went (threads that ended meanwhile are not counted).
+        state.counters["main_pct"] = 100.0 * m_threads[kMainThread] / wall;
+        state.counters["workers_pct"] = 100.0 * m_threads[kWorkerThreads] / wall;
+        state.counters["video_pct"] = 100.0 * m_threads[kVideoThread] / wall;
+        state.counters["other_pct"] = 100.0 * m_threads[kOtherThreads] / wall;
         state.SetIterationTime(m_wallSpent);
     }
 
 private:
     double m_cpu = 0.0, m_cpuSpent = 0.0, m_wallSpent = 0.0;
+    double m_threads[kThreadKinds] = {};
     Clock::time_point m_wall{};
 };
 

@@ -144,9 +144,14 @@ void Championship::StoreResult(int position, int id, float a, float b, float c, 
         result.Position = static_cast<std::uint8_t>(position);
         result.TimeA = a;
         result.TimeB = b;
-        // The local player without the finish does not take a race time,
-        // so every finisher ranks before him.
-        result.TimeC = (rider.Kind == kEntryLocalPlayer && !(status & kRiderStatusFinished)) ? kNoTime : c;
+        // A player without the finish does not take a race time, so every
+        // finisher ranks before him. Another machine's player counts as the
+        // local one does: his unfinished rider used to keep the race's
+        // sorting time (1467.99 s plus his place, "24:28:99") and rank
+        // before this machine's player, so the two machines of a network
+        // race showed different results.
+        const bool player = rider.Kind == kEntryLocalPlayer || rider.Kind == kEntryRemotePlayer;
+        result.TimeC = (player && !(status & kRiderStatusFinished)) ? kNoTime : c;
     } else {
         result.Position = 0;
         result.TimeA = a;

@@ -7,6 +7,7 @@
 #include "app/game_app.h"
 #include "app/game_error.h"
 #include "app/registry_settings.h"
+#include "app/settings_values.h"
 #include "app/settings_writer.h"
 #include "champ/championship.h"
 
@@ -100,7 +101,7 @@ bool GameSettings::SetPlayerName(Championship& championship, const char* name, b
     if (!save)
         return true;
     SettingsWriter out(kSettingsKeyPath, "player name");
-    out.String(kValuePlayerName, std::string_view(text, length));
+    out.Put(settings_key::PlayerName, std::string_view(text, length));
     return out.Finish();
 }
 

@@ -3,7 +3,9 @@
 # the Release build with debug information in build/.
 set -euo pipefail
 
-TORVANE_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev fonts-liberation googletest libgtest-dev libbenchmark-dev libenet-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
+# make is there for GCC's link-time optimiser, which runs its parallel jobs
+# through it (without it each optimised link runs them one after another).
+TORVANE_PACKAGES="cmake ninja-build g++ make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-liberation googletest libgtest-dev libbenchmark-dev libenet-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
 
 # torvane_missing_packages [more packages...]
 torvane_missing_packages() {

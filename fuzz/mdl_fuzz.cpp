@@ -20,11 +20,9 @@ namespace {
 
 engine& context()
 {
-    static engine* e = [] {
-        auto* made = new engine;
-        current_engine = made;
-        return made;
-    }();
+    // Made once and current for the process's life.
+    static engine* e = new engine;
+    static current_engine_guard current(e);
     return *e;
 }
 

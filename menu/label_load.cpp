@@ -74,7 +74,7 @@ void Label::Load(FormParser& parser, const char* name)
         for (std::int32_t i = 0; i < count; ++i) {
             std::string page_id = id;
             if (count > 1) {
-                char digits[8];
+                char digits[12];
                 std::snprintf(digits, sizeof digits, "%02i", static_cast<int>(i));
                 page_id += digits;
             }

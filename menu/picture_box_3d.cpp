@@ -2,7 +2,6 @@
 // slides) and the scene that plays once.
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "app/command_name.h"
@@ -208,10 +207,11 @@ void PictureBox::ReadCarouselAnimations(M_CParse& file, const char* file_name)
         if (!m_pAnims || m_pAnims->link_count == 0)
             continue;
         ml_modelinfo* instance = m_Items[static_cast<std::size_t>(i)].instance;
-        char cut[32] = {};
-        std::snprintf(cut, sizeof cut, "%s", name);
+        // Linked and chosen by the same, whole name: a name of 32 letters or
+        // more cut for one and not the other made a linked animation "not
+        // found".
         instance->lnk_anim_by_name(m_pAnims, name, 0, 0);
-        instance->set_curanim(name_hash(cut));
+        instance->set_curanim(name_hash(name));
     }
 }
 

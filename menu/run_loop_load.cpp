@@ -2,6 +2,7 @@
 // sound, the 3D context, the pointer picture, the dialogues and the set's
 // own file; and what leaving frees.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,8 +44,10 @@ bool g_bDisplayFailed = false;
 // picture by every later one.
 bool g_bCoverShown = false;
 
-// The 3D context the menus made (flag kRunEngine), and the pointer picture.
+// The 3D context the menus made (flag kRunEngine) with the guard that made
+// it current, and the pointer picture.
 std::unique_ptr<engine> g_pMenuEngine;
+std::optional<current_engine_guard> g_MenuEngineCurrent;
 bool g_bPointerLoaded = false;
 
 GameSettings* InstalledSettings()
@@ -72,6 +75,7 @@ void StartMenuSound()
 void CreateMenuEngine()
 {
     g_pMenuEngine = std::make_unique<engine>();
+    g_MenuEngineCurrent.emplace(g_pMenuEngine.get());
     render_device* renderer = installed_render_device();
     if (renderer && renderer->render_type == kRenderSoftware) {
         g_pMenuEngine->set_render_type(engine::software_render_type);
@@ -83,16 +87,14 @@ void CreateMenuEngine()
         g_pMenuEngine->set_render_type(2);
         g_pMenuEngine->set_mode_word(2);
     }
-    current_engine = g_pMenuEngine.get();
 }
 
 void DeleteMenuEngine()
 {
     if (!g_pMenuEngine)
         return;
-    if (current_engine == g_pMenuEngine.get())
-        current_engine = nullptr;
     g_pMenuEngine.reset();
+    g_MenuEngineCurrent.reset();
 }
 
 // The dialogue manager's screens, all loaded (its file the first time).

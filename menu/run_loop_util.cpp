@@ -21,7 +21,9 @@ void MessageBoxf(const char* format, ...)
     char text[kMessageCapacity];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    text[0] = '\0';
+    if (format)
+        std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     platform::message_box(std::string(text) + "\r\n", "Message", platform::MB_OK);
 }

@@ -91,8 +91,7 @@ void SetNetworkMenuStart(NetworkMenuStart start);
 extern bool g_bMenuRaceStart;
 
 // Plays a video file into the destination rectangle (0, 0)-(right, bottom).
-// Videos are not played yet: it ends at once, with a non-zero result, as a
-// video that cannot be opened does.
+// Returns 0 when the video was played, non-zero when it could not be.
 std::int32_t PlayVideo(const char* file, std::int32_t right, std::int32_t bottom);
 
 // A message box captioned "Message" with the formatted text and a line end.

@@ -20,7 +20,7 @@ void CopyName(char* out, std::size_t size, const char* name)
 {
     std::memset(out, 0, size);
     if (name)
-        std::strncpy(out, name, size - 1);
+        std::memcpy(out, name, strnlen(name, size - 1));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/audio_slot.h"
+#include "audio_slot.h"
 
 namespace platform {
 
@@ -59,6 +59,7 @@ void AudioOutput::start_pacer()
 {
     pacer_stop_.store(false);
     pacer_.start([this] {
+        name_this_thread("torvane-audio");
         std::int16_t pass[2 * kPassFrames];
         const auto start = std::chrono::steady_clock::now();
         std::uint64_t frames = 0;

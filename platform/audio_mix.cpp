@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/audio_slot.h"
 #include "platform/sync_event.h"
+
+#include "audio_slot.h"
 
 namespace platform {
 namespace {

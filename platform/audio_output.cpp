@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/audio_slot.h"
 #include "platform/fault_seam.h"
+
+#include "audio_slot.h"
 
 namespace platform {
 namespace {

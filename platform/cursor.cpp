@@ -2,8 +2,9 @@
 
 #include <mutex>
 
-#include "platform/native_window.h"
 #include "platform/video_thread.h"
+
+#include "native_window.h"
 
 namespace platform {
 namespace {

@@ -3,8 +3,9 @@
 
 #include "platform/device3d_raster.h"
 #include "platform/display.h"
-#include "platform/display_state.h"
 #include "platform/fault_seam.h"
+
+#include "display_state.h"
 
 // The 3D device's scenes: triangle lists queued with their states and
 // texture, drawn into the target when the scene ends.

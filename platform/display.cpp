@@ -1,11 +1,12 @@
 #include "platform/display.h"
 #include "platform/device3d_raster.h"
-#include "platform/display_state.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "platform/fault_seam.h"
+
+#include "display_state.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/display_presence.h"
+#include "display_presence.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,10 +7,11 @@
 #endif
 
 #include "platform/display.h"
-#include "platform/display_state.h"
 #include "platform/fault_seam.h"
 #include "platform/frame.h"
 #include "platform/worker_pool.h"
+
+#include "display_state.h"
 
 // Surfaces of the display service: their memory, its budget, and the copies
 // between them.
@@ -234,7 +235,8 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     // core's cache, so several threads clearing side by side take a third
     // of the time of one (the 640x480 frame's clear measured 55 us alone,
     // about 15 us shared). Below that, handing the rows out costs about
-    // what it saves.
+    // what it saves. Only workers still awake share it: waking sleeping
+    // ones (between frames paced to the display) costs more than the fill.
     struct rows {
         std::uint8_t* first;
         std::size_t pitch, row_bytes;
@@ -252,7 +254,7 @@ DisplayResult Surface::fill(const PixelRect* rect, std::uint32_t value)
     const std::size_t total = job.row_bytes * static_cast<std::size_t>(job.count);
     if (total >= kSharedFill)
         job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
-    pool.Run(job.stretches, [](void* context, int stretch) {
+    pool.RunWithAwake(job.stretches, [](void* context, int stretch) {
         const rows& j = *static_cast<const rows*>(context);
         if (j.count == 1) {
             // One stretch of memory, cut at 64-byte lines.
@@ -318,7 +320,8 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
     // stretches of rows for the worker threads, at least 32 KB each: the
     // source rows were drawn on other cores, and several threads wait for
     // their lines side by side (the 320x200 present measured about 12 us on
-    // one thread, about 9 on four).
+    // one thread, about 9 on four). Only workers still awake share it, as
+    // for a fill.
     struct copy_job {
         Surface& to;
         const Surface& source;
@@ -337,7 +340,7 @@ DisplayResult Surface::blit(const PixelRect* dest, Surface& source, const PixelR
     const std::size_t total = row_bytes * static_cast<std::size_t>(job.rows);
     if (total >= kSharedCopy)
         job.stretches = static_cast<int>(std::min<std::size_t>(total / kBytesPerStretch, pool.Threads()));
-    pool.Run(job.stretches, [](void* context, int stretch) {
+    pool.RunWithAwake(job.stretches, [](void* context, int stretch) {
         const copy_job& j = *static_cast<const copy_job*>(context);
         const std::int64_t from_row = j.top + std::int64_t{j.rows} * stretch / j.stretches;
         const std::int64_t to_row = j.top + std::int64_t{j.rows} * (stretch + 1) / j.stretches;

@@ -6,7 +6,8 @@
 #include "platform/input_events.h"
 #include "platform/key_codes.h"
 #include "platform/native_event.h"
-#include "platform/window_system.h"
+
+#include "window_system.h"
 
 // Turns the window system's events into window messages (keys by virtual key
 // with the scan code in lParam, mouse by client position, window changes) and

@@ -11,8 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/native_window.h"
 #include "platform/video_thread.h"
+
+#include "native_window.h"
 
 namespace platform {
 

@@ -19,10 +19,38 @@ namespace platform {
 // thread is not running. Asks the video thread and waits for its answer.
 int display_refresh_rate(WindowHandle window);
 
+// How many sleeping workers of the shared worker pool a paced loop's
+// batches wake next (WorkerPool::SetWakeLimit), given the limit now, the
+// pool's workers, the mean time its last frames took to run (from the end
+// of one wait to the start of the next) and the frame's time. Frames that
+// take more than three quarters of their time get help at once (the limit
+// doubled, plus one); frames that would still take less than three fifths
+// of it if the work were shared by half as many threads (reckoned as if
+// each thread took its even share: no worse) go on with half the limit.
+// Otherwise the limit stays. In a virtual machine a worker woken costs
+// tens of microseconds of the system's time for each batch of a frame, so
+// a frame with time to spare is cheapest on the fewest threads that keep
+// it in time.
+int paced_wake_limit(int limit, int workers, std::chrono::steady_clock::duration busy,
+                     std::chrono::steady_clock::duration interval);
+
 // Waits out each frame's share of the display's time.
+//
+// While it paces a loop it also sets how many sleeping workers of the
+// shared worker pool the loop's batches wake: all of them at its first
+// frame, then by paced_wake_limit every kTuneFrames frames, from their mean
+// time (a quarter of a second at 60 Hz: one frame held up by the system
+// does not call every worker in). The limit it had before is given back
+// when the pacer goes. What the workers compute does not depend on it; only
+// how many threads share a frame's work.
 class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
+
+    FramePacer() = default;
+    ~FramePacer();
+    FramePacer(const FramePacer&) = delete;
+    FramePacer& operator=(const FramePacer&) = delete;
 
     // Waits until the next frame is due: one refresh of the window's
     // display after the last one was due. A frame that came later than
@@ -43,10 +71,23 @@ public:
     void wait_interval(Clock::duration interval, bool still = false);
 
     static constexpr std::chrono::milliseconds kRestLimit{250};
+    static constexpr int kTuneFrames = 15;
     // Forgets the last frame: the next wait returns at once.
     void reset();
 
 private:
+    // Adds a frame's time to the pool's tuning, the wait for the next one
+    // about to begin.
+    void tune_workers(Clock::time_point now, Clock::duration interval);
+
+    // When the last wait returned (none when `returned_valid_` is false);
+    // the frames' time summed since the last tuning, and their count.
+    Clock::time_point returned_{};
+    bool returned_valid_ = false;
+    Clock::duration busy_{};
+    int busy_frames_ = 0;
+    // The pool's wake limit before the pacer first set it (-1: not yet).
+    int saved_limit_ = -1;
     Clock::time_point due_{};
     bool started_ = false;
     Clock::duration interval_{};

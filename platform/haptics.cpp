@@ -10,8 +10,9 @@
 
 #include "platform/fault_seam.h"
 #include "platform/joystick.h"
-#include "platform/joystick_internal.h"
 #include "platform/video_thread.h"
+
+#include "joystick_internal.h"
 
 namespace platform {
 namespace {

@@ -9,8 +9,9 @@
 
 #include "platform/fault_seam.h"
 #include "platform/input_events.h"
-#include "platform/joystick_internal.h"
 #include "platform/video_thread.h"
+
+#include "joystick_internal.h"
 
 namespace platform {
 namespace {

@@ -8,8 +8,9 @@
 
 #include <SDL.h>
 
-#include "platform/display_presence.h"
 #include "platform/video_thread.h"
+
+#include "display_presence.h"
 
 namespace platform {
 namespace {

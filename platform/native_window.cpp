@@ -1,4 +1,4 @@
-#include "platform/native_window.h"
+#include "native_window.h"
 
 #include <cstdio>
 #include <cstring>

@@ -48,6 +48,11 @@ constexpr std::uint32_t kAskAgainMs = 50;
 
 // How long the service thread sleeps on the socket when nothing comes.
 constexpr std::uint32_t kServiceWaitMs = 2;
+// How long closing a session waits for its connections to take what was
+// sent to them and the goodbye (a loopback's round trip is a fraction of a
+// millisecond, a network's some tens; ENet resends a lost packet after
+// about a round trip and a half).
+constexpr std::uint32_t kCloseFlushMs = 1000;
 
 bool InitialiseEnet()
 {
@@ -719,8 +724,42 @@ struct NetTransport::Impl {
         return true;
     }
 
+    // Says goodbye to every connection still heard of, once it holds what
+    // was sent to it. ENet's immediate disconnect drops what is queued for
+    // the peer, and the peer itself drops what it has received but not yet
+    // handed on when the disconnect arrives with it: a host that sent the
+    // frame ending a race and closed left a client a frame short, which
+    // then took its host for lost. A later disconnect goes out once the
+    // peer has acknowledged everything queued for it; the connections are
+    // serviced until each is ended, at most kCloseFlushMs. A connection not
+    // heard of for that long (a machine that died) is not waited for.
+    void SayGoodbye()
+    {
+        const enet_uint32 start = enet_time_get();
+        bool waiting = false;
+        for (std::size_t i = 0; i < host->peerCount; ++i) {
+            ENetPeer* peer = &host->peers[i];
+            if (peer->state != ENET_PEER_STATE_CONNECTED)
+                continue;
+            if (peer->lastReceiveTime != 0 && ENET_TIME_DIFFERENCE(start, peer->lastReceiveTime) >= kCloseFlushMs)
+                continue;
+            enet_peer_disconnect_later(peer, 0);
+            waiting = true;
+        }
+        while (waiting && ENET_TIME_DIFFERENCE(enet_time_get(), start) < kCloseFlushMs) {
+            ENetEvent event;
+            if (enet_host_service(host, &event, kServiceWaitMs) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+            waiting = false;
+            for (std::size_t i = 0; i < host->peerCount; ++i)
+                if (host->peers[i].state == ENET_PEER_STATE_DISCONNECT_LATER ||
+                    host->peers[i].state == ENET_PEER_STATE_DISCONNECTING)
+                    waiting = true;
+        }
+    }
+
     // Ends the session and the service thread; no lock held. `tell`:
-    // the others hear of it at once.
+    // the others hear of it, after what was sent to them (SayGoodbye).
     void Shut(bool tell = true)
     {
         stop.store(true, std::memory_order_release);
@@ -728,6 +767,9 @@ struct NetTransport::Impl {
             service.join();
         std::lock_guard lock(mutex);
         if (host) {
+            open = false;
+            if (tell)
+                SayGoodbye();
             for (std::size_t i = 0; i < host->peerCount; ++i) {
                 ENetPeer* peer = &host->peers[i];
                 if (tell && peer->state != ENET_PEER_STATE_DISCONNECTED)

@@ -116,8 +116,10 @@ public:
     // session is there, else only that one. False with `error` set.
     bool Join(const std::string& address, std::uint16_t port, std::uint64_t instance, std::uint32_t timeout_ms,
               std::string& error);
-    // Leaves (a client) or ends (the host) the session at once; the others
-    // hear of it. Nothing when none is open.
+    // Leaves (a client) or ends (the host) the session; the others hear of
+    // it once they hold every message sent to them before (the close waits
+    // for that, at most a second, but not for a machine already silent for
+    // that long). Nothing when none is open.
     void Close();
 
     bool IsOpen() const;

@@ -5,7 +5,8 @@
 
 #include "platform/fault_seam.h"
 #include "platform/text_faces.h"
-#include "platform/text_fonts.h"
+
+#include "text_fonts.h"
 
 namespace platform {
 

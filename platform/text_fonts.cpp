@@ -1,4 +1,4 @@
-#include "platform/text_fonts.h"
+#include "text_fonts.h"
 
 #include <algorithm>
 #include <cmath>

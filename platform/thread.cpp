@@ -78,6 +78,14 @@ bool Thread::start(std::function<void()> body, ThreadPriority priority)
     return true;
 }
 
+void name_this_thread(const char* name)
+{
+    char kept[16] = {};
+    for (int i = 0; i < 15 && name[i]; ++i)
+        kept[i] = name[i];
+    pthread_setname_np(pthread_self(), kept);
+}
+
 void Thread::join()
 {
     if (!thread_.joinable())

@@ -52,4 +52,9 @@ private:
     std::shared_ptr<std::atomic<bool>> running_;
 };
 
+// Names the calling thread as tools that list a process's threads show it
+// (top -H, perf, /proc/<pid>/task/<tid>/comm): the system keeps the first 15
+// characters.
+void name_this_thread(const char* name);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/video_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -14,9 +15,11 @@
 #include "platform/cursor.h"
 #include "platform/joystick.h"
 #include "platform/native_event.h"
-#include "platform/native_window.h"
 #include "platform/spin_wait.h"
-#include "platform/window_system.h"
+#include "platform/thread.h"
+
+#include "native_window.h"
+#include "window_system.h"
 
 namespace platform {
 namespace {
@@ -36,16 +39,22 @@ constexpr std::chrono::milliseconds kPumpInterval{4};
 constexpr std::chrono::milliseconds kIdleInterval{100};
 
 // After work has been handed to it, the thread watches for more for this
-// long before it sleeps, but only while work comes at least every
-// kOftenInterval: a drawn frame hands over a picture or two every frame,
-// and at more than 500 frames a second (faster than any display: an
-// unpaced benchmark) a thread still awake takes them without the sender's
-// system call to wake it (which cost the sender tens of microseconds a
-// picture in a virtual machine). Frames paced to the display come several
-// milliseconds apart: the thread then sleeps as soon as it has shown one,
-// and an idle program costs nothing.
+// long before it sleeps, but only while work has come at least every
+// kOftenInterval kOftenStreak times in a row: a drawn frame hands over a
+// picture or two every frame, and at more than 500 frames a second (faster
+// than any display: an unpaced benchmark) a thread still awake takes them
+// without the sender's system call to wake it (which cost the sender tens
+// of microseconds a picture in a virtual machine). Frames paced to the
+// display come several milliseconds apart: the thread then sleeps as soon
+// as it has shown one, and an idle program costs nothing. The streak keeps
+// the pictures of two windows drawn in the same frame (the race's and its
+// telemetry window's), or a picture and a question, from counting as work
+// that comes often: the watch, which gives the processor away between its
+// looks but finds nobody to give it to on an idle machine, would then spin
+// a millisecond of every paced frame.
 constexpr std::chrono::microseconds kWatchBeforeSleep{1000};
 constexpr std::chrono::microseconds kOftenInterval{2000};
+constexpr int kOftenStreak = 8;
 constexpr std::chrono::microseconds kWatchSpin{5};
 
 struct VideoThread {
@@ -193,6 +202,7 @@ bool start_sdl_video(std::string& driver, std::string& error)
 
 void thread_main()
 {
+    name_this_thread("torvane-video");
     VideoThread& v = video();
     std::string driver, error;
     const bool started = start_sdl_video(driver, error);
@@ -212,16 +222,16 @@ void thread_main()
     const bool real_display = !is_offscreen_driver(driver);
 
     // The count of tasks handed over when the thread last took them;
-    // whether there were any, and whether they came within the watch's time
-    // of the tasks before them.
+    // whether there were any, and how many times in a row work came within
+    // kOftenInterval of the work before it.
     std::uint64_t seen = 0;
     bool worked = false;
-    bool often = false;
+    int often = 0;
     Clock::time_point last_work{};
     for (;;) {
         std::deque<Task> batch;
         bool stopping = false;
-        if (worked && often)
+        if (worked && often >= kOftenStreak)
             SpinWhile([&] { return v.posted.load(std::memory_order_acquire) == seen; }, kWatchSpin,
                       kWatchBeforeSleep);
         const IdleWait wait = idle_wait(v, real_display);
@@ -248,7 +258,7 @@ void thread_main()
         worked = !batch.empty();
         if (worked) {
             const Clock::time_point now = Clock::now();
-            often = now - last_work < kOftenInterval;
+            often = now - last_work < kOftenInterval ? std::min(often + 1, kOftenStreak) : 0;
             last_work = now;
         }
         for (Task& task : batch)

@@ -10,9 +10,10 @@
 
 #include "platform/cursor.h"
 #include "platform/fault_seam.h"
-#include "platform/native_window.h"
 #include "platform/video_thread.h"
-#include "platform/window_system.h"
+
+#include "native_window.h"
+#include "window_system.h"
 
 namespace platform {
 namespace {

@@ -59,6 +59,7 @@ WorkerPool::WorkerPool(int threads)
             break;
         m_workers.push_back(std::move(worker));
     }
+    m_wakeLimit.store(static_cast<int>(m_workers.size()), std::memory_order_relaxed);
 }
 
 WorkerPool::~WorkerPool()
@@ -88,7 +89,18 @@ void WorkerPool::Run(int count, Task task, void* context)
     Finish();
 }
 
+void WorkerPool::RunWithAwake(int count, Task task, void* context)
+{
+    StartBatch(count, task, context, false);
+    Finish();
+}
+
 void WorkerPool::Start(int count, Task task, void* context)
+{
+    StartBatch(count, task, context, true);
+}
+
+void WorkerPool::StartBatch(int count, Task task, void* context, bool wake)
 {
     // A batch that cannot use the workers, or finds them held by another
     // thread's batch (or by the batch whose task this is), runs here and
@@ -117,10 +129,21 @@ void WorkerPool::Start(int count, Task task, void* context)
     // one wakes the others: waking a thread costs the waker a few
     // microseconds of the kernel's time per thread woken, which the caller
     // would otherwise pay for every sleeper before taking its own share.
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
-        m_wakeRest.store(true, std::memory_order_relaxed);
+    const int woken = wake ? m_wakeLimit.load(std::memory_order_relaxed) : 0;
+    if (woken > 0 && m_sleepers.load(std::memory_order_seq_cst) > 0) {
+        m_wakeRest.store(woken - 1, std::memory_order_relaxed);
         m_generation.notify_one();
     }
+}
+
+void WorkerPool::SetWakeLimit(int workers)
+{
+    m_wakeLimit.store(std::clamp(workers, 0, static_cast<int>(m_workers.size())), std::memory_order_relaxed);
+}
+
+int WorkerPool::WakeLimit() const
+{
+    return m_wakeLimit.load(std::memory_order_relaxed);
 }
 
 void WorkerPool::Finish()
@@ -233,6 +256,7 @@ WorkerPool::Claim WorkerPool::ClaimIndex(std::uint32_t number, int index)
 
 void WorkerPool::WorkerLoop(int thread)
 {
+    name_this_thread("torvane-worker");
     // The count when the pool was made: a worker that starts late still sees
     // every batch (and the end) that came before it looked.
     std::uint32_t seen = 0;
@@ -245,12 +269,16 @@ void WorkerPool::WorkerLoop(int thread)
             m_sleepers.fetch_add(1, std::memory_order_seq_cst);
             while (m_generation.load(std::memory_order_seq_cst) == seen)
                 m_generation.wait(seen, std::memory_order_seq_cst);
-            // The first sleeper up wakes the rest (see Start), with no call
-            // when none is left asleep.
+            // The first sleeper up wakes the rest the batch wakes (see
+            // Start), with no call when none is left asleep.
             m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
-            if (m_wakeRest.exchange(false, std::memory_order_relaxed) &&
-                m_sleepers.load(std::memory_order_seq_cst) > 0)
+            const int rest = m_wakeRest.exchange(0, std::memory_order_relaxed);
+            const int asleep = rest > 0 ? m_sleepers.load(std::memory_order_seq_cst) : 0;
+            if (asleep > 0 && rest >= asleep)
                 m_generation.notify_all();
+            else
+                for (int i = 0; i < rest && i < asleep; ++i)
+                    m_generation.notify_one();
         }
         seen = m_generation.load(std::memory_order_acquire);
         if (m_stop.load(std::memory_order_acquire))

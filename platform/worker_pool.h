@@ -61,6 +61,24 @@ public:
     // Start is followed by its Finish before the next batch.
     void Start(int count, Task task, void* context);
     void Finish();
+    // Run for a batch of a few microseconds in all (a frame's clear, its
+    // copy to the screen): only the workers still awake from the batch
+    // before take part, sleeping ones are not woken (waking a thread costs
+    // more than such a batch saves), and the caller takes what they leave.
+    // Between batches that follow one another closely the workers are awake
+    // and share it; in a frame paced to the display they sleep, and the
+    // caller runs it alone.
+    void RunWithAwake(int count, Task task, void* context);
+
+    // How many sleeping workers a batch (Run, Start) wakes: all of them
+    // unless told otherwise; 0 leaves them asleep, as RunWithAwake does.
+    // Workers still awake from the batch before take part whatever the
+    // limit. A loop paced to the display lowers it while its frames take a
+    // small part of their time (platform/frame_pace.h): each worker woken
+    // costs the system's wake-up and sleep, which in a frame with time to
+    // spare costs more than the worker saves.
+    void SetWakeLimit(int workers);
+    int WakeLimit() const;
 
     // The number of threads the hardware runs at once (at least 1).
     static int HardwareThreads();
@@ -70,6 +88,7 @@ public:
 
 private:
     void WorkerLoop(int thread);
+    void StartBatch(int count, Task task, void* context, bool wake);
     static constexpr int kMaxSpreadCount = 48;
 
     // Takes indices of the current batch until none is left; a worker first
@@ -112,9 +131,11 @@ private:
     std::atomic<bool> m_busy{false};
     // Workers asleep on m_generation; the caller wakes them only then.
     std::atomic<int> m_sleepers{0};
-    // Set when the caller has woken one sleeper: the first worker up wakes
-    // the others.
-    std::atomic<bool> m_wakeRest{false};
+    // Set when the caller has woken one sleeper: how many more the first
+    // worker up wakes.
+    std::atomic<int> m_wakeRest{0};
+    // The sleepers a batch wakes (SetWakeLimit).
+    std::atomic<int> m_wakeLimit{0};
 };
 
 } // namespace platform

@@ -111,32 +111,6 @@ void LoadPracticeArches(Race& race)
     }
 }
 
-// The distance along the circuit at which the pit lane leaves it: the pit
-// lane's first point projected on the circuit from the circuit's nearest
-// section point.
-float PitEntryDistance(const Track& circuit, const Track& pitLane)
-{
-    if (circuit.SegmentCount() == 0 || pitLane.SegmentCount() == 0)
-        return 0.0f;
-    const TrackSegment& first = pitLane.Segments.front();
-    int nearest = 0;
-    float best = 0.0f;
-    for (int i = 0; i < circuit.SegmentCount(); ++i) {
-        const TrackSegment& s = circuit.Segments[static_cast<std::size_t>(i)];
-        const float dx = s.StartX - first.StartX;
-        const float dz = s.StartZ - first.StartZ;
-        const float d = dx * dx + dz * dz;
-        if (i == 0 || d < best) {
-            best = d;
-            nearest = i;
-        }
-    }
-    Vec2 point(first.StartX, first.StartZ);
-    float heading = 0.0f;
-    int lapDelta = 0;
-    return circuit.Project(&point, &nearest, &heading, &lapDelta);
-}
-
 // Each pit box's distance along the pit lane and its side margin.
 void PlacePitBoxes(const Track& pitLane, RaceContext& context)
 {
@@ -161,6 +135,57 @@ void PlacePitBoxes(const Track& pitLane, RaceContext& context)
 }
 
 } // namespace
+
+// The distance along the circuit at which the pit lane leaves it: the pit
+// lane's first point projected on the circuit from the circuit's nearest
+// section point. A projection walks from its start segment to the first one
+// that holds the point, so another part of the circuit that passes nearer a
+// segment start than the pit straight's own (the far side of a long, narrow
+// circuit) gave a distance there: the computer riders headed for the pits
+// from it and a bike entering the pit lane was placed wrongly. A projection
+// from another start segment that lands strictly nearer the point is taken
+// instead.
+float PitEntryDistance(const Track& circuit, const Track& pitLane)
+{
+    if (circuit.SegmentCount() == 0 || pitLane.SegmentCount() == 0)
+        return 0.0f;
+    const TrackSegment& first = pitLane.Segments.front();
+    int nearest = 0;
+    float best = 0.0f;
+    for (int i = 0; i < circuit.SegmentCount(); ++i) {
+        const TrackSegment& s = circuit.Segments[static_cast<std::size_t>(i)];
+        const float dx = s.StartX - first.StartX;
+        const float dz = s.StartZ - first.StartZ;
+        const float d = dx * dx + dz * dz;
+        if (i == 0 || d < best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    // The projection from segment `start`, and how far it lands from the point.
+    auto project = [&](int start, float* apart) {
+        Vec2 point(first.StartX, first.StartZ);
+        float heading = 0.0f;
+        int lapDelta = 0;
+        int segment = start;
+        const float distance = circuit.Project(&point, &segment, &heading, &lapDelta);
+        const float dx = point.x - first.StartX;
+        const float dz = point.z - first.StartZ;
+        *apart = dx * dx + dz * dz;
+        return distance;
+    };
+    float apart = 0.0f;
+    float distance = project(nearest, &apart);
+    for (int i = 0; i < circuit.SegmentCount(); ++i) {
+        float other = 0.0f;
+        const float d = project(i, &other);
+        if (other < apart) {
+            apart = other;
+            distance = d;
+        }
+    }
+    return distance;
+}
 
 std::string AiSkillListName(int sessionType, int weather, int skill)
 {

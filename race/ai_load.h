@@ -38,6 +38,10 @@ std::string AiSkillListName(int sessionType, int weather, int skill);
 // values the speed profile cannot use, throws a GameError naming it.
 void AiLoad(Race& race);
 
+// The distance along the circuit at which the pit lane leaves it: the pit
+// lane's first point projected on the circuit (see ai_load.cpp).
+float PitEntryDistance(const Track& circuit, const Track& pitLane);
+
 // The target speed of every metre of a path from its curve radii and speed
 // limits (see ai_load.cpp).
 void BuildSpeedProfile(Track& path, const AiSkill& skill);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -241,9 +242,8 @@ void Race::CreateView()
     GameApp& app = TheGameApp();
     m_p3d.reset(new Race3dData);
     Race3dData& d = *m_p3d;
-    d.PreviousEngine = current_engine;
     d.Engine = std::make_unique<engine>();
-    current_engine = d.Engine.get();
+    d.EngineCurrent = std::make_unique<current_engine_guard>(d.Engine.get());
     d.Engine->grid_culling = app.GfxFlags & kGfxFlagEscluder;
     d.Engine->option_byte = static_cast<std::uint8_t>(m_uEngineOption);
     d.Camera = std::make_unique<camera>();
@@ -271,13 +271,11 @@ void Race::DestroyView()
     DeleteCurve(d.DepthCurve);
     d.View.reset();
     d.Camera.reset();
-    engine* previous = d.PreviousEngine;
-    if (current_engine == d.Engine.get())
-        current_engine = nullptr;
+    // The context goes first; what the race's data still holds from its
+    // pools is freed after it, with no context current, and the guard puts
+    // back the context current before the race's last.
     d.Engine.reset();
     m_p3d.reset();
-    if (!current_engine)
-        current_engine = previous;
 }
 
 // ---- Loading ----
@@ -298,7 +296,7 @@ bool Race::Load3d()
 
     if (m_p3d) {
         Race3dData& d = *m_p3d;
-        current_engine = d.Engine.get();
+        d.EngineCurrent->make_current();
         d.Engine->set_render_type(Software() ? engine::software_render_type : 2);
         LoadTrackScene();
         if (!(m_uGfxFlags & kGfxFlagNoSky))
@@ -375,10 +373,10 @@ void Race::LoadTrackScene()
 void Race::LoadSky()
 {
     Race3dData& d = *m_p3d;
-    char shortName[4] = {};
-    std::snprintf(shortName, sizeof shortName, "%s", m_szTrackName);
+    // The skies are named by the track's first three letters.
+    const std::string shortName(m_szTrackName, strnlen(m_szTrackName, 3));
     const std::string base =
-        DataPath(m_nWeather == 0 ? "%sGfx\\Tracks\\%s_skys" : "%sGfx\\Tracks\\%s_skyr", shortName);
+        DataPath(m_nWeather == 0 ? "%sGfx\\Tracks\\%s_skys" : "%sGfx\\Tracks\\%s_skyr", shortName.c_str());
     const char* materials[1] = {MaterialExtension()};
     OpenGroup(d.Back, base, materials, 1, "m_lpclBack");
     AddModel(d.Back, "Back");
@@ -584,7 +582,7 @@ int Race::InitDisplay()
         return m_Camera.Load(m_szTrackName) ? 1 : 0;
     GameApp& app = TheGameApp();
     Race3dData& d = *m_p3d;
-    current_engine = d.Engine.get();
+    d.EngineCurrent->make_current();
     // The same mode as the front end's keeps the display as it is.
     const int depth = (app.GfxFlags & kGfxFlagFullScreen) ? 32 : 16;
     if (!renderer->init(app.DDrawDriver, app.HRes, app.VRes, depth, app.D3DDriver))

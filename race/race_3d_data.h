@@ -15,6 +15,7 @@
 
 class anim_lib;
 class camera;
+class current_engine_guard;
 class engine;
 class fcurve;
 class mesh_texture;
@@ -75,10 +76,11 @@ struct Race3dData {
     Race3dData(const Race3dData&) = delete;
     Race3dData& operator=(const Race3dData&) = delete;
 
-    // The engine context the race made current, and the one that was
-    // current before (current again when the race's goes).
+    // The race's engine context, and the guard that made it current (it
+    // ends after the context: the context current before the race's is
+    // current again when both are gone).
+    std::unique_ptr<current_engine_guard> EngineCurrent;
     std::unique_ptr<engine> Engine;
-    engine* PreviousEngine = nullptr;
     std::unique_ptr<camera> Camera;
     std::unique_ptr<scene_view> View;
     std::unique_ptr<scene> Track;

@@ -125,7 +125,7 @@ void Race::Draw()
         return;
     }
     d.PausedSceneKept = false;
-    current_engine = d.Engine.get();
+    d.EngineCurrent->make_current();
     d.Engine->option_byte = static_cast<std::uint8_t>(m_uEngineOption);
     renderer->set_background(m_SkyColour[0], m_SkyColour[1], m_SkyColour[2]);
     renderer->clear_back_buffer();

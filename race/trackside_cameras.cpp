@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/typed_list.h"
-#include "platform/atomic_file.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::string TvCameraFileText(const TvCamera* cameras, int count)
     return text;
 }
 
-bool SaveTvCameras(const std::string& nativePath, const TvCamera* cameras, int count, std::string* error)
+bool SaveTvCameras(const std::string& path, const TvCamera* cameras, int count, std::string* error)
 {
     if (count < 0 || count > kMaxTvCameras) {
         if (error)
@@ -109,7 +109,7 @@ bool SaveTvCameras(const std::string& nativePath, const TvCamera* cameras, int c
         return false;
     }
     const std::string text = TvCameraFileText(cameras, count);
-    return platform::write_file_atomic(nativePath, text.data(), text.size(), error);
+    return platform::write_whole_file(path, text.data(), text.size(), error);
 }
 
 std::string TrackCameraFileName(const char* trackName)

@@ -49,9 +49,11 @@ int LoadTvCameras(const char* path, TvCamera* cameras, int capacity, std::string
 // every camera is named "CAM<index>" whatever its name in memory.
 std::string TvCameraFileText(const TvCamera* cameras, int count);
 
-// Writes the file through a temporary file renamed over the target; the
-// old file stays as it was on failure. False and `error` on failure.
-bool SaveTvCameras(const std::string& nativePath, const TvCamera* cameras, int count, std::string* error = nullptr);
+// Writes the file at the program path (resolved as every file the program
+// creates: into the player's folder when one is set) through a temporary
+// file renamed over the target; the old file stays as it was on failure.
+// False and `error` on failure.
+bool SaveTvCameras(const std::string& path, const TvCamera* cameras, int count, std::string* error = nullptr);
 
 // The race's camera file of a track, "Data\Tracks\???_cam.dat" with the
 // first three characters of the track name, and the editor's file in the

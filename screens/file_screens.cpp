@@ -36,6 +36,8 @@ constexpr std::int32_t kAskSimName = 35, kAskArcadeName = 33;
 constexpr std::int32_t kAskDeleteSim = 16, kAskDeleteArcade = 26;
 // The session kind of an event whose second race has been run.
 constexpr std::int32_t kKindRace2 = 3;
+// The game mode of a single race weekend (set by its circuit's screen).
+constexpr std::int32_t kGameModeWeekend = 3;
 // GfxFlags bits a chosen replay sets.
 constexpr std::uint32_t kReplayGfxFlags = 0x0C;
 // Fifteen blanks: the row a new championship's name is typed into.
@@ -181,6 +183,13 @@ bool LoadChampionship(const ChampionshipScreen& screen, const std::string& file)
     const bool over = champ.GetSessionKind() == kKindRace2;
     if (!screen.simulation)
         return GoToState(over ? kLoadedArcadeStandingsState : kLoadedArcadeRaceState);
+    // A single weekend goes on in its own sessions, whose sessions run in
+    // its own states and come back to them; once its second race is run
+    // they show it over. (The championship's sessions and standings would
+    // make it a championship: after its second race the standings lead to
+    // a next round.)
+    if (champ.GameMode == kGameModeWeekend)
+        return GoToState(kLoadedWeekendSessionsState);
     return GoToState(over ? kLoadedStandingsState : kLoadedSessionsState);
 }
 

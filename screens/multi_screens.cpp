@@ -24,6 +24,7 @@
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/directory_listing.h"
+#include "screens/form_controls.h"
 #include "screens/navigation.h"
 #include "sound/sound_library.h"
 
@@ -57,22 +58,6 @@ bool g_bDescriptionApplied = false;
 std::int32_t RunDialogue(const char* set, std::int32_t state)
 {
     return g_pDialogueRunner ? g_pDialogueRunner(set, state) : RunScreen(set, state);
-}
-
-template <typename T>
-T* Find(const Form& form, const char* name)
-{
-    return dynamic_cast<T*>(form.FindElement(name));
-}
-
-void SetEnabled(const Form& form, const char* name, bool enabled)
-{
-    if (CommandButton* button = Find<CommandButton>(form, name)) {
-        if (enabled)
-            button->Enable();
-        else
-            button->Disable();
-    }
 }
 
 void SetShown(const Form& form, const char* name, bool shown)
@@ -795,7 +780,7 @@ void PrepareMulti01(Form& form)
                                                              {"multi_button_serial", kNetKindSerial}};
     for (const auto& [name, kind] : buttons) {
         const bool available = (unavailable & kind) == 0;
-        SetEnabled(form, name, available);
+        SetButtonEnabled(form, name, available);
         // The reason beside a disabled button ("multi_button_ipx" ->
         // "multi_reason_ipx").
         const std::string reason = std::string("multi_reason_") + (name + std::strlen("multi_button_"));
@@ -824,7 +809,7 @@ void PrepareMulti02(Form& form)
         SetLabelText(form, name, "");
     if (g_pNetSession)
         InstallSystemHandler(*g_pNetSession);
-    SetEnabled(form, "multi_button_join", true);
+    SetButtonEnabled(form, "multi_button_join", true);
     InstallFrameHook();
 }
 
@@ -1140,7 +1125,7 @@ bool DrawDlg04(Form& form)
 void PrepareStart09(Form& form)
 {
     const bool fromEntry = Manager() && Manager()->m_nReturnState == kMultiEntryState;
-    SetEnabled(form, "History", !fromEntry);
+    SetButtonEnabled(form, "History", !fromEntry);
     SetShown(form, "Quit", fromEntry);
 }
 
@@ -1152,8 +1137,8 @@ bool CommandStart09(Form& /*form*/, Control& /*control*/)
 void PrepareArcade02(Form& form)
 {
     const bool fromEntry = MenuState() == kMultiArcadeEntryState;
-    SetEnabled(form, "Replay", !fromEntry);
-    SetEnabled(form, "Records", !fromEntry);
+    SetButtonEnabled(form, "Replay", !fromEntry);
+    SetButtonEnabled(form, "Records", !fromEntry);
 }
 
 bool CommandArcade02(Form& /*form*/, Control& control)

@@ -32,6 +32,7 @@
 #include "menu/scroll_bar.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "screens/form_controls.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
 #include "sound/sound_library.h"
@@ -57,12 +58,6 @@ bool IsArcadeTwin(const Form& form)
 bool NetworkGame()
 {
     return (TheGameApp().Flags & kAppFlagNetwork) != 0;
-}
-
-template <typename T>
-T* Find(const Form& form, const char* name)
-{
-    return dynamic_cast<T*>(form.FindElement(name));
 }
 
 // A control the race-options screen cannot do without.
@@ -143,22 +138,6 @@ float SliderInRange(const Form& form, const char* name, float a, float b)
     return bar ? bar->GetValueInRange(a, b) : a;
 }
 
-// Enables or disables a slider, a choice label or a button of the screen.
-void SetEnabled(const Form& form, const char* name, bool enabled)
-{
-    Control* control = form.FindElement(name);
-    if (!control)
-        return;
-    if (auto* bar = dynamic_cast<ScrollBar*>(control)) {
-        enabled ? bar->Enable() : bar->Disable();
-    } else if (auto* button = dynamic_cast<CommandButton*>(control)) {
-        enabled ? button->Enable() : button->Disable();
-    } else {
-        control->m_bCanHaveFocus = enabled ? 1 : 0;
-        control->Invalidate();
-    }
-}
-
 // The screens' work records, kept in the form's user word while the screen
 // is shown: what the screen may restore, and the driver pairs of its rows.
 struct AudioWork {
@@ -233,9 +212,9 @@ void ShowDriving(const Form& form, const BikeSetup& setup)
 void EnableCustomDriving(const Form& form, bool custom)
 {
     for (const char* name : {"Scroll_Com_01", "Scroll_Com_02", "Scroll_Com_03"})
-        SetEnabled(form, name, custom);
+        SetControlEnabled(form, name, custom);
     for (const FlagChoice& choice : kDrivingChoices)
-        SetEnabled(form, choice.label, custom);
+        SetControlEnabled(form, choice.label, custom);
 }
 
 // A realism level on the screen: 0 lets the player set the values; 1..4
@@ -296,9 +275,9 @@ void ShowDetailLevel(const Form& form, std::int32_t level)
                            preset->GfxFlags);
     const bool custom = level == kDetailCustom;
     for (const char* name : kGfxSliders)
-        SetEnabled(form, name, custom);
+        SetControlEnabled(form, name, custom);
     for (const GfxChoice& choice : kGfxChoices)
-        SetEnabled(form, choice.label, custom);
+        SetControlEnabled(form, choice.label, custom);
 }
 
 DisplayModeOffered g_pModeOffered = nullptr;
@@ -398,8 +377,8 @@ void ShowBindings(Form& form)
         PlaceSlider(form, RateSliderName(c, 'p').c_str(), block.Rise[c]);
         PlaceSlider(form, RateSliderName(c, 'r').c_str(), block.Fall[c]);
         const bool rates = BindingTakesRates(c);
-        SetEnabled(form, RateSliderName(c, 'p').c_str(), rates);
-        SetEnabled(form, RateSliderName(c, 'r').c_str(), rates);
+        SetControlEnabled(form, RateSliderName(c, 'p').c_str(), rates);
+        SetControlEnabled(form, RateSliderName(c, 'r').c_str(), rates);
     }
     form.Invalidate();
 }

@@ -1,6 +1,7 @@
 #include "screens/results_screens.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ bool JoinedPlayer()
 {
     const std::uint32_t flags = TheGameApp().Flags;
     return (flags & kAppFlagNetwork) && !(flags & kAppFlagNetworkHost);
+}
+
+// The name a rider's row shows. In a network game the race renames only
+// this machine's player's rider to his name; another machine's player's
+// rider showed under the rider's own name here and under his player's name
+// there. Every player's rider shows under his player's name on every
+// machine: the other players' names are the race's player records'.
+std::string ShownName(const ChampionshipRider& rider)
+{
+    if (NetworkGame() && rider.Kind == kEntryRemotePlayer)
+        for (const PlayerRecord& player : TheGameApp().m_Players)
+            if (player.Remote() && player.RiderIndex == rider.Id && player.Name[0])
+                return UpperCase(std::string(player.Name, strnlen(player.Name, sizeof player.Name)).c_str());
+    return UpperCase(rider.Name);
 }
 
 std::string Number(std::int32_t n)
@@ -117,7 +132,7 @@ void FillSessionTable(Form& form, std::int32_t event, std::int32_t kind, const c
         const ChampionshipRider& rider = champ.FindRider(result->RiderId);
         if (rider.Kind == kEntryLocalPlayer)
             player = table.Rows();
-        table.AddRow({Number(table.Rows() + 1), UpperCase(rider.Name), UpperCase(champ.GetRiderInfo(rider)),
+        table.AddRow({Number(table.Rows() + 1), ShownName(rider), UpperCase(champ.GetRiderInfo(rider)),
                       MenuTimeText(RankedTime(*result, kind))});
     }
     table.Fill(player);
@@ -207,7 +222,7 @@ void ShowStandings(Form& form)
             continue;
         if (rider.Kind == kEntryLocalPlayer)
             player = table.Rows();
-        table.AddRow({Number(table.Rows() + 1), UpperCase(rider.Name), UpperCase(champ.GetRiderInfo(rider)),
+        table.AddRow({Number(table.Rows() + 1), ShownName(rider), UpperCase(champ.GetRiderInfo(rider)),
                       Number(std::max(points, 0))});
     }
     table.Fill(player);
@@ -290,7 +305,7 @@ void ShowEventResults(Form& form)
             const ChampionshipRider& rider = champ.FindRider(result->RiderId);
             if (rider.Kind == kEntryLocalPlayer)
                 player = table.Rows();
-            table.AddRow({Number(table.Rows() + 1), UpperCase(rider.Name),
+            table.AddRow({Number(table.Rows() + 1), ShownName(rider),
                           racePoints(kSessionFirstRace, rider.Id), racePoints(kSessionSecondRace, rider.Id),
                           Number(static_cast<std::int32_t>(result->Points))});
         }

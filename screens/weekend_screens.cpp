@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "app/game_app.h"
@@ -25,10 +23,12 @@
 #include "net/net_session.h"
 #include "platform/clock.h"
 #include "platform/directory_listing.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
 #include "race/race.h"
 #include "screens/front_screens.h"
+#include "screens/form_controls.h"
 #include "screens/multi_screens.h"
 #include "screens/navigation.h"
 #include "screens/results_screens.h"
@@ -99,12 +99,6 @@ std::int32_t State()
     return NavigationManager().m_nState;
 }
 
-template <typename T>
-T* Find(const Form& form, const char* name)
-{
-    return dynamic_cast<T*>(form.FindElement(name));
-}
-
 // A control the screen cannot do without.
 template <typename T>
 T& Require(const Form& form, const char* name)
@@ -113,20 +107,6 @@ T& Require(const Form& form, const char* name)
         return *control;
     throw GameError("not found");
 }
-
-void SetEnabled(const Form& form, const char* name, bool enabled)
-{
-    if (CommandButton* button = Find<CommandButton>(form, name)) {
-        if (enabled)
-            button->Enable();
-        else
-            button->Disable();
-    }
-}
-
-
-
-
 
 std::string LabelText(const Label& label)
 {
@@ -181,19 +161,12 @@ void RunIfNoResult(std::int32_t kind)
         StartSessionFromMenu(kind);
 }
 
-// Deletes the lap files of the telemetry (".\menu\save\Lap*.tlm").
+// Deletes the lap files of the telemetry (".\menu\save\Lap*.tlm"): those in
+// the player's folder and in the game's alike, as the lap lists show them.
 void DeleteLapFiles()
 {
-    const std::optional<std::string> folder = platform::resolve_existing(".\\menu\\save");
-    if (!folder)
-        return;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= 7 && platform::equals_ignoring_case(name.substr(0, 3), "Lap") &&
-            platform::equals_ignoring_case(name.substr(name.size() - 4), ".tlm"))
-            std::filesystem::remove(entry.path(), error);
-    }
+    for (const std::string& name : platform::list_files(".\\menu\\save\\Lap*.tlm", platform::ListOrder::Unsorted))
+        platform::remove_file(".\\menu\\save\\" + name);
 }
 
 // The race being run, or null between races.
@@ -271,7 +244,7 @@ void GameModePrepare(Form& form)
 {
     const bool alone = !NetworkGame();
     for (const char* name : {"practice", "replay", "records"})
-        SetEnabled(form, name, alone);
+        SetButtonEnabled(form, name, alone);
 }
 
 void GameTypePrepare(Form& form)
@@ -281,19 +254,19 @@ void GameTypePrepare(Form& form)
         game = realism = State() != kGameTypeCalledState;
     else if (JoinedPlayer())
         game = false;
-    SetEnabled(form, "game", game);
+    SetButtonEnabled(form, "game", game);
     if (!NetworkGame() || !JoinedPlayer())
-        SetEnabled(form, "realism", realism);
+        SetButtonEnabled(form, "realism", realism);
     // Called from a session, the race holds the display (a driver cannot be
     // tried) and a replay would start a race in the middle of the session.
     const bool between_races = State() != kGameTypeCalledState;
     for (const char* name : {"display", "replays"})
-        SetEnabled(form, name, between_races);
+        SetButtonEnabled(form, name, between_races);
 }
 
 void ArcadeGameTypePrepare(Form& form)
 {
-    SetEnabled(form, "Game", !JoinedPlayer());
+    SetButtonEnabled(form, "Game", !JoinedPlayer());
 }
 
 void ChampionshipStartPrepare(Form& /*form*/)
@@ -370,7 +343,7 @@ void SessionsPrepare(Form& form)
             throw GameError("undef session");
     }
     for (std::int32_t i = 0; i < 7; ++i)
-        SetEnabled(form, kButtons[i], i >= done);
+        SetButtonEnabled(form, kButtons[i], i >= done);
 }
 
 void InSessionPrepare(Form& form)
@@ -426,7 +399,7 @@ void PlayerNamePrepare(Form& form)
 
 void NetworkEntryPrepare(Form& form)
 {
-    SetEnabled(form, "exit", false);
+    SetButtonEnabled(form, "exit", false);
 }
 
 // ---- Draw ----

@@ -447,7 +447,9 @@ bool Track::EdgeCrossing(Vec3* to, const Vec3* from, Vec3* normal, float hint, i
         const float tNumerator = wx * ez - wz * ex;
         const float uNumerator = wx * mz - wz * mx;
         const float limit = std::fabs(denominator);
-        maybe[j] = (denominator != 0.0f) & (std::fabs(tNumerator) < limit) & (std::fabs(uNumerator) < limit);
+        // All three tests taken without branching, as 0 or 1 each.
+        maybe[j] = std::int32_t{denominator != 0.0f} & std::int32_t{std::fabs(tNumerator) < limit} &
+                   std::int32_t{std::fabs(uNumerator) < limit};
         any |= maybe[j];
     }
     if (!any)

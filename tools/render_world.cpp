@@ -202,7 +202,6 @@ class Renderer {
 public:
     Renderer(std::filesystem::path data, std::string circuit) : data_(std::move(data)), circuit_(std::move(circuit))
     {
-        current_engine = &engine_;
         platform::register_window_class("RenderWorld", 0, &Proc);
         window_ = platform::create_window(0, "RenderWorld", "Render world", 0, 0, 0, kWidth, kHeight);
         set_the_render_device(&device_);
@@ -212,7 +211,6 @@ public:
     {
         device_.release();
         set_the_render_device(nullptr);
-        current_engine = nullptr;
     }
 
     bool draw(bool hardware, const View& view, int circuit_index, Rgb8& image);
@@ -224,6 +222,7 @@ private:
     std::filesystem::path data_;
     std::string circuit_;
     engine engine_;
+    current_engine_guard engine_current_{&engine_};
     render_device device_;
     platform::WindowHandle window_{};
 };

@@ -187,6 +187,27 @@ void engine::release()
         current_engine = nullptr;
 }
 
+bool engine::is_live(const engine* context)
+{
+    for (const engine* e = live_engines; e; e = e->live_next_) {
+        if (e == context)
+            return true;
+    }
+    return false;
+}
+
+current_engine_guard::current_engine_guard(engine* context) : context_(context), previous_(current_engine)
+{
+    current_engine = context;
+}
+
+current_engine_guard::~current_engine_guard()
+{
+    if (current_engine != context_ && current_engine != nullptr)
+        return;
+    current_engine = previous_ && engine::is_live(previous_) ? previous_ : nullptr;
+}
+
 engine* engine::find_pool_owner(int type, const void* address)
 {
     if (type < 0 || type >= engine_pool_types || !address)

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/memmng.h"
 #include "engine/base/clip_vertex.h"
+#include "engine/base/memmng.h"
 #include "engine/base/pipeline_records.h"
 #include "engine/base/pool_new.h"
 #include "engine/base/vec4.h"
@@ -48,6 +48,9 @@ public:
     void set_mode_word(std::uint32_t word) { mode_word = word; }
     void set_camera(::camera* cam) { camera = cam; }
     void set_threshold(float height) { height_threshold = height; }
+
+    // True while `context` exists and has not been released.
+    static bool is_live(const engine* context);
 
     // Frees every buffer and destroys the pools (in the reverse order of
     // their construction); current_engine is cleared when it pointed here.
@@ -167,8 +170,32 @@ private:
     engine* live_next_ = nullptr;
 };
 
-// The current context, null when there is none.
+// The current context, null when there is none. Code that makes a context
+// current does so through current_engine_guard.
 extern engine* current_engine;
+
+// Makes a context current for the guard's lifetime. When the guard ends, the
+// context that was current before it is current again, unless code run
+// meanwhile made yet another context current (that one stays) or the one
+// before has been released since (none is current then). The guard may end
+// before or after its context.
+class current_engine_guard {
+public:
+    explicit current_engine_guard(engine* context);
+    ~current_engine_guard();
+
+    current_engine_guard(const current_engine_guard&) = delete;
+    current_engine_guard& operator=(const current_engine_guard&) = delete;
+
+    // Makes the guarded context current again, where code run meanwhile (a
+    // nested menu set loading a context of its own) may have made another
+    // one current.
+    void make_current() const { current_engine = context_; }
+
+private:
+    engine* context_;
+    engine* previous_;
+};
 
 // Vertices the software path may hold in a frame: 16000 until a context
 // chooses the software path, then 15990 on a machine with little memory and

@@ -15,7 +15,6 @@ namespace {
 using platform::DisplayResult;
 using platform::PixelLayout;
 
-constexpr int kGeneralError = -1;
 constexpr int kSurfaceSide = 8;
 
 // Copies a record's system texels into its video copy.

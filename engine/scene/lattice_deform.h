@@ -45,8 +45,8 @@ bool lattice_transform_vertices(mesh_frame& frame, const anim_node& record, cons
 
 // Carries a patch node's control points into camera space (x, y, z; the
 // fourth float is not set) into `out`, in the patch's control-point order,
-// for the patch tessellator (not built yet; draw_instance will hand it the
-// start of the engine context's work buffer). With a deformation record
+// for the patch tessellator (draw_instance hands it the start of the engine
+// context's work buffer). With a deformation record
 // (the node's current channel) the points are shaped at frame.time in the
 // engine's shape scratch buffer (work_c1) and deformed by its lattice; skin
 // groups move their points by the bone; otherwise each point is carried by

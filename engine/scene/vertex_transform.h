@@ -22,8 +22,8 @@ struct model_part;
 // w' = -z' tan(fov / 2), positive in front of the camera.
 
 // The projection and depth limits of the frame. The scene view sets them
-// once per frame from its viewport and its frustum (scene_view::prepare,
-// not built yet); tests fill them directly.
+// once per frame from its viewport and its frustum (scene_view::prepare);
+// tests fill them directly.
 struct projection_settings {
     float centre_x = 0.0f;   // screen x of the view's centre, in pixels
     float centre_y = 0.0f;
@@ -64,10 +64,10 @@ const std::uint8_t* mesh_rest_bytes(const model_part& mesh);
 // Vertex i of an array of 48-byte vertex records.
 work_vertex source_vertex(const std::uint8_t* source, std::uint32_t i);
 
-// What one frame's transforms share. The scene view owns it for the frame
-// (not built yet: it will reset the software arena positions in its
-// prepare step, set the projection and the animation time of each instance
-// before drawing it, and give back vertices the depth sort did not keep).
+// What one frame's transforms share. The scene view owns it for the frame:
+// it resets the software arena positions in its prepare step, sets the
+// projection and the animation time of each instance before drawing it, and
+// gives back vertices the depth sort did not keep.
 struct mesh_frame {
     engine* context = nullptr;              // the buffers and the render type
     projection_settings projection{};
@@ -102,7 +102,7 @@ struct mesh_frame {
     std::int32_t sort_layer = 0;
 };
 
-// The five routines; draw_instance (not built yet) picks one per mesh node
+// The five routines; draw_instance picks one per mesh node
 // by the node's kind. Each returns 1 when it deformed the vertices (the
 // caller then recomputes the vertex normals), else 0. `combined`, `view` and
 // `to_world` are the camera's matrices (camera::combined, camera::view,

@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
@@ -290,6 +292,93 @@ TEST_F(RegistrySettingsTest, EachGroupWritesItsOwnValues)
         EXPECT_TRUE((r.app.*c.save)());
         EXPECT_EQ(StoredNames(), c.names);
     }
+}
+
+// The values of a key as text: one line a value, in the order the key
+// keeps them, with its name, type and stored bytes in hexadecimal.
+std::string ListedValues(const char* path)
+{
+    std::string text = std::string("[") + path + "]\n";
+    for (const auto& v : RegistryKey(path).values()) {
+        text += v.name;
+        text += v.type == platform::RegistryType::Dword ? " dword " : v.type == platform::RegistryType::String ? " string " : " binary ";
+        for (const std::uint8_t b : v.data) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", b);
+            text += hex;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// What a player's settings files hold after every group of both keys is
+// saved, compared with tests/app/data/stored_settings.txt: the names, their
+// spelling, types, order and stored bytes are what earlier versions wrote,
+// so the files of an installed game read the same. Every field holds a value
+// of its own, so two names swapped show.
+TEST_F(RegistrySettingsTest, SavedKeysHoldWhatTheGameHasAlwaysWritten)
+{
+    Records a;
+    a.app.m_versionBlock[4] = 0x00010002;
+    a.app.m_versionBlock[5] = 0x00030004;
+    a.displays.masks = {{7, 7}, {7}};
+    a.Link();
+    a.app.Camera = 5;
+    a.app.DDrawDriver = 1;
+    a.app.D3DDriver = 0;
+    a.app.HRes = 800;
+    a.app.VRes = 600;
+    a.app.GfxFlags = kGfxFlagFullScreen | kGfxFlagFilter | kGfxFlagNoSky;
+    a.app.ZClipping = 650;
+    a.app.Shrink = 50;
+    a.app.Details = 3;
+    a.app.EngineDetails = 1;
+    a.app.Flags = 0x11;
+    a.app.RaceFlags = 0x22;
+    a.app.m_nRiders = 13;
+    a.app.m_nLaps = 7;
+    a.app.m_nWeather = 2;
+    a.app.m_nSession = 4;
+    a.app.m_nSkill = 6;
+    a.app.m_PlayerTemplate.RiderIndex = 9;
+    a.app.m_PlayerTemplate.Setup.PlayerFlags = 0x610;
+    a.app.m_PlayerTemplate.Setup.FrontLimiter = 0.7f;
+    a.app.m_PlayerTemplate.Setup.RearLimiter = 0.65f;
+    std::strcpy(a.app.m_szTrack, "Isle");
+    a.settings.DetailLevel = 3;
+    a.settings.RealismLevel = 2;
+    a.settings.PlayerSetup.PlayerFlags = 0x218;
+    a.settings.PlayerSetup.FrontLimiter = 0.55f;
+    a.settings.PlayerSetup.RearLimiter = 0.45f;
+    a.settings.Race = {10, 5, 16, 12, 3, 2, 1, 0};
+    a.settings.Audio.Sound = 1;
+    a.settings.Audio.SoundVolume = 0.25f;
+    a.settings.Audio.Music = 0;
+    a.settings.Audio.MusicVolume = 0.75f;
+    for (int c = 0; c < kControlCount; ++c) {
+        a.bindings.Type[c] = static_cast<std::int8_t>(kBindJoyButton0 + c);
+        a.bindings.Index[c] = static_cast<std::uint8_t>(c / 2);
+        a.bindings.Rise[c] = static_cast<std::uint8_t>(c);
+        a.bindings.Fall[c] = static_cast<std::uint8_t>(9 - c);
+    }
+    EXPECT_TRUE(a.app.SaveCamera());
+    EXPECT_TRUE(a.app.SaveDrivers());
+    EXPECT_TRUE(a.app.SaveGraphics());
+    EXPECT_TRUE(a.app.SaveDriving());
+    EXPECT_TRUE(a.app.SaveRaceSettings());
+    EXPECT_TRUE(a.app.SaveAudio());
+    EXPECT_TRUE(a.app.SaveControls());
+    EXPECT_TRUE(a.app.SaveRegistry());
+
+    const std::string listed = ListedValues(kSettingsKeyPath) + ListedValues(kFullSettingsKeyPath);
+    std::ifstream in(fs::path(TORVANE_SOURCE_DIR) / "tests/app/data/stored_settings.txt");
+    ASSERT_TRUE(in) << "no fixture";
+    std::string expected, line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            expected += line + '\n';
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(RegistrySettingsTest, AFailedWriteIsReportedForEveryGroup)

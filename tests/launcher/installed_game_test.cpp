@@ -174,17 +174,32 @@ protected:
         return std::nullopt;
     }
 
-    // The game, once started, runs in the installation folder; it is given
-    // time to load its data and its menus, then closed, and ends as closing
-    // its window ends it (status 0).
+    // The game's working folder, empty when it has ended.
+    static fs::path WorkingFolder(pid_t pid)
+    {
+        std::error_code ec;
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+    }
+
+    // The game, once started, runs in the installation folder and, finding
+    // its data beside it, enters that folder early in its start (so either
+    // may be seen first, and the data folder soon after); it is given time
+    // to load its data and its menus, then closed, and ends as closing its
+    // window ends it (status 0).
     void RunGameToItsEnd(const char* how)
     {
         SCOPED_TRACE(how);
         const std::optional<pid_t> pid = WaitForGame();
         ASSERT_TRUE(pid.has_value()) << "the game did not start";
         StartedGame game(*pid);
-        std::error_code ec;
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd", ec), fs::canonical(install_));
+        const fs::path folder = fs::canonical(install_);
+        const fs::path data = folder / "data";
+        const fs::path first = WorkingFolder(*pid);
+        EXPECT_TRUE(first == folder || first == data) << "started in " << first;
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (WorkingFolder(*pid) != data && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(WorkingFolder(*pid), data) << "the game did not enter its data folder";
         std::this_thread::sleep_for(std::chrono::seconds(3));
         ASSERT_EQ(kill(*pid, 0), 0) << "the game ended by itself";
         EXPECT_EQ(game.Close(), 0);

@@ -1,6 +1,9 @@
 // The picture box's model carousel: its file, its turns with their eased
 // slides, its linked buttons and commands, and what it draws.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/scene/scene_view.h"
 #include "menu/command_button.h"
 #include "platform/file.h"
+#include "tools/datakit/anm_writer.h"
 #include "tests/menu/picture_box_fixture.h"
 
 namespace {
@@ -369,6 +373,40 @@ TEST_F(CarouselTest, TheKitsCarouselsLoadFromTheMenuFolder)
     EXPECT_EQ(bikes->CurrentItem(), 1);
     paint_after(form, 100);
     EXPECT_EQ(manager_.Lib3DCount(), 2);
+}
+
+// An animation's name may fill its library's whole 32-letter field; the item
+// naming it is linked to it and rides it (not cut to 31 letters when it is
+// made current, which found nothing and ended the program).
+TEST_F(CarouselTest, AnAnimationNamedWithTheWholeFieldIsChosen)
+{
+    const std::string name = "RIDE_WITH_A_NAME_OF_32_LETTERS__";
+    ASSERT_EQ(name.size(), 32u);
+    // The kit ends every name with a 0 byte; the file is written with a
+    // 31-letter name, whose 0 byte then becomes the 32nd letter.
+    std::vector<anm_animation> animations = datakit::demo_rider_anm();
+    ASSERT_FALSE(animations.empty());
+    animations.front().name = name.substr(0, 31);
+    std::vector<std::uint8_t> bytes = datakit::anm_bytes(animations);
+    const std::string written = name.substr(0, 31) + '\0';
+    int renamed = 0;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), written.begin(), written.end())) != bytes.end(); ++renamed)
+        at = std::copy(name.begin(), name.end(), at);
+    ASSERT_GT(renamed, 0);
+    std::ofstream(data_.root() / "Gfx" / "Bikes" / "Riders.anm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    datakit::CarouselFile c = datakit::demo_rider_carousel();
+    c.library = "Gfx\\Bikes\\Riders";
+    c.items.resize(1);
+    c.animations = {name};
+    write_carousel("c.ole", c);
+    carousel_screen("c.ole", 0);
+    Form& form = load_screen("s");
+    const PictureBox& ole = box(form);
+    ASSERT_EQ(ole.ItemCount(), 1);
+    ASSERT_NE(ole.ItemAt(0).instance->current_anim, nullptr);
+    EXPECT_EQ(ole.ItemAt(0).instance->current_anim->name_hash, name_hash(name.c_str()));
 }
 
 TEST_F(CarouselTest, TheFifthLibrarySetIsRefused)

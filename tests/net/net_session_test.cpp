@@ -141,6 +141,63 @@ TEST(NetSession, LeavingAndLosingTheSessionAreHeard)
     EXPECT_TRUE(PumpUntil(second.client, [&] { return !second.client.SessionOpen() && !second.client.LinkOpen(); }));
 }
 
+// What a machine sent just before it closed the session reaches the
+// others before the close does: a host that sends the frame ending a race
+// and closes at once must not leave a client a frame short. More is sent
+// than ENet puts on the wire at once (its window is 64 KiB), so a close
+// that dropped what was queued loses the tail every time.
+TEST(NetSession, EveryGuaranteedMessageSentBeforeACloseArrives)
+{
+    constexpr std::uint32_t kMessages = 200;
+    constexpr std::size_t kBytes = 1000;
+    for (const bool hostCloses : {true, false}) {
+        SCOPED_TRACE(hostCloses ? "the host closes" : "the client leaves");
+        SessionPair pair;
+        ASSERT_TRUE(pair.Open());
+        ASSERT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) != nullptr; }));
+        NetSession& sender = hostCloses ? pair.host : pair.client;
+        NetSession& receiver = hostCloses ? pair.client : pair.host;
+        const std::uint32_t from = hostCloses ? pair.hostId : pair.clientId;
+        const std::uint32_t to = hostCloses ? pair.clientId : pair.hostId;
+        for (std::uint32_t n = 0; n < kMessages; ++n) {
+            std::vector<std::uint8_t> bytes(kBytes, static_cast<std::uint8_t>(n));
+            std::memcpy(bytes.data(), &n, sizeof n);
+            ASSERT_TRUE(sender.Send(from, to, bytes.data(), bytes.size(), kNetSendGuaranteed)) << n;
+        }
+        sender.ReleaseInterfaces();
+
+        // The receiver reads until the other is gone and nothing more waits.
+        std::uint32_t next = 0;
+        const auto gone = [&] {
+            return hostCloses ? !receiver.LinkOpen() : !receiver.PlayerPresent(pair.clientId);
+        };
+        net_test::Bound bound(net_test::kDeliveryMs);
+        for (bool closedSeen = false; !bound.Passed([] { return "the close"; });) {
+            const std::uint8_t* data = nullptr;
+            std::size_t size = 0;
+            const std::uint32_t sender_id = receiver.Receive(data, size);
+            if (sender_id == from) {
+                std::uint32_t n = 0;
+                ASSERT_EQ(size, kBytes);
+                std::memcpy(&n, data, sizeof n);
+                ASSERT_EQ(n, next) << "a message was lost or came out of order";
+                ++next;
+                continue;
+            }
+            if (sender_id != 0)
+                continue;
+            if (gone()) {
+                if (closedSeen)
+                    break;
+                closedSeen = true; // one more look: what came before the close
+                continue;
+            }
+            receiver.WaitForMessage(5);
+        }
+        EXPECT_EQ(next, kMessages);
+    }
+}
+
 TEST(NetSession, AMachineThatDiesIsDroppedAfterItsSilence)
 {
     SessionPair pair;

@@ -10,6 +10,7 @@
 #include "platform/frame_pace.h"
 #include "platform/input_events.h"
 #include "platform/video_thread.h"
+#include "platform/worker_pool.h"
 
 using namespace platform;
 
@@ -89,3 +90,55 @@ TEST(FramePacer, AStillLoopThatDrawsNothingNewRestsUntilInputComes)
 }
 
 } // namespace
+
+// How many sleeping workers a paced loop wakes: more at once when its
+// frames take over three quarters of their time, half as many when the
+// frames would still take under three fifths of it on half the threads.
+TEST(FramePacer, TheWorkersWokenFollowTheFramesTime)
+{
+    using std::chrono::microseconds;
+    const microseconds frame(16'667);
+    struct Case {
+        int limit, workers;
+        microseconds busy;
+        int expected;
+    } const cases[] = {
+        {0, 7, microseconds(13'000), 1}, // late-ish: help comes, doubling
+        {1, 7, microseconds(13'000), 3},
+        {3, 7, microseconds(13'000), 7},
+        {7, 7, microseconds(16'000), 7}, // no more to wake
+        {7, 7, microseconds(2'000), 3},  // 2 ms on 8 threads: at most 4 on 4
+        {3, 7, microseconds(3'000), 1},  // 6 ms on 2
+        {1, 7, microseconds(4'500), 0},  // 9 ms alone
+        {1, 7, microseconds(5'500), 1},  // 11 ms alone: too near the frame
+        {7, 7, microseconds(6'000), 7},  // 12 ms on 4
+        {0, 7, microseconds(12'000), 0}, // alone and in time
+        {9, 7, microseconds(1'000), 3},  // a limit past the workers counts as all
+        {3, 0, microseconds(15'000), 0}, // no workers
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paced_wake_limit(c.limit, c.workers, c.busy, frame), c.expected)
+            << "limit " << c.limit << " of " << c.workers << ", frames of " << c.busy.count() << " us";
+}
+
+// A loop whose frames take next to none of their time comes down to waking
+// no worker; the pool's limit is given back when the pacer goes.
+TEST(FramePacer, AnIdleLoopWakesNoWorkersAndTheLimitIsGivenBack)
+{
+    WorkerPool& pool = WorkerPool::Shared();
+    if (pool.Threads() < 2)
+        GTEST_SKIP() << "the pool has no workers";
+    pool.SetWakeLimit(1);
+    {
+        FramePacer pacer;
+        pacer.wait_interval(kFrame);
+        EXPECT_EQ(pool.WakeLimit(), pool.Threads() - 1) << "a pacer starts with every worker";
+        // Halved every few frames; a loaded machine may hold a frame up now
+        // and then, so it is given many more frames than it needs.
+        for (int i = 0; i < 40 * FramePacer::kTuneFrames && pool.WakeLimit() > 0; ++i)
+            pacer.wait_interval(kFrame);
+        EXPECT_EQ(pool.WakeLimit(), 0);
+    }
+    EXPECT_EQ(pool.WakeLimit(), 1);
+    pool.SetWakeLimit(pool.Threads() - 1);
+}

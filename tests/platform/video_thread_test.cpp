@@ -10,10 +10,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/display_presence.h"
 #include "platform/frame.h"
 #include "platform/video_thread.h"
 #include "tests/platform/window_fixture.h"
+
+#include "display_presence.h"
 
 using namespace platform;
 

@@ -236,6 +236,89 @@ TEST(WorkerPoolTest, WorkersSleepBetweenBatchesThatComeMillisecondsApart)
     EXPECT_LT(used, spinning / 4) << "the workers used " << used / 1000 << " us";
 }
 
+// A batch wakes as many sleeping workers as the pool's wake limit says,
+// and a batch of a few microseconds (RunWithAwake) wakes none: with the
+// workers asleep, every task of such a batch runs on the caller; with a
+// limit of n, n workers wake (a meeting of n + 1 tasks, each waiting until
+// all have begun, is met). Every index still runs exactly once.
+TEST(WorkerPoolTest, ABatchWakesNoMoreSleepersThanTheLimitLets)
+{
+    const std::set<std::string> before = Threads();
+    platform::WorkerPool pool(4);
+    std::vector<std::string> workers;
+    for (const std::string& tid : Threads())
+        if (!before.count(tid))
+            workers.push_back(tid);
+    ASSERT_EQ(workers.size(), 3u) << "the system gave the pool fewer workers";
+    EXPECT_EQ(pool.WakeLimit(), 3);
+    const auto all_asleep = [&] {
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (bool asleep = false; !asleep && std::chrono::steady_clock::now() < settle;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            asleep = true;
+            for (const std::string& tid : workers)
+                asleep = asleep && ThreadState(tid) == 'S';
+        }
+    };
+    struct Where {
+        std::vector<std::thread::id> ran;
+        explicit Where(int n) : ran(static_cast<std::size_t>(n)) {}
+        static void Task(void* context, int index)
+        {
+            static_cast<Where*>(context)->ran[static_cast<std::size_t>(index)] = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const auto on_caller_alone = [&](const char* what, auto run) {
+        all_asleep();
+        Where where(8);
+        run(where);
+        for (std::size_t i = 0; i < where.ran.size(); ++i)
+            EXPECT_EQ(where.ran[i], std::this_thread::get_id()) << what << ": task " << i;
+    };
+    on_caller_alone("asleep, a short batch", [&](Where& w) { pool.RunWithAwake(8, &Where::Task, &w); });
+    pool.SetWakeLimit(0);
+    EXPECT_EQ(pool.WakeLimit(), 0);
+    on_caller_alone("asleep, the limit 0", [&](Where& w) { pool.Run(8, &Where::Task, &w); });
+
+    struct Meeting {
+        int count = 0;
+        std::atomic<int> arrived{0};
+        std::atomic<bool> late{false};
+        std::chrono::steady_clock::time_point deadline;
+        static void Task(void* context, int)
+        {
+            Meeting& m = *static_cast<Meeting*>(context);
+            m.arrived.fetch_add(1);
+            while (m.arrived.load() < m.count && !m.late) {
+                if (std::chrono::steady_clock::now() > m.deadline)
+                    m.late = true;
+                std::this_thread::yield();
+            }
+        }
+    };
+    for (int limit : {1, 2, 3, 9}) {
+        pool.SetWakeLimit(limit);
+        const int woken = std::min(limit, 3);
+        EXPECT_EQ(pool.WakeLimit(), woken);
+        all_asleep();
+        Meeting meeting;
+        meeting.count = woken + 1;
+        meeting.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        pool.Run(woken + 1, &Meeting::Task, &meeting);
+        EXPECT_FALSE(meeting.late) << "the limit " << limit << ": only " << meeting.arrived.load() << " of "
+                                   << woken + 1 << " threads met";
+    }
+    pool.SetWakeLimit(-1);
+    EXPECT_EQ(pool.WakeLimit(), 0);
+    for (int count : {2, 8, 100}) {
+        Counts counts(count);
+        pool.Run(count, &Counts::Task, &counts);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(counts.runs[static_cast<std::size_t>(i)].load(), 1) << count << " " << i;
+    }
+}
+
 // The tasks run under the caller's floating-point environment on every
 // thread: a rounding mode set by the caller holds in the workers too.
 TEST(WorkerPoolTest, TasksRunUnderTheCallersRounding)

@@ -7,6 +7,8 @@
 #include "sim/track.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/fp_traps.h"
+#include "tools/datakit/circuit_builder.h"
+#include "tools/datakit/demo_circuits.h"
 
 using namespace race_test;
 
@@ -126,6 +128,25 @@ TEST_F(AiLoadTest, SpeedProfileOfTheDemoCircuit)
         EXPECT_NE(section.SpeedLimit, 0.0f);
     for (int k = 0; k < pit.MetreCount(); ++k)
         EXPECT_LE(Target(pit, k), 80.0f * 0.2777778f * 1.0001f) << k;
+}
+
+// Where the pit lane leaves each demo circuit: the distance the kit built it
+// at. On the long, narrow circuit the far side passes nearer a segment start
+// than the pit straight's own, and the projection from that segment found the
+// far side.
+TEST_F(AiLoadTest, PitEntryOfEveryDemoCircuit)
+{
+    torvane_test::FpTraps traps;
+    for (const char* name : datakit::kDemoCircuitNames) {
+        const datakit::BuiltCircuit built = datakit::build_demo_circuit(name);
+        if (!built.has_pit_lane)
+            continue;
+        Track circuit;
+        Track pitLane;
+        ASSERT_TRUE(circuit.Load(name)) << name;
+        ASSERT_TRUE(pitLane.Load((std::string(name) + "_pit").c_str())) << name;
+        EXPECT_NEAR(PitEntryDistance(circuit, pitLane), built.pit_entry_distance, 0.5) << name;
+    }
 }
 
 // The practice arches of an arch file replace the one-per-section arches;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "input/input_manager.h"
+#include "platform/path_resolver.h"
 #include "race/camera_editor.h"
 #include "race/trackside_cameras.h"
 #include "sim/track.h"
@@ -138,6 +139,38 @@ TEST_F(CameraFileTest, AFailedSaveLeavesTheOldFileAndSaysSo)
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(SaveTvCameras("X_cam.dat", &cam, kMaxTvCameras + 1, &error));
     EXPECT_FALSE(std::filesystem::exists(dir() / "X_cam.dat"));
+}
+
+// The file is written where the program's files are created: its path is
+// resolved as the game spells it (either separator, any case of an existing
+// folder), and with a player's folder set it lands there, where the reading
+// looks first, not in the game's folder.
+TEST_F(CameraFileTest, ASaveGoesThroughThePathResolver)
+{
+    TvCamera cam{};
+    cam.From = 10.0f;
+    cam.To = 20.0f;
+    cam.FocMin = 0.1f;
+    cam.FocMax = 0.5f;
+    std::string error;
+    std::filesystem::create_directories(dir() / "Data" / "Tracks");
+    ASSERT_TRUE(SaveTvCameras("data\\TRACKS\\Sav_cam.dat", &cam, 1, &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "Data" / "Tracks" / "Sav_cam.dat"));
+
+    const std::filesystem::path player = torvane_test::make_temp_dir("player");
+    platform::set_player_folder(player.string());
+    cam.From = 30.0f;
+    const bool saved = SaveTvCameras("Data\\Tracks\\Sav_cam.dat", &cam, 1, &error);
+    TvCamera back[kMaxTvCameras];
+    const int read = LoadTvCameras("Data\\Tracks\\Sav_cam.dat", back, kMaxTvCameras, &error);
+    platform::set_player_folder("");
+    ASSERT_TRUE(saved) << error;
+    EXPECT_TRUE(std::filesystem::exists(player / "Data" / "Tracks" / "Sav_cam.dat"));
+    ASSERT_EQ(read, 1) << error;
+    EXPECT_EQ(back[0].From, 30.0f) << "the player's copy is the one read";
+    TvCamera shipped[kMaxTvCameras];
+    ASSERT_EQ(LoadTvCameras("Data\\Tracks\\Sav_cam.dat", shipped, kMaxTvCameras, &error), 1) << error;
+    EXPECT_EQ(shipped[0].From, 10.0f) << "the game's copy is left as it was";
 }
 
 TEST(TracksideCameraFile, NamesAndRanges)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -555,6 +556,80 @@ TEST_F(HudDraw, EveryTextOfTheOverlayLandsOnTheScreenApartFromTheOthers)
                     }
             }
         }
+}
+
+// The viewed rider's finish banner ("FINISHED P<n>" and his colour) comes up
+// with the finish standings, which stay: on every screen width, the banner's
+// text and square lie inside the standings' box and clear of its six rows
+// (the bands of their squares, places, names and times), and the box lies
+// on the screen.
+TEST_F(HudDraw, TheFinishBannerSitsInsideTheStandingsBoxClearOfItsRows)
+{
+    Open(8);
+    Racing(4, 6);
+    for (int i = 0; i < 6; ++i) {
+        bike(i).Laps = 1;
+        bike(i).RacePosition = i + 1;
+        bike(i).RaceTime = 598.76f + static_cast<float>(i);
+        bike(i).Status |= kBikeFinished;
+        race->m_StandingOrder[static_cast<std::size_t>(i)] = i;
+    }
+    constexpr int kStandings = 7, kBanner = 14;
+    struct Rect {
+        int x0, y0, x1, y1;
+        std::string what;
+    };
+    for (const int width : {320, 640, 800, 1024}) {
+        const std::string file = "Data\\OP" + std::to_string(width) + "s.dat";
+        ASSERT_TRUE(hud().CockpitLoad(file.c_str())) << file << ": " << hud().LoadError();
+        const int height = width == 320 ? 200 : width * 3 / 4;
+        const HudContent& content = *hud().Content();
+        // The place a banner prints is the one captured at the finish: two
+        // digits at most.
+        const auto rects = [&](int e) {
+            const OverlayElement& el = content.def.elements[e];
+            std::vector<Rect> out;
+            for (const OverlayText& t : el.texts) {
+                std::string text = hud().ExpandText(e, t.text, nullptr);
+                if (e == kBanner)
+                    text = std::regex_replace(text, std::regex("P\\d*$"), "P18");
+                const lib2d_font& font = *content.fonts[static_cast<std::size_t>(t.font)];
+                const OverlayFont& rec = content.def.fonts[static_cast<std::size_t>(t.font)];
+                const int w = font.text_width(text.c_str(), rec.space, rec.spacing);
+                const int x = t.x < 0 ? -t.x - w / 2 : t.x;
+                if (!text.empty())
+                    out.push_back({x, t.y, x + w, t.y + font.cell_height, el.name + " \"" + text + "\""});
+            }
+            for (const OverlaySprite& s : el.sprites)
+                out.push_back({s.x, s.y, s.x + s.width, s.y + s.height, el.name + " " + s.name});
+            return out;
+        };
+        const OverlayElement& standings = content.def.elements[kStandings];
+        ASSERT_EQ(standings.boxValues, 8) << file;
+        const Rect box{standings.box[0], standings.box[1], standings.box[0] + standings.box[2],
+                       standings.box[1] + standings.box[3], "the standings' box"};
+        EXPECT_TRUE(box.x0 >= 0 && box.y0 >= 0 && box.x1 <= width && box.y1 <= height)
+            << file << ": the standings' box " << box.x0 << ".." << box.x1 << " x " << box.y0 << ".." << box.y1
+            << " is off the " << width << " x " << height << " screen";
+        // A row is the band of the box its square and texts lie in, whatever
+        // the width of the names it shows.
+        std::vector<Rect> rows = rects(kStandings);
+        for (Rect& r : rows) {
+            r.x0 = box.x0;
+            r.x1 = box.x1;
+        }
+        const std::vector<Rect> banner = rects(kBanner);
+        ASSERT_EQ(banner.size(), 2u) << file;
+        ASSERT_GE(rows.size(), 18u) << file;
+        for (const Rect& b : banner) {
+            EXPECT_TRUE(b.x0 >= box.x0 && b.y0 >= box.y0 && b.x1 <= box.x1 && b.y1 <= box.y1)
+                << file << ": " << b.what << " at " << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1
+                << " is outside the standings' box " << box.x0 << ".." << box.x1 << " x " << box.y0 << ".." << box.y1;
+            for (const Rect& r : rows)
+                EXPECT_FALSE(b.x0 < r.x1 && r.x0 < b.x1 && b.y0 < r.y1 && r.y0 < b.y1)
+                    << file << ": " << b.what << " overlaps " << r.what;
+        }
+    }
 }
 
 // The cockpit: all rev lights drawn unlit after a redraw request, then the

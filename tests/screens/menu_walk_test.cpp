@@ -387,11 +387,43 @@ HintBox FootHint(const Form& form)
     return columns;
 }
 
+// The rectangles of the texts a shown label draws: each visible row's text
+// where its alignment puts it, as wide as the text and a row high.
+struct TextBox {
+    std::int32_t left, top, right, bottom;
+    std::string text;
+};
+std::vector<TextBox> DrawnTexts(Label& label)
+{
+    std::vector<TextBox> boxes;
+    if (label.m_nType == kControlLabelExt || label.m_nFontKind == kFontNone || label.RowCount() == 0 ||
+        label.m_nRowHeight <= 0)
+        return boxes;
+    const std::int32_t last = std::min(label.m_nFirstRow + std::max(label.m_nVisibleRows, 1), label.RowCount());
+    for (std::int32_t r = label.m_nFirstRow; r < last; ++r) {
+        std::string text = label.RowText(r);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+            text.pop_back();
+        if (text.empty())
+            continue;
+        const std::int32_t width = std::min(label.TextExtent(text), label.m_nWidth);
+        std::int32_t left = label.GetLeft();
+        if (label.m_nAlignment == kAlignRight)
+            left += label.m_nWidth - width;
+        else if (label.m_nAlignment == kAlignCenter || label.m_nAlignment == kAlignCentredBoth)
+            left += (label.m_nWidth - width) / 2;
+        const std::int32_t top = label.GetTop() + (r - label.m_nFirstRow) * label.m_nRowHeight;
+        boxes.push_back({left, top, left + width, top + label.m_nRowHeight, text});
+    }
+    return boxes;
+}
+
 // What is wrong with a shown screen's layout, one line per offender: an
 // element that leaves the 640 x 480 screen or the dialogue panel it stands
-// on, two focusable elements that overlap, an element drawn over the key
-// hint at the foot of the screen's background, a row of text wider than its
-// label or a label lower than its rows.
+// on, two focusable elements that overlap, the texts of two shown labels
+// that overlap, an element drawn over the key hint at the foot of the
+// screen's background, a row of text wider than its label or a label lower
+// than its rows.
 std::vector<std::string> LayoutOffenders(Form& form)
 {
     constexpr std::int32_t kScreenWidth = 640, kScreenHeight = 480;
@@ -454,6 +486,17 @@ std::vector<std::string> LayoutOffenders(Form& form)
                                     " picture");
         }
         auto* label = dynamic_cast<Label*>(&c);
+        if (label && !dynamic_cast<CommandButton*>(&c))
+            for (std::int32_t o = e + 1; o < form.ElementCount(); ++o) {
+                auto* other = dynamic_cast<Label*>(form.Element(o));
+                if (!other || dynamic_cast<CommandButton*>(other) || !shown(*other))
+                    continue;
+                for (const TextBox& a : DrawnTexts(*label))
+                    for (const TextBox& b : DrawnTexts(*other))
+                        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                            offenders.push_back(where(c) + " \"" + a.text + "\" overlaps " + where(*other) +
+                                                " \"" + b.text + "\"");
+            }
         if (!label || c.m_nType == kControlLabelExt || label->m_nFontKind == kFontNone || label->RowCount() == 0)
             continue;
         if (label->m_nRowHeight > c.m_nHeight)
@@ -511,6 +554,41 @@ TEST_F(MenuWalk, EverySessionTitleOfTheSeasonFitsTheInSessionTitleRow)
     EXPECT_TRUE(cut.empty()) << list;
     set.Reset();
     SetCurrentMenuManager(&manager_);
+}
+
+// The telemetry browser and plot called during a weekend's session (the
+// menus in one of its states, 64 to 70) show the round's caption and
+// number besides the bike and the session: their layout holds together
+// then too (the walk above enters them at their own states, which hide
+// the round).
+TEST_F(MenuWalk, TheTelemetryScreensOfAWeekendsSessionShowTheRoundApartFromTheirOtherTexts)
+{
+    MenuManager set;
+    load(set, ".\\menu\\menu.dat");
+    std::vector<std::string> offenders;
+    for (const std::int32_t screenState : {84, 83})
+        for (const std::int32_t sessionState : {64, 68}) {
+            const std::int32_t index = set.ScreenForState(screenState);
+            ASSERT_GE(index, 0) << screenState;
+            set.m_nState = sessionState;
+            set.m_nShownScreen = index;
+            Form& form = *set.Screen(index);
+            form.ShowScreen();
+            form.Invalidate();
+            form.PaintAll();
+            const Control* round = form.FindElement("LBL_Round");
+            ASSERT_NE(round, nullptr) << form.Name();
+            EXPECT_TRUE(round->IsVisibleInState()) << form.Name() << " hides the round in state " << sessionState;
+            for (const std::string& offender : LayoutOffenders(form))
+                offenders.push_back(std::string(form.Name()) + ": " + offender);
+            form.LeaveScreen();
+        }
+    set.Reset();
+    SetCurrentMenuManager(&manager_);
+    std::string list;
+    for (const std::string& line : offenders)
+        list += "  " + line + "\n";
+    EXPECT_TRUE(offenders.empty()) << list;
 }
 
 TEST_F(MenuWalk, EveryScreenKeepsItsElementsOnScreenApartAndItsTextsWhole)

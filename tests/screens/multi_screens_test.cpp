@@ -490,7 +490,7 @@ TEST_F(MultiScreens, TheInSessionMenusOfANetworkRaceNameThePlayer)
         SCOPED_TRACE(row.shown);
         torvane_test::ScopedHome home("multi-name");
         if (row.stored) {
-            ASSERT_TRUE(platform::RegistryKey(kSettingsKeyPath).set_string(kValuePlayerName, row.stored));
+            ASSERT_TRUE(platform::RegistryKey(kSettingsKeyPath).set_string("PlayerName", row.stored));
         }
         std::memset(TheChampionship().PlayerName, 0, sizeof TheChampionship().PlayerName);
         HostOnLoopback(session_, kAppFlagNetwork | kAppFlagNetworkHost, 2);

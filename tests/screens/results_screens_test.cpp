@@ -1,6 +1,8 @@
 // The results, standings and records screens and the live labels, on small
 // screens of their own over the demo championship and fresh records.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,60 @@ TEST_F(ResultsScreens, SessionResultsRankTheEnteredRidersAndHighlightThePlayer)
     } catch (const GameError& e) {
         EXPECT_STREQ(e.what(), "not found");
     }
+}
+
+// A network race ended before its players finished: the race gives them
+// its sorting times (1467.99 s plus the place). Another machine's player
+// shows under his player's name, as this machine's player does, and takes
+// no time either: his rider used to show under the rider's own name with
+// "24:28:99" and rank before this machine's player, so that each machine
+// showed other results.
+TEST_F(ResultsScreens, ANetworkRaceShowsEveryPlayerByHisNameAndNoTimeWithoutTheFinish)
+{
+    champ().AddEntry(6, kEntryRemotePlayer);
+    app_.Flags = kAppFlagNetwork | kAppFlagNetworkHost;
+    PlayerRecord local, remote;
+    local.RiderIndex = 3;
+    std::strcpy(local.Name, "Anna");
+    remote.Kind = -1;
+    remote.RiderIndex = 6;
+    remote.NetworkId = 2;
+    std::strcpy(remote.Name, "Bruno");
+    app_.AddPlayer(local);
+    app_.AddPlayer(remote);
+    champ().RenameRider(3, "Anna");
+    champ().CurrentEventIndex = 2;
+    champ().SetSessionKind(kSessionFirstRace);
+    // The computer riders finished (the race completes their laps), the
+    // players did not.
+    std::vector<RaceResultLine> lines;
+    float time = 600.25f;
+    for (int id : {5, 0, 1, 2, 4, 7, 8}) {
+        lines.push_back({id, 80.0f, 80.0f, time, kRiderStatusFinished, 3});
+        time += 10.0f;
+    }
+    lines.push_back({6, 81.0f, 81.0f, 1467.99f + 8, 0, 1});
+    lines.push_back({3, 82.0f, 82.0f, 1467.99f + 9, 0, 1});
+    champ().StoreRaceResults(lines);
+
+    Form& form = screen("game0702", kSessionTable);
+    const std::vector<std::string> riders = rows(form, "lbl_rider");
+    const std::vector<std::string> times = rows(form, "lbl_time");
+    ASSERT_EQ(riders.size(), 9u);
+    EXPECT_EQ(riders[0], "SEAN GALLOWAY");
+    EXPECT_EQ(times[0], "10:00:25");
+    EXPECT_EQ(times[6], "11:00:25");
+    // Both players after the finishers, neither with a time.
+    EXPECT_EQ(riders[7], "ANNA");
+    EXPECT_EQ(riders[8], "BRUNO");
+    EXPECT_EQ(times[7], "-:-:-");
+    EXPECT_EQ(times[8], "-:-:-");
+    EXPECT_EQ(std::count(riders.begin(), riders.end(), UpperCase(champ().FindRider(6).Name)), 0);
+    // The standings name him the same way.
+    Form& standings = screen("Sim11", {{"lbl_position"}, {"lbl_Rider"}, {"lbl_bike"}, {"LBL_points"}});
+    const std::vector<std::string> ranked = rows(standings, "lbl_rider");
+    EXPECT_NE(std::find(ranked.begin(), ranked.end(), "BRUNO"), ranked.end());
+    app_.ReleasePlayers();
 }
 
 TEST_F(ResultsScreens, TheTimingScreenShowsTheCaptionsOfTheSessionAndItsClockChoice)

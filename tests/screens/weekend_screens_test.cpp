@@ -1,6 +1,8 @@
 // The weekend's screens on small screens of their own over the demo
 // championship: the racing-team screen's rename of a rider through the
 // rename dialogue, and the bounds the screens keep.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,13 @@
 #include "menu/label.h"
 #include "menu/menu_manager.h"
 #include "menu/screen_hooks.h"
+#include "platform/path_resolver.h"
+#include "race/race.h"
 #include "screens/navigation.h"
 #include "screens/screen_binding.h"
 #include "screens/weekend_screens.h"
 #include "tests/menu/menu_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/datakit/champ_files_writer.h"
 
 namespace {
@@ -331,6 +336,40 @@ TEST_F(WeekendScreens, TheTimingScreenKeepsNoClockWithoutARace)
     EXPECT_FLOAT_EQ(input_.m_fRaceClock, 3700.0f);
     EXPECT_TRUE(asked_.empty());
     EXPECT_EQ(manager_.m_nNextState, 81);
+}
+
+// Ending a practice from its in-session menu deletes the lap files
+// (".\menu\save\Lap*.tlm", any case) wherever the lap lists find them: in the
+// player's folder and in the game's. Other files of the folder stay.
+TEST_F(WeekendScreens, EndingAPracticeDeletesTheLapFilesOfThePlayersFolderAndTheGames)
+{
+    const std::filesystem::path player = torvane_test::make_temp_dir("player");
+    platform::set_player_folder(player.string());
+    const std::filesystem::path game_saves = dir_ / "menu" / "save";
+    const std::filesystem::path player_saves = player / "menu" / "save";
+    for (const auto& folder : {game_saves, player_saves})
+        std::filesystem::create_directories(folder);
+    const std::vector<std::filesystem::path> laps = {game_saves / "Lap1.tlm", game_saves / "LAP2.TLM",
+                                                     player_saves / "Lap1.tlm", player_saves / "lap3.tlm"};
+    const std::vector<std::filesystem::path> kept = {game_saves / "Lap1.chp", player_saves / "FAST.tlm",
+                                                     player_saves / "XLap4.tlm"};
+    for (const auto& file : laps)
+        std::ofstream(file) << "lap";
+    for (const auto& file : kept)
+        std::ofstream(file) << "kept";
+
+    Race race;
+    app_.m_pRace = &race;
+    Form& menu = screen("Game03a", {}, {{"end", 0}}, 64);
+    answer_ = 1;
+    EXPECT_TRUE(ScreenCommand(*menu.FindElement("end")));
+    app_.m_pRace = nullptr;
+    platform::set_player_folder("");
+    EXPECT_EQ(asked_, std::vector<std::int32_t>{11}); // "end the practice?"
+    for (const auto& file : laps)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    for (const auto& file : kept)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 } // namespace

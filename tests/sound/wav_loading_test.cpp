@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/file.h"
@@ -177,7 +178,8 @@ std::vector<std::uint8_t> ExtensibleWav(const std::vector<std::uint8_t>& data)
     };
     PutU32(b, 4, static_cast<std::uint32_t>(b.size()) - 8 + size);
     PutU32(b, 64, size);
-    b.insert(b.end(), data.begin(), data.end());
+    b.resize(b.size() + data.size());
+    std::copy(data.begin(), data.end(), b.end() - static_cast<std::ptrdiff_t>(data.size()));
     return b;
 }
 

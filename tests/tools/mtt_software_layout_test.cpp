@@ -34,7 +34,7 @@ datakit::MttPicture numbered_picture()
 TEST(MttSoftwareLayout, BothDevicesShowTheSameTexel)
 {
     engine context;
-    current_engine = &context;
+    current_engine_guard current(&context);
     context.set_render_type(engine::software_render_type);
     datakit::MttLibrary lib;
     lib.materials.push_back(datakit::mtt_make_material("WIDE", {"wide"}, 4, 8, 4));
@@ -70,7 +70,6 @@ TEST(MttSoftwareLayout, BothDevicesShowTheSameTexel)
         EXPECT_EQ(f.pixels[address], drawn.pixels[static_cast<std::size_t>(row * 8 + column)])
             << "u " << s[0] << " v " << s[1];
     }
-    current_engine = nullptr;
 }
 
 } // namespace

@@ -210,6 +210,70 @@ TEST_F(PlayMenus, ASetUpTunedOnTheScreenIsRiddenInTheNextSessionAndRoundTripsThr
     EXPECT_GT(Bikes(loaded)[0].speed, 5.0) << Log(loaded);
 }
 
+// The same with the keys alone. From the main menu to the practice's
+// set-up (Down to "Set-up" in the in-session menu, Enter); Down to the
+// "Gearing" page's button and Enter; Down past the page buttons to the
+// crown and Right three times (36 to 39, as its value reads); Down to
+// "Save" (which stores the sliders) and Enter; the name typed into the
+// list's new row, Enter ("Ok"): the file holds the crown, and the practice
+// ridden then has it. Started again with fresh settings and the player's
+// files: Down to "Load", Enter, Enter on the listed file; the set-up is
+// named after it, its crown reads 39, and the practice is ridden with it.
+TEST_F(PlayMenus, ASetUpTunedWithTheKeysIsSavedLoadedAfterARestartAndRidden)
+{
+    const std::string down = "Down wait:0.3 ";
+    const std::string right = "Right wait:0.3 ";
+    const std::string to_setup = "wait:6 " + down + "Enter wait:1 " + down + down + "Enter wait:1 Enter wait:1 Enter wait:1 " +
+                                 down + down + down + down + "Enter wait:1 ";
+    std::string to_save, to_load = down + down + down;  // past the page buttons
+    for (int i = 0; i < 9; ++i)  // the crown's six gears, "Store", "Load", "Save"
+        to_save += down;
+    to_load += down + down + down + down;  // the frame's two sliders, "Store", "Load"
+    const PlayRun tuned =
+        Play(NewHome("keys-tuned"), to_setup + "text:scroll03_v " + down + "Enter wait:1 " + down + down + down + down +
+                                        right + right + right + "text:scroll03_v " + to_save +
+                                        "Enter wait:1 hold:Shift K E Y S let:Shift wait:0.5 Enter wait:1 "
+                                        "text:lbl_setting Esc wait:1 " + kRidePractice);
+    ASSERT_EQ(tuned.status, 0) << Log(tuned);
+    EXPECT_EQ(Find(tuned, "error .*"), -1) << Log(tuned);
+    const int setup = Find(tuned, "screen set=menu state=82 name=game04k");
+    ASSERT_GE(setup, 0) << Log(tuned);
+    const int before = Find(tuned, "text scroll03_v=36", setup);
+    ASSERT_GT(before, setup) << Log(tuned);
+    const int moved = Find(tuned, "text scroll03_v=39", before);
+    ASSERT_GT(moved, before) << Log(tuned);
+    const int saved = Find(tuned, "screen set=menu state=98 name=game05", moved);
+    ASSERT_GT(saved, moved) << Log(tuned);
+    EXPECT_GT(Find(tuned, "text lbl_setting=KEYS", saved), saved) << Log(tuned);
+    ASSERT_EQ(Bikes(tuned).size(), 1u) << Log(tuned);
+    EXPECT_EQ(Bikes(tuned)[0].crown, 39) << Log(tuned);
+    EXPECT_EQ(Bikes(tuned)[0].sprocket, 15) << Log(tuned);
+    EXPECT_GT(Bikes(tuned)[0].speed, 5.0) << Log(tuned);
+    const std::string file = ReadFile(Saves("keys-tuned") / "bike1.stp");
+    ASSERT_EQ(file.size(), 171u);
+    EXPECT_EQ(file.substr(0, 5), std::string("KEYS\0", 5));
+    EXPECT_EQ(static_cast<unsigned char>(file[63 + 24]), 39);
+
+    const std::filesystem::path loaded_home = NewHome("keys-loaded");
+    std::filesystem::copy(dir_ / "keys-tuned" / "saves", loaded_home / "saves", std::filesystem::copy_options::recursive);
+    const PlayRun loaded = Play(loaded_home, to_setup + "text:scroll03_v " + to_load +
+                                                 "Enter wait:1 text:lbl_file Enter wait:1 text:scroll03_v "
+                                                 "text:lbl_setting Esc wait:1 " + kRidePractice);
+    ASSERT_EQ(loaded.status, 0) << Log(loaded);
+    EXPECT_EQ(Find(loaded, "error .*"), -1) << Log(loaded);
+    const int fresh = Find(loaded, "text scroll03_v=36");
+    ASSERT_GE(fresh, 0) << Log(loaded);
+    const int files = Find(loaded, "screen set=menu state=97 name=game05", fresh);
+    ASSERT_GT(files, fresh) << Log(loaded);
+    EXPECT_GT(Find(loaded, "text lbl_file=KEYS", files), files) << Log(loaded);
+    const int back = Find(loaded, "text scroll03_v=39", files);
+    ASSERT_GT(back, files) << Log(loaded);
+    EXPECT_GT(Find(loaded, "text lbl_setting=KEYS", back), back) << Log(loaded);
+    ASSERT_EQ(Bikes(loaded).size(), 1u) << Log(loaded);
+    EXPECT_EQ(Bikes(loaded)[0].crown, 39) << Log(loaded);
+    EXPECT_GT(Bikes(loaded)[0].speed, 5.0) << Log(loaded);
+}
+
 // A lap of the first circuit the player rode in an earlier session, as the
 // splitter leaves it in his folder ("Lap<n>.tlm"): `count` samples a tenth
 // of a second and 3.2 m apart from the line on (950: round to the line),
@@ -242,7 +306,9 @@ void WriteCompletedLap(const std::filesystem::path& path, std::uint32_t model, i
 // so its in-session menu cuts none. The player's folder holds the completed
 // laps of an earlier session, one for each bike model: the set-up's
 // "Telemetry" lists the player's bike's alone, "Rename" names it FAST, "As 1"
-// and "Plot" show it, with the throttle and the speed.
+// and "Plot" show it, with the throttle and the speed. Ending the practice
+// (yes) deletes the lap files ("Lap*.tlm") in the player's folder; the
+// renamed lap is no longer one of them.
 TEST_F(PlayMenus, APracticeLapIsBrowsedRenamedAndPlottedAndARideWithoutALapAddsNone)
 {
     const std::filesystem::path shots = dir_ / "shots";
@@ -271,11 +337,10 @@ TEST_F(PlayMenus, APracticeLapIsBrowsedRenamedAndPlottedAndARideWithoutALapAddsN
     EXPECT_GT(listed, browser) << Log(run);
     EXPECT_EQ(Find(run, "text LBL_Telemetry=.*"), listed) << Log(run);
     EXPECT_TRUE(std::filesystem::exists(Saves("telemetry") / "FAST.tlm"));
-    EXPECT_FALSE(std::filesystem::exists(Saves("telemetry") / "Lap5.tlm"));
     int laps = 0;
-    for (std::uint32_t model = 0; model < 5; ++model)
+    for (std::uint32_t model = 0; model <= 5; ++model)
         laps += std::filesystem::exists(Saves("telemetry") / ("Lap" + std::to_string(model) + ".tlm"));
-    EXPECT_EQ(laps, 4);  // the player's was renamed
+    EXPECT_EQ(laps, 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "telemetry" / "saves" / "telem.dat"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "telem.dat"));
 
@@ -374,6 +439,93 @@ TEST_F(PlayMenus, TheSecondLapChosenWithTheKeysIsPlotted)
     EXPECT_GT(second_to - second_from, first_to - first_from + 100)
         << "the second lap's curve runs over " << second_from << ".." << second_to << ", the first's over "
         << first_from << ".." << first_to << " (" << shots << ")";
+}
+
+// The foot of a 640 x 480 screen below its lowest buttons' pictures (y 456
+// on), where the key hint is painted into the background.
+constexpr int kFootTop = 456;
+
+// The 4 x 4 blocks of the two shots' feet whose mean colours differ by more
+// than 16 in a channel. (Each background is dithered as a whole picture, so
+// single pixels of one scene differ between two pictures; their means
+// barely do, while a different text changes them by far more.)
+int FootDifferences(const torvane_test::PngImage& a, const torvane_test::PngImage& b)
+{
+    constexpr int kBlock = 4;
+    int differ = 0;
+    for (int by = kFootTop; by + kBlock <= 480; by += kBlock)
+        for (int bx = 0; bx + kBlock <= 640; bx += kBlock) {
+            bool off = false;
+            for (int ch = 0; ch < 3 && !off; ++ch) {
+                int sum = 0;
+                for (int y = by; y < by + kBlock; ++y)
+                    for (int x = bx; x < bx + kBlock; ++x) {
+                        const std::size_t at = 3 * (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x));
+                        sum += int(a.pixels[at + ch]) - int(b.pixels[at + ch]);
+                    }
+                off = std::abs(sum) > 16 * kBlock * kBlock;
+            }
+            differ += off;
+        }
+    return differ;
+}
+
+// The telemetry browser and its plot say at their foot what the keys do
+// there: Enter presses the focused control (the list's row, "As 1", a
+// channel of the plot) and the screen stays; Esc goes back. With the keys,
+// from the practice's set-up: "Load" and a shot of the set-up files, whose
+// foot says "Enter OK" (Enter loads the row there), and Esc back;
+// "Telemetry", Enter on the laps list, Right to "As 1" and Enter (the
+// browser stays), Down to "Plot" and Enter, Enter on the first channel (the
+// plot stays), then Esc twice back to the set-up. Each telemetry screen's
+// foot is the set-up files' foot; before, it was the plain screens' one,
+// which says "Enter back".
+TEST_F(PlayMenus, TheTelemetryScreensFootSaysWhatEnterAndEscDo)
+{
+    const std::string down = "Down wait:0.3 ";
+    const std::filesystem::path shots = dir_ / "foot";
+    const std::filesystem::path home = NewHome("foot");
+    std::filesystem::create_directories(Saves("foot"));
+    for (std::uint32_t model = 0; model < 5; ++model)
+        WriteCompletedLap(Saves("foot") / ("Lap" + std::to_string(model) + ".tlm"), model);
+    const std::string to_setup = "wait:6 " + down + "Enter wait:1 " + down + down +
+                                 "Enter wait:1 Enter wait:1 Enter wait:1 " + down + down + down + down + "Enter wait:1 ";
+    std::string to_load, to_telemetry;
+    for (int i = 0; i < 7; ++i)  // from "Frame" to "Load"
+        to_load += down;
+    for (int i = 0; i < 9; ++i)  // from "Frame" to "Telemetry"
+        to_telemetry += down;
+    const PlayRun run =
+        Play(home, "--shots '" + shots.string() + "' " + to_setup + to_load + "Enter wait:1 shot Esc wait:1 " +
+                       to_telemetry + "Enter wait:1 Enter wait:0.5 Right wait:0.3 Enter wait:0.5 shot " + down + down +
+                       "Enter wait:1 Enter wait:0.5 shot Esc wait:1 Esc wait:1 Esc wait:1 " + kEndPractice);
+    ASSERT_EQ(run.status, 0) << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    ASSERT_GE(Find(run, "screen set=menu state=97 name=game05"), 0) << Log(run);
+    const int browser = Find(run, "screen set=menu state=84 name=game08");
+    ASSERT_GE(browser, 0) << Log(run);
+    const int plot = Find(run, "screen set=menu state=83 name=game09", browser);
+    ASSERT_GT(plot, browser) << Log(run);
+    // Enter on the list and on "As 1" left the browser where it was, Enter
+    // on the plot's first channel the plot; Esc went back each time.
+    EXPECT_EQ(Find(run, "screen .*", browser + 1), plot) << Log(run);
+    const int back = Find(run, "screen set=menu state=84 name=game08", plot);
+    ASSERT_GT(back, plot) << Log(run);
+    EXPECT_EQ(Find(run, "screen .*", plot + 1), back) << Log(run);
+    EXPECT_GT(Find(run, "screen set=menu state=82 name=game04.*", back), back) << Log(run);
+
+    std::vector<torvane_test::PngImage> feet(3);
+    for (std::size_t k = 0; k < feet.size(); ++k) {
+        std::string error;
+        const std::filesystem::path file = shots / ("shot00" + std::to_string(k + 1) + ".png");
+        ASSERT_TRUE(torvane_test::read_png(file.string(), feet[k], &error)) << error;
+        ASSERT_EQ(feet[k].width, 640);
+        ASSERT_EQ(feet[k].height, 480);
+    }
+    EXPECT_EQ(FootDifferences(feet[1], feet[0]), 0)
+        << "the browser's foot is not the set-up files' (\"Enter OK\"): " << shots;
+    EXPECT_EQ(FootDifferences(feet[2], feet[0]), 0)
+        << "the plot's foot is not the set-up files' (\"Enter OK\"): " << shots;
 }
 
 } // namespace

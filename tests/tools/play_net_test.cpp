@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -65,6 +66,16 @@ std::vector<std::string> FirstRace(const std::vector<std::string>& lines)
     if (start < 0 || end < 0)
         return {};
     return {lines.begin() + start, lines.begin() + end + 1};
+}
+
+// The same without the network's notices ("net waiting for ..."): each side
+// shows them when it has waited for the other, which depends on how fast
+// each ran, not on the race; the race's own lines are the same on both.
+std::vector<std::string> FirstRaceWithoutNotices(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> race = FirstRace(lines);
+    std::erase_if(race, [](const std::string& l) { return l.rfind("net ", 0) == 0; });
+    return race;
 }
 
 // A UDP port nobody uses at the moment (the system's choice).
@@ -162,7 +173,7 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 " + Typed("HI") + " wait:0.2 Enter wait:1 "
-                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:2 Down wait:0.3 Down wait:0.3 Enter wait:60 Esc wait:1 "
+                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:1 text:multi_player_data wait:1 Down wait:0.3 Down wait:0.3 Enter wait:60 Esc wait:1 "
                      "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
                      "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: the host's address typed; J joins the session found; the
@@ -172,7 +183,7 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
                      "await:sig/host-lobby " + kToRider +
                      " wait:1 signal:sig/client-lobby await:sig/host-chat "
-                     "wait:1 " + Typed("YO") + " wait:0.2 Enter wait:1 signal:sig/client-chat await:sig/host-back until:" + kBackInLobby +
+                     "wait:1 " + Typed("YO") + " wait:0.2 Enter wait:1 text:multi_player_data signal:sig/client-chat await:sig/host-back until:" + kBackInLobby +
                      " wait:2 Esc wait:2 signal:sig/client-left await:sig/host-saw-leave wait:1 Enter wait:1 J "
                      "until:name=Sim5k$ wait:1 Right wait:0.5 Enter until:name=Multi03$ wait:1 signal:sig/client-again "
                      "wait:600";
@@ -213,14 +224,41 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         EXPECT_GE(Find(*log, "chat BRUNO: YO"), 0) << both;
         EXPECT_EQ(std::count(log->begin(), log->end(), "chat ANNA: HI"), 1) << both;
     }
+    // Both lobbies list both players by their names, each with the rider
+    // he chose, the same on both machines (each lists its own player
+    // first; the host was "HOST" to the client).
+    const auto listed = [](const std::vector<std::string>& log) {
+        std::map<std::string, std::string> riders;
+        const int at = Find(log, "text multi_player_data=.*");
+        if (at < 0)
+            return riders;
+        std::string rows = log[static_cast<std::size_t>(at)].substr(std::string("text multi_player_data=").size());
+        for (std::size_t from = 0; from <= rows.size();) {
+            const std::size_t bar = std::min(rows.find('|', from), rows.size());
+            const std::string row = rows.substr(from, bar - from);
+            const std::size_t dash = row.find(" - ");
+            riders[row.substr(0, dash)] = dash == std::string::npos ? "" : row.substr(dash + 3);
+            from = bar + 1;
+        }
+        return riders;
+    };
+    const std::map<std::string, std::string> hostList = listed(hostLog), clientList = listed(clientLog);
+    ASSERT_EQ(hostList.size(), 2u) << both;
+    ASSERT_EQ(clientList.size(), 2u) << both;
+    ASSERT_TRUE(hostList.count("ANNA (you)") && hostList.count("BRUNO")) << both;
+    ASSERT_TRUE(clientList.count("ANNA") && clientList.count("BRUNO (you)")) << both;
+    EXPECT_EQ(hostList.at("ANNA (you)"), clientList.at("ANNA")) << both;
+    EXPECT_EQ(hostList.at("BRUNO"), clientList.at("BRUNO (you)")) << both;
+    EXPECT_NE(hostList.at("BRUNO"), hostList.at("ANNA (you)")) << both;
+
     // The host's rider was refused; the client's lobby came after his own.
     const int refused = Find(clientLog, "chat .* rides for another player\\.");
     ASSERT_GE(refused, 0) << both;
     EXPECT_GT(Find(clientLog, "screen set=menu state=328 name=Multi03", refused), refused) << both;
 
     // The same race on the circuit the host chose, to the last line.
-    const std::vector<std::string> hostRace = FirstRace(hostLog);
-    const std::vector<std::string> clientRace = FirstRace(clientLog);
+    const std::vector<std::string> hostRace = FirstRaceWithoutNotices(hostLog);
+    const std::vector<std::string> clientRace = FirstRaceWithoutNotices(clientLog);
     ASSERT_FALSE(hostRace.empty()) << both;
     // The host's keys reached "Race" (Down from the chat's "Send") and
     // pressed it.
@@ -290,7 +328,7 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 shot Enter wait:1 "
         "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
         "wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left wait:2 "
-        "click:540,58 wait:1 R wait:1 shot Enter wait:1 Esc wait:1 "
+        "click:540,58 wait:1 R wait:1 shot text:lbl_Rider text:lbl_time Enter wait:1 Esc wait:1 "
         "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: joins, is refused the host's rider and takes the next; from
     // the lobby "Next race" (a click) to the host's circuit, R to the race;
@@ -329,8 +367,8 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
 
     // The same Race 1 (the race header's session 4) on the circuit the host
     // chose, to the last line.
-    const std::vector<std::string> hostRace = FirstRace(hostLog);
-    const std::vector<std::string> clientRace = FirstRace(clientLog);
+    const std::vector<std::string> hostRace = FirstRaceWithoutNotices(hostLog);
+    const std::vector<std::string> clientRace = FirstRaceWithoutNotices(clientLog);
     ASSERT_FALSE(hostRace.empty()) << both;
     EXPECT_EQ(hostRace.front().rfind(std::string("race track=") + datakit::kDemoCircuitNames[1] +
                                          " session=4 riders=2 ",
@@ -347,6 +385,13 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
     ASSERT_GT(results, hostEnd) << both;
     EXPECT_EQ(Find(hostLog, "screen .*", results + 1), Find(hostLog, "screen set=menu state=329 name=Sim10", results + 1))
         << both;
+    // Neither player finished (the host quit the race): the client's rider
+    // shows under his player's name, as the host's does, and neither takes
+    // a time (the client's rider was shown under its own name with the
+    // race's sorting time, "24:28:99", ahead of the host).
+    // (Two riders without a time rank by their riders' numbers.)
+    EXPECT_GT(Find(hostLog, "text lbl_Rider=(ANNA\\|BRUNO|BRUNO\\|ANNA)", results), results) << both;
+    EXPECT_GT(Find(hostLog, "text lbl_time=-:-:-\\|-:-:-", results), results) << both;
 
     // Both came back to the lobby, and both ended by themselves.
     for (const auto* log : {&hostLog, &clientLog}) {
@@ -475,12 +520,7 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     const std::vector<std::string> hostRace = FirstRace(hostLog);
     ASSERT_FALSE(hostRace.empty()) << all;
     EXPECT_GE(Find(hostRace, "hash=[0-9a-f]{16}"), 0) << all;
-    // (Each names whom it waited for.)
-    const auto withoutNotices = [](std::vector<std::string> lines) {
-        std::erase_if(lines, [](const std::string& l) { return l.rfind("net ", 0) == 0; });
-        return lines;
-    };
-    EXPECT_EQ(withoutNotices(FirstRace(secondLog)), withoutNotices(hostRace)) << all;
+    EXPECT_EQ(FirstRaceWithoutNotices(secondLog), FirstRaceWithoutNotices(hostLog)) << all;
     // Back in the lobby, the host says the third player left the session.
     EXPECT_GT(Find(hostLog, "chat CARLA has left the session\\.", end), end) << all;
 

@@ -154,7 +154,7 @@ TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)
     play::Options options;
     std::string error;
     ASSERT_TRUE(play::ParseCommandLine({"--data", "d", "Enter", "--home", "h", "wait:1", "--frame-time", "0.05",
-                                        "--race-frame-time", "0.2", "--shots", "s", "Esc"},
+                                        "--race-frame-time", "0.2", "--shots", "s", "--seed", "4294967295", "Esc"},
                                        options, error))
         << error;
     EXPECT_EQ(options.data, "d");
@@ -162,6 +162,7 @@ TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)
     EXPECT_EQ(options.shots, "s");
     EXPECT_DOUBLE_EQ(options.frame_time, 0.05);
     EXPECT_DOUBLE_EQ(options.race_frame_time, 0.2);
+    EXPECT_EQ(options.seed, 4294967295u);
     ASSERT_EQ(options.steps.size(), 3u);
     EXPECT_EQ(options.steps[0], KeyStep(28));
     EXPECT_EQ(options.steps[1].kind, Step::Kind::Wait);
@@ -173,6 +174,7 @@ TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)
     EXPECT_DOUBLE_EQ(options.race_frame_time, 0.1);
     EXPECT_DOUBLE_EQ(options.time_limit, 600.0);
     EXPECT_TRUE(options.shots.empty());
+    EXPECT_FALSE(options.seed.has_value());
     EXPECT_TRUE(options.steps.empty());
 }
 
@@ -186,7 +188,10 @@ TEST(PlayOptionsTest, BadCommandLines)
         {"--data", "d", "--frame-time", "0"},    // a frame of no time
         {"--data", "d", "--frame-time", "2"},    // longer than a second
         {"--data", "d", "--race-frame-time", "x"},
-        {"--data", "d", "--seed", "1"},          // not an option of the player
+        {"--data", "d", "--speed", "1"},         // not an option of the player
+        {"--data", "d", "--seed", "-1"},         // seeds are 0 to 2^32 - 1
+        {"--data", "d", "--seed", "4294967296"},
+        {"--data", "d", "--seed", "7x"},
         {"--data", "d", "Return"},               // not a key
     };
     for (const auto& args : cases) {

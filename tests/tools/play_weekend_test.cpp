@@ -176,6 +176,41 @@ TEST_F(PlayWeekend, EachSingleWeekendsSaveIsKeptUnderItsOwnName)
 #endif
 }
 
+// A single weekend on Island, its Practice 1 ridden and ended, saved from
+// its sessions (S) and left. Started again, the game loads it ("Load
+// championship", L, Enter) into the single weekend's own sessions (29),
+// not the championship's (50): Practice 1 is over, so Enter chooses
+// Qualify 1, whose in-session menu is the single weekend's (65); Esc goes
+// back to the weekend's sessions.
+TEST_F(PlayWeekend, ASingleWeekendsSaveLoadsIntoTheWeekendsOwnSessions)
+{
+    const std::filesystem::path home = NewHome("single");
+    const PlayRun saved = Play(home, "wait:6 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 "
+                                     "Enter wait:1 " + kEndInMenu + "S wait:1 Enter wait:1 Esc wait:1 Esc wait:1 Enter");
+    ASSERT_EQ(saved.status, 0) << Log(saved);
+    EXPECT_EQ(Find(saved, "error .*"), -1) << Log(saved);
+    ASSERT_GE(Find(saved, "screen set=menu state=29 name=Sim10"), 0) << Log(saved);
+    EXPECT_EQ(Sessions(saved), (std::vector<int>{1})) << Log(saved);
+
+    const PlayRun loaded = Play(home, "wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 Enter wait:1 "
+                                      "Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+    ASSERT_EQ(loaded.status, 0) << Log(loaded);
+    EXPECT_EQ(Find(loaded, "error .*"), -1) << Log(loaded);
+    const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
+    ASSERT_GE(list, 0) << Log(loaded);
+    const int sessions = Find(loaded, "screen .*", list + 1);
+    ASSERT_GT(sessions, list) << Log(loaded);
+    EXPECT_EQ(loaded.lines[static_cast<std::size_t>(sessions)], "screen set=menu state=29 name=Sim10") << Log(loaded);
+    EXPECT_EQ(Find(loaded, "focus name=Qualify_1", sessions), sessions + 1) << Log(loaded);
+    const int qualifying = Find(loaded, "screen .*", sessions + 1);
+    ASSERT_GT(qualifying, sessions) << Log(loaded);
+    EXPECT_EQ(loaded.lines[static_cast<std::size_t>(qualifying)], "screen set=menu state=65 name=Game03b")
+        << Log(loaded);
+    EXPECT_EQ(Find(loaded, "screen .*", qualifying + 1), Find(loaded, "screen set=menu state=29 name=Sim10", qualifying))
+        << Log(loaded);
+    EXPECT_EQ(Find(loaded, "screen set=menu state=(50|51) .*"), -1) << Log(loaded);
+}
+
 // A championship begun with "Start" (no name), its first round ridden, its
 // standings saved (S) and taken a picture of; the next round's warm-up is
 // chosen and shown. Started again, the game lists the save ("Load
@@ -282,8 +317,9 @@ TEST_F(PlayWeekend, APracticesTimingListFillsWithTheRidersLaps)
     for (std::size_t k = 0; k + 1 < times.size(); ++k) {
         EXPECT_FALSE(riders[k].empty()) << k;
         EXPECT_TRUE(std::regex_match(times[k], std::regex(R"(\d\d:\d\d:\d\d)"))) << k << ": " << times[k];
-        if (k > 0)
+        if (k > 0) {
             EXPECT_LE(times[k - 1], times[k]) << Log(run);  // the same width: text order is time order
+        }
     }
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
 }

@@ -60,6 +60,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/png_image.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/pcx_sheet.h"
 #include "tests/tools/screenshot_reader.h"
 #include "tools/datakit/world_track_parts.h"
 #include "tools/racesim/race_render.h"
@@ -68,6 +69,8 @@
 namespace {
 
 using racesim::RenderType;
+using torvane_test::PcxSheet;
+using torvane_test::ReadPcxSheet;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
@@ -440,37 +443,6 @@ TEST_P(RaceFramesTest, MatchesItsGoldenFrame)
     EXPECT_LE(stray, kStrayPixels) << c.name << ": " << stray << " pixels differ, the first at " << first;
 }
 
-// A PCX picture of the data folder read by the test itself (8-bit, one
-// plane, run-length coded): its width, pixels (rows of `pitch` bytes) and
-// palette.
-struct PcxSheet {
-    int width = 0, height = 0, pitch = 0;
-    std::vector<std::uint8_t> pixels;
-    std::array<std::uint8_t, 768> palette{};
-};
-
-bool ReadPcxSheet(const std::filesystem::path& path, PcxSheet& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 128 + 769 || d[0] != 0x0A || d[3] != 8 || d[65] != 1)
-        return false;
-    const auto u16 = [&](std::size_t at) { return d[at] | d[at + 1] << 8; };
-    out.width = u16(8) - u16(4) + 1;
-    out.height = u16(10) - u16(6) + 1;
-    out.pitch = u16(66);
-    out.pixels.clear();
-    const std::size_t need = static_cast<std::size_t>(out.pitch) * static_cast<std::size_t>(out.height);
-    for (std::size_t at = 128; at < d.size() - 769 && out.pixels.size() < need;) {
-        const std::uint8_t b = d[at++];
-        const std::size_t run = b >= 0xC0 ? b & 0x3F : 1;
-        const std::uint8_t v = b >= 0xC0 ? d[at++] : b;
-        out.pixels.insert(out.pixels.end(), run, v);
-    }
-    std::copy(d.end() - 768, d.end(), out.palette.begin());
-    return out.pixels.size() >= need;
-}
-
 // A rider who follows his path at 0.8 of its reference speed, steering at
 // the point 25 m and half a second ahead and changing gear by the revs
 // (asked once a gear).
@@ -607,7 +579,7 @@ TEST_F(RaceFramesTest, TheCockpitShowsTheSpeedAndGearOfTheRace)
     ASSERT_GE(drawn.model, 0) << "no viewed bike with a cockpit";
 
     // The read-outs the race state asks for.
-    char speedText[8], gearText[8];
+    char speedText[16], gearText[16];
     std::snprintf(speedText, sizeof speedText, "%03d", static_cast<int>(drawn.speed * 3.6f));
     std::snprintf(gearText, sizeof gearText, "%02d", drawn.gear + 1);
     EXPECT_GT(drawn.speed * 3.6f, 60.0f) << "not at speed";

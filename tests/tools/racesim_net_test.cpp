@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/demo_data.h"
@@ -191,13 +192,16 @@ TEST_F(RaceSimNetTest, TheHostFinishesAloneWhenTheClientIsKilled)
 // race costs at most three times its loss-free wall time, with the same
 // lines and hash: a lost message costs about two round trips, not a fixed
 // wait. The machine's other work moves a run's wall time a lot, so each
-// kind runs three times, turn about, and the quickest of each is compared.
+// kind runs five times, turn about, and the quickest of each is compared
+// (with three, about one run of the test in eight failed on a machine
+// loaded seven times over, the quickest lossy race 3.1 to 3.9 times the
+// quickest loss-free one).
 TEST_F(RaceSimNetTest, LossesCostLittleAndChangeNothing)
 {
     const std::string race = "--riders 4 --laps 2 --time-limit 120 ";
     double cleanWall = 1e30, lossyWall = 1e30;
     std::vector<std::string> clean;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         RunPair(race, "");
         ASSERT_EQ(Status("host"), 0) << Errors("host");
         ASSERT_EQ(Status("client"), 0) << Errors("client");
@@ -220,7 +224,22 @@ TEST_F(RaceSimNetTest, LossesCostLittleAndChangeNothing)
         lossyWall = std::min(lossyWall, WallOf(lossy));
     }
     std::printf("quickest loss-free %.3f s, at 5 %% loss %.3f s\n", cleanWall, lossyWall);
-    EXPECT_LE(lossyWall, 3.0 * cleanWall) << "loss-free " << cleanWall << " s";
+    // A lost message costs a few round trips of scheduling delay, so on a
+    // machine with far more runnable work than processors the ratio says
+    // more about the machine than the exchange: there it is reported, not
+    // judged (bench/lockstep_bench measures the cost per lost message).
+    double load = 0.0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(f);
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (load > 4.0 * cores) {
+        std::printf("load %.1f on %u processors: the wall-time ratio %.2f is not judged\n", load, cores, lossyWall / cleanWall);
+        return;
+    }
+    EXPECT_LE(lossyWall, 3.0 * cleanWall) << "loss-free " << cleanWall << " s, load " << load;
 }
 
 // A joined runner whose host is killed mid-race says that the host was

@@ -1,8 +1,10 @@
 // Replays of every demo circuit in every session type, each with a human
 // rider driven by the test: one who finishes first, one who finishes last
-// behind two computer riders, and one who stands with the throttle shut and
-// does not finish. In a practice he rides out of the pits from the in-race
-// menu and rides until the run's time limit. The runner records each race
+// behind two computer riders, one who finishes last through the pit lane,
+// and one who stands with the throttle shut and does not finish. In a
+// practice he rides out of the pits from the in-race menu and rides until
+// the run's time limit, or, heading for the pits, until he is back in his
+// box. The runner records each race
 // and plays the file back; the playback's hash, recorded frames, simulated
 // time and riders' lines are the recording's.
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "sim/bike_setup.h"
 #include "sim/computer_control.h"
 #include "sim/race_conditions.h"
+#include "sim/race_context.h"
 #include "sim/track.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/temp_dir.h"
@@ -57,12 +60,24 @@ void SteerAt(const Bike& bike, const Vec2& point, ControlRecord& c)
     c.SteerInput = static_cast<std::int8_t>(std::lround(input * 127.0f));
 }
 
+// The reference speed he rides at on the way into the pit lane: the pit
+// lane's own from where he turns in (his look-ahead reaches its entry), and
+// before that what braking at 5 m/s^2 brings down to it: he brakes upright.
+float PitApproachSpeed(const Track& lane, float toEntry)
+{
+    const float pit = lane.Metres.front().RefSpeed;
+    return std::sqrt(pit * pit + 2.0f * 5.0f * std::max(toEntry, 0.0f));
+}
+
 // He aims at the centre line a look-ahead in front (half as far again as a
 // computer rider looks) and opens the throttle below `pace` of the reference
-// speed where he is (0: he never opens it). Only the bike and the track's
-// geometry are read, never a track's search hints, so the race is the one a
-// replay plays back without him.
-void FollowPath(const Bike& bike, float pace, ControlRecord& c)
+// speed where he is (0: he never opens it). Heading for the pits, he aims at
+// the pit lane's centre line instead once the look-ahead reaches its entry,
+// and slows to the pit lane's speed; once he is in the pit lane the computer
+// control takes his bike down it. Only the bike, the track's geometry and
+// where the pit lane branches off are read, never a track's search hints,
+// so the race is the one a replay plays back without him.
+void FollowPath(const Bike& bike, float pace, bool toPits, ControlRecord& c)
 {
     c.Posture = 0;
     c.Throttle = 0;
@@ -72,15 +87,30 @@ void FollowPath(const Bike& bike, float pace, ControlRecord& c)
     if (pace <= 0.0f || !path || path->MetreCount() == 0 || path->Length <= 0.0f)
         return;
     const float ahead = 1.5f * (20.0f + 50.0f / (1.0f + std::exp(0.07f * (60.0f - bike.Speed))));
-    float d = std::fmod(bike.Progress + ahead, path->Length);
-    if (d < 0.0f)
-        d += path->Length;
-    Vec2 point;
-    path->DistanceToPoint(d, &point, nullptr);
-    SteerAt(bike, point, c);
     const int metre = std::clamp(static_cast<int>(bike.Progress), 0, path->MetreCount() - 1);
-    const float reference = pace * path->Metres[static_cast<std::size_t>(metre)].RefSpeed;
-    c.Throttle = bike.Speed < reference && std::fabs(bike.SideOffset) < kWide ? 127 : 0;
+    float reference = pace * path->Metres[static_cast<std::size_t>(metre)].RefSpeed;
+    bool wide = std::fabs(bike.SideOffset) >= kWide;
+
+    const Track* lane = CurrentRaceConditions().PitLane;
+    const float entry = CurrentRaceContext().PitEntryDistance;
+    Vec2 point;
+    if (toPits && lane && lane->MetreCount() > 0 && path == CurrentRaceConditions().Circuit &&
+        bike.Progress >= entry - 400.0f) {
+        reference = std::min(reference, PitApproachSpeed(*lane, entry - bike.Progress - ahead));
+        wide = false;
+        const float intoLane = bike.Progress + ahead - entry;
+        if (intoLane >= 0.0f)
+            lane->DistanceToPoint(std::min(intoLane, lane->Length), &point, nullptr);
+        else
+            path->DistanceToPoint(bike.Progress + ahead, &point, nullptr);
+    } else {
+        float d = std::fmod(bike.Progress + ahead, path->Length);
+        if (d < 0.0f)
+            d += path->Length;
+        path->DistanceToPoint(d, &point, nullptr);
+    }
+    SteerAt(bike, point, c);
+    c.Throttle = bike.Speed < reference && !wide ? 127 : 0;
     c.Brake = bike.Speed > reference + 4.0f ? 80 : 0;
 }
 
@@ -90,21 +120,60 @@ struct Rider {
     const char* what;
     float pace;
     Outcome outcome;
+    bool throughPits; // he rides into the pit lane on his last lap (in a practice, after a lap)
 };
 
 // Each with two computer riders, from pole position.
 constexpr int kRiders = 3;
 constexpr Rider kHumans[] = {
-    {"first", 1.0f, Outcome::First},
-    {"last", 0.8f, Outcome::Last},
-    {"standing, not finished", 0.0f, Outcome::NotFinished},
+    {"first", 1.0f, Outcome::First, false},
+    {"last", 0.8f, Outcome::Last, false},
+    {"last, through the pit lane", 0.8f, Outcome::Last, true},
+    {"standing, not finished", 0.0f, Outcome::NotFinished, false},
 };
+
+// The one demo circuit without a pit lane: there the rider who would finish
+// through the pit lane has none to ride into (every other circuit has one).
+constexpr const char* kWithoutPitLane = "Sentul";
 
 // Sessions 3 to 6 are races, which the human finishes (the run ends with
 // the recording when he does) or not; the others are practices, where he
-// rides until the run's time limit. A circuit without a pit lane runs every
-// session as a race.
+// rides until the run's time limit, or, heading for the pits, until he is
+// back in his box. A circuit without a pit lane runs every session as a
+// race.
 constexpr int kFirstRace = 3;
+
+// Whether he heads for the pits now: in a race on his last lap, in a
+// practice once he has ridden a lap.
+bool HeadsForPits(const Race& race, const Bike& bike)
+{
+    if (race.m_nSessionType >= kFirstRace)
+        return bike.Laps >= CurrentRaceConditions().Laps - 1 && bike.Laps >= 0;
+    return bike.Laps >= 1;
+}
+
+// What the test sees of the human as the frames go: whether he rode into the
+// pit lane from the circuit (a practice starts him in it), and whether he was
+// in it on the frame before he finished.
+struct PitWatch {
+    bool entered = false;
+    bool finishedFromPitLane = false;
+    bool seen = false;
+    bool wasInPitLane = false;
+    bool hadFinished = false;
+    void Frame(const Bike& bike)
+    {
+        const bool inLane = (bike.Status & kBikeInPitLane) != 0;
+        const bool finished = (bike.Status & kBikeFinished) != 0;
+        if (seen && inLane && !wasInPitLane)
+            entered = true;
+        if (finished && !hadFinished)
+            finishedFromPitLane = wasInPitLane;
+        seen = true;
+        wasInPitLane = inLane;
+        hadFinished = finished;
+    }
+};
 
 class ReplayTable : public ::testing::TestWithParam<const char*> {
 protected:
@@ -122,6 +191,8 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
     const std::string track = GetParam();
     for (int session = 0; session <= 6; ++session) {
         for (const Rider& rider : kHumans) {
+            if (rider.throughPits && track == kWithoutPitLane)
+                continue;
             SCOPED_TRACE(track + ", session " + std::to_string(session) + ", " + rider.what);
             const std::string file = (dir_ / "race.rpl").string();
             racesim::Options record;
@@ -133,22 +204,38 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
             record.time_limit = 400.0;
             record.replay_save = file;
             record.human_aids = kAids;
-            const float pace = rider.pace;
-            record.human = [pace](const Race& race, ControlRecord& c) {
-                if (race.RiderCount() > 0)
-                    FollowPath(race.m_pBikes[0], pace, c);
+            const Rider* who = &rider;
+            record.human = [who](const Race& race, ControlRecord& c) {
+                if (race.RiderCount() == 0)
+                    return;
+                const Bike& bike = race.m_pBikes[0];
+                FollowPath(bike, who->pace, who->throughPits && HeadsForPits(race, bike), c);
             };
             int raceSession = session;
-            record.after_frame = [&raceSession](Race& race) { raceSession = race.m_nSessionType; };
+            bool hasPitLane = false;
+            PitWatch madeWatch;
+            record.after_frame = [&](Race& race) {
+                raceSession = race.m_nSessionType;
+                const Track* lane = CurrentRaceConditions().PitLane;
+                hasPitLane = lane && !lane->IsEmpty();
+                if (race.RiderCount() > 0)
+                    madeWatch.Frame(race.m_pBikes[0]);
+            };
             std::filesystem::remove(file);
             const racesim::Result made = racesim::Run(record);
             ASSERT_TRUE(made.loaded) << made.error;
             ASSERT_TRUE(made.replay_error.empty()) << made.replay_error;
             ASSERT_GT(made.replay_frames, 0) << "nothing was recorded";
+            EXPECT_EQ(hasPitLane, track != kWithoutPitLane);
 
             racesim::Options play;
             play.data = record.data;
             play.replay_play = file;
+            PitWatch playedWatch;
+            play.after_frame = [&playedWatch](Race& race) {
+                if (race.RiderCount() > 0)
+                    playedWatch.Frame(race.m_pBikes[0]);
+            };
             const racesim::Result played = racesim::Run(play);
             ASSERT_TRUE(played.loaded) << played.error;
             EXPECT_EQ(played.hash, made.hash);
@@ -162,12 +249,23 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
                                             [](const racesim::RiderLine& line) { return line.rider == 0; });
             ASSERT_NE(human, made.riders.end());
             const std::string line = racesim::FormatRider(*human);
+            // Heading for the pits, he rode into the pit lane, recording and
+            // playback alike.
+            EXPECT_EQ(madeWatch.entered, rider.throughPits) << line;
+            EXPECT_EQ(playedWatch.entered, madeWatch.entered);
+            EXPECT_EQ(playedWatch.finishedFromPitLane, madeWatch.finishedFromPitLane);
             if (raceSession < kFirstRace) {
                 // A practice: he rode out and rode laps (a qualifying
                 // session classifies by simulating the rest of its hour,
-                // which gives the one who stood laps too).
-                if (rider.outcome != Outcome::NotFinished)
+                // which gives the one who stood laps too); heading for the
+                // pits, he rode a lap and was back in his box before the
+                // run's time limit, which ended the session.
+                if (rider.throughPits) {
+                    EXPECT_GE(human->laps, 1) << line;
+                    EXPECT_FALSE(made.time_limit_reached) << line;
+                } else if (rider.outcome != Outcome::NotFinished) {
                     EXPECT_GE(human->laps, 2) << line;
+                }
                 continue;
             }
             switch (rider.outcome) {
@@ -181,6 +279,9 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
             case Outcome::Last:
                 EXPECT_EQ(human->status, racesim::RiderStatus::Finished) << line;
                 EXPECT_EQ(human->position, kRiders) << line;
+                // Through the pit lane: his last lap ended as he left it
+                // (the pit lane passes the line).
+                EXPECT_EQ(madeWatch.finishedFromPitLane, rider.throughPits) << line;
                 break;
             case Outcome::NotFinished:
                 EXPECT_NE(human->status, racesim::RiderStatus::Finished) << line;

@@ -197,7 +197,6 @@ class WorldBikePictures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        current_engine = &context_;
         root_ = torvane_test::make_temp_dir("pictures");
         std::string error;
         ASSERT_TRUE(datakit::write_demo_world_bikes(root_, error)) << error;
@@ -216,7 +215,6 @@ protected:
     {
         libs_.clear();
         anims_.reset();
-        current_engine = nullptr;
     }
 
     // A rider instance in the pose of an animation at a time, placed at x.
@@ -242,6 +240,7 @@ protected:
     }
 
     engine context_;
+    current_engine_guard current_{&context_};
     std::filesystem::path root_;
     std::map<std::string, std::unique_ptr<model_lib>> libs_;
     std::unique_ptr<anim_lib> anims_;

@@ -36,7 +36,6 @@ class WorldBikes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        current_engine = &context_; // animation records come from its pools
         root_ = torvane_test::make_temp_dir("world");
         std::string error;
         ASSERT_TRUE(datakit::write_demo_world_bikes(root_, error)) << error;
@@ -82,9 +81,8 @@ protected:
         return chain;
     }
 
-    void TearDown() override { current_engine = nullptr; }
-
     engine context_;
+    current_engine_guard current_{&context_}; // animation records come from its pools
     std::filesystem::path root_;
 };
 

@@ -190,11 +190,9 @@ double reach(const Inside& inside, double limit)
 
 class WorldTrack : public ::testing::Test {
 protected:
-    void SetUp() override { current_engine = &context_; }
-    void TearDown() override { current_engine = nullptr; }
-
 private:
     engine context_;
+    current_engine_guard current_{&context_};
 };
 
 // The racing surface drawn is the one the bikes ride on: at every metre of

@@ -46,25 +46,9 @@ Element text(std::string name, int group = -1)
 {
     return {Kind::Text, std::move(name), -1, 0, group};
 }
-Element list(std::string name, int user_id = -1)
-{
-    return {Kind::List, std::move(name), user_id};
-}
 Element edit(std::string name)
 {
     return {Kind::Edit, std::move(name)};
-}
-Element sprite(std::string name, std::string strip = "art\\dot", int group = -1)
-{
-    Element e{Kind::Sprite, std::move(name), -1, 0, group};
-    e.strip = std::move(strip);
-    return e;
-}
-Element push(std::string name, int user_id, int command = -1)
-{
-    // A button without a transition of its own: command 2 leaves the state
-    // as it is.
-    return {Kind::Button, std::move(name), user_id, command < 0 ? 2 : command};
 }
 
 constexpr int kDialoguePages = 10;

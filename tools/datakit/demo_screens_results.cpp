@@ -123,23 +123,23 @@ struct Column {
 // `scroll`, "-" and "+" at the right step the rows of the first column
 // (notifications -4 and -5, handed along the links).
 void table(FormFileWriter& file, const std::vector<Column>& columns, int group = -1, bool scroll = true,
-           int rows = kTableRows)
+           int rows = kTableRows, int top = kTableTop)
 {
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const Column& col = columns[c];
         const std::string header = std::string("hdr_") + col.name;
-        label(file, {.name = header.c_str(), .left = col.left, .top = kTableTop - 26, .width = col.width,
+        label(file, {.name = header.c_str(), .left = col.left, .top = top - 26, .width = col.width,
                      .height = kRowHeight, .text_id = col.header, .alignment = col.alignment, .group = group});
         const char* next = c + 1 < columns.size() ? columns[c + 1].name : nullptr;
-        label(file, {.name = col.name, .left = col.left, .top = kTableTop, .width = col.width,
+        label(file, {.name = col.name, .left = col.left, .top = top, .width = col.width,
                      .height = rows * kRowHeight, .alignment = col.alignment, .group = group, .linked_to = next,
                      .font = kDemoTableFont});
     }
     if (scroll) {
         const char* first = columns.front().name;
         const std::string up = std::string("up_") + first, down = std::string("down_") + first;
-        button(file, {up.c_str(), 592, kTableTop, 32, 32, -4, -1, "res_up", kMenuText, 0, "art\\tbtn", first});
-        button(file, {down.c_str(), 592, kTableTop + rows * kRowHeight - 32, 32, 32, -5, -1, "res_down", kMenuText,
+        button(file, {up.c_str(), 592, top, 32, 32, -4, -1, "res_up", kMenuText, 0, "art\\tbtn", first});
+        button(file, {down.c_str(), 592, top + rows * kRowHeight - 32, 32, 32, -5, -1, "res_down", kMenuText,
                       0, "art\\tbtn", first});
     }
 }
@@ -194,7 +194,9 @@ FormFileWriter timing_screen()
     label(file, {.name = "lbl_left", .left = 320, .top = 80, .width = 120, .height = kRowHeight, .text_id = "res_left"});
     label(file, {.name = "lbl_time_left", .left = 444, .top = 80, .width = 120, .height = kRowHeight,
                  .text_var = "2"});
-    table(file, kSessionColumns, -1, true, kTableRows - 1);
+    // The table a little lower than the other screens', under the place's
+    // and the time left's two rows (its headings stood on the time left).
+    table(file, kSessionColumns, -1, true, kTableRows - 1, kTableTop + 8);
     label(file, {.name = "accelerate_time", .left = 40, .top = kButtonTop + 8, .width = 170, .height = kRowHeight,
                  .text_id = "res_speed"});
     button(file, {"fast", 220, kButtonTop, 120, 36, kStay, 1, "res_fast", kMenuText, 33 /* F */, "art\\dbtn"});

@@ -27,6 +27,12 @@ constexpr int kChannelButtonLeft = kLegendLeft + kLegendWidth + 4;
 constexpr int kBarWidth = 200;  // the kit's scroll bar track picture
 constexpr int kPlotLeft = 300, kPlotTop = 94, kPlotWidth = 320, kPlotHeight = 264;
 
+// The two screens' background: the plain screens' panel, with the keys as
+// they act here (Enter presses the focused button or takes the list's
+// row; only Esc and "Back" go back).
+constexpr const char* kBackground = "art\\telemetry.pcx";
+const ScreenLook kLook{"", "Up / Down choose     Enter OK     Esc back", 24, 52, 592, 384};
+
 constexpr const char* kChannels[12] = {"THROTTLE", "BRAKE", "GEAR",     "SPEED",    "REVS",     "ROLL",
                                        "PITCH",    "ACCEL", "F TRAVEL", "F SPEED", "R TRAVEL", "R SPEED"};
 
@@ -81,7 +87,7 @@ bool write_legends(const std::filesystem::path& root, std::string& error)
 FormFileWriter browser_screen(DemoMenuBuilder& kit)
 {
     FormFileWriter file = screen_file("game08");
-    image(file, "background", "art\\plain.pcx", 0, 0, 640, 480);
+    image(file, "background", kBackground, 0, 0, 640, 480);
     kit.text(kMenuText, "tlb_heading", "TELEMETRY");
     label(file, {.name = "title", .left = 40, .top = 20, .width = 560, .height = kRowHeight,
                  .text_id = "tlb_heading", .alignment = "Center"});
@@ -170,26 +176,30 @@ FormFileWriter plot_screen(DemoMenuBuilder& kit)
 {
     FormFileWriter file = screen_file("game09");
     file.key("UserRelease", 1);  // the laps are freed when the screen is left
-    image(file, "background", "art\\plain.pcx", 0, 0, 640, 480);
+    image(file, "background", kBackground, 0, 0, 640, 480);
     kit.text(kMenuText, "tel_heading", "TELEMETRY PLOT");
     label(file, {.name = "title", .left = 40, .top = 20, .width = 560, .height = kRowHeight,
                  .text_id = "tel_heading", .alignment = "Center"});
     kit.text(kMenuText, "tel_item", "-");
     label(file, {.name = "LBL_Telemetry", .left = 40, .top = 48, .width = 360, .height = kRowHeight,
                  .text_id = "tel_item"});
+    // The row under the laps' names: the first lap's bike, the round (shown
+    // in a weekend's sessions) beside it, the session at the right; side by
+    // side, none over another or over the names.
+    constexpr int kSecondRow = 48 + kRowHeight + 1;
     kit.text(kMenuText, "tel_bikes", "BIKE 1\nBIKE 2\nBIKE 3\nBIKE 4\nBIKE 5\nBIKE 6\nBIKE 7\nBIKE 8");
-    label(file, {.name = "LBL_Bike", .left = 40, .top = 70, .width = 180, .height = kRowHeight,
+    label(file, {.name = "LBL_Bike", .left = 40, .top = kSecondRow, .width = 150, .height = kRowHeight,
                  .text_id = "tel_bikes"});
     kit.text(kMenuText, "tel_round", "ROUND");
-    label(file, {.name = "LBL_Round", .left = 40, .top = 68, .width = 90, .height = kRowHeight,
+    label(file, {.name = "LBL_Round", .left = 200, .top = kSecondRow, .width = 90, .height = kRowHeight,
                  .text_id = "tel_round"});
-    label(file, {.name = "LBL_round_data", .left = 130, .top = 68, .width = 40, .height = kRowHeight,
+    label(file, {.name = "LBL_round_data", .left = 290, .top = kSecondRow, .width = 40, .height = kRowHeight,
                  .text_id = "tel_item"});
     kit.text(kMenuText, "tel_qualify", "QUALIFYING");
     kit.text(kMenuText, "tel_practice", "PRACTICE");
-    label(file, {.name = "LBL_Qualify", .left = 420, .top = 68, .width = 180, .height = kRowHeight,
+    label(file, {.name = "LBL_Qualify", .left = 420, .top = kSecondRow, .width = 180, .height = kRowHeight,
                  .text_id = "tel_qualify"});
-    label(file, {.name = "LBL_Practice", .left = 420, .top = 68, .width = 180, .height = kRowHeight,
+    label(file, {.name = "LBL_Practice", .left = 420, .top = kSecondRow, .width = 180, .height = kRowHeight,
                  .text_id = "tel_practice"});
 
     file.begin("Plot", "plot_tel");
@@ -239,6 +249,9 @@ void add_telemetry_screens(DemoMenuBuilder& kit)
     kit.screen("game08", browser_screen(kit));
     kit.screen("game09", plot_screen(kit));
     kit.files(write_legends);
+    kit.files([](const std::filesystem::path& root, std::string& error) {
+        return write_screen_background(root / "menu" / "art" / "telemetry.pcx", kLook, error);
+    });
     DemoMenuBuilder::Set& menu = kit.set("menu");
     // The set-up screen's "Telemetry" leads to the browser, whose "Back"
     // goes back to the set-up screen; the plot is called by the browser and

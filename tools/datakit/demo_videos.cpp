@@ -36,7 +36,7 @@ platform::LResult video_window_proc(platform::WindowHandle w, unsigned m, platfo
 // whatever was installed before put back afterwards.
 class KitRenderer {
 public:
-    KitRenderer() : previous_device_(installed_render_device()), previous_engine_(current_engine)
+    KitRenderer() : previous_device_(installed_render_device())
     {
         platform::register_window_class(kWindowClass, 0, &video_window_proc);
         window_ = platform::create_window(0, kWindowClass, "Demo video", 0, 0, 0, kDemoVideoWidth,
@@ -48,14 +48,12 @@ public:
         ok_ = ok_ && device_.init(0, kDemoVideoWidth, kDemoVideoHeight, 16, 0) == 1 && device_.screen_depth == 16;
         engine_.set_render_type(engine::software_render_type);
         engine_.set_mode_word(1);
-        current_engine = &engine_;
         install_mesh_draw_hooks();
     }
     ~KitRenderer()
     {
         device_.release();
         set_the_render_device(previous_device_);
-        current_engine = previous_engine_;
         if (window_)
             platform::destroy_window(window_);
     }
@@ -84,9 +82,9 @@ public:
 
 private:
     render_device* previous_device_;
-    engine* previous_engine_;
     render_device device_;
     engine engine_;
+    current_engine_guard engine_current_{&engine_};
     platform::WindowHandle window_{};
     bool ok_ = false;
 };

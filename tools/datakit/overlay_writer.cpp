@@ -30,6 +30,7 @@ constexpr int kPanelGap = 4; // between the replay panel's buttons
 
 struct Layout {
     int w, h, row, cell, button_w, button_h;
+    int banner;  // the cell height of the messages' font (font 2)
 };
 
 Layout layout_for(int width, const std::vector<OverlayFontSpec>& fonts)
@@ -39,6 +40,7 @@ Layout layout_for(int width, const std::vector<OverlayFontSpec>& fonts)
     l.h = width == 320 ? 200 : width * 3 / 4;
     l.row = fonts.size() > 1 ? fonts[1].cell_height : 16;
     l.cell = fonts.size() > 1 ? fonts[1].cell_width : 16;
+    l.banner = fonts.size() > 2 ? fonts[2].cell_height : l.row;
     l.button_w = width / 5;
     l.button_h = l.row + 4;
     return l;
@@ -197,10 +199,13 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     }
     start.sprites.push_back({"Tracks.pcx", -11, r, r, sx + sw - r - 4, sy + 4, 0});
 
-    // The finish standings: six riders a page, as they finish.
+    // The finish standings: six riders a page, as they finish, and below
+    // them a row for the viewed rider's own finish (element 14, which comes
+    // up with them): inside the box, clear of the riders' rows.
     Element& standings = out[7];
-    const int tw = l.w * 3 / 4, th = 6 * (r + 2) + 8;
-    const int tx = (l.w - tw) / 2, ty = l.h / 4;
+    const int banner_row = std::max(l.banner, r) + 4;
+    const int tw = l.w * 3 / 4, th = 6 * (r + 2) + 8 + banner_row;
+    const int tx = (l.w - tw) / 2, ty = std::min(l.h / 4, l.h - th - 4);
     standings.box = {tx, ty, tw, th, 0, 0, 0, 128};
     for (int k = 0; k < 6; ++k) {
         const int y = ty + 4 + k * (r + 2);
@@ -225,9 +230,12 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
                          {practice ? "LEFT_%Dn" : "GAP_%De", mid, y3 + 2 * r, 0, 0},
                          {"LAP_%Dh_%Di", mid, y3 + 3 * r, 0, 0}});
     out[13] = text_only({{"WRONG_WAY", mid, y3, 2, 0}});
+    // The viewed rider's finish: his place and his colour in the standings'
+    // last row, the colour where the riders' colours stand.
     Element& finished = out[14];
-    finished.texts.push_back({"FINISHED_P%Dj", mid, y3, 2, 0});
-    finished.sprites.push_back({"Riders.pcx", -32, r, r, l.w / 2 - r / 2, y3 + r + 4, 0});
+    const int banner_y = ty + 4 + 6 * (r + 2) + 2;
+    finished.texts.push_back({"FINISHED_P%Dj", mid, banner_y + (banner_row - 4 - l.banner) / 2, 2, 0});
+    finished.sprites.push_back({"Riders.pcx", -32, r, r, tx + 4, banner_y + (banner_row - 4 - r) / 2, 0});
     // The network message: who the race waits for, who has left, a lost
     // host, or the host's pause.
     out[16] = text_only({{"%N", mid, y3, 2, 0}});

@@ -30,6 +30,11 @@ inline V3 unit(V3 a)
 }
 inline V3 lerp(V3 a, V3 b, double t) { return a + (b - a) * t; }
 
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr V3 kUp{0.0, 1.0, 0.0};
+// The vector's horizontal part (its height dropped).
+inline V3 flat(V3 a) { return {a.x, 0.0, a.z}; }
+
 // Builds one mesh object: vertices relative to an origin (the position of
 // the model's root), faces of 3 or 4 corners with a material index into the
 // object's own material list, each wound so that its corners turn

@@ -32,12 +32,24 @@ bool ParseTimeLimit(const std::string& text, double& out)
     return true;
 }
 
+// A seed of 0 to 2^32 - 1.
+bool ParseSeed(const std::string& text, std::optional<std::uint32_t>& out)
+{
+    std::uint32_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || text.empty())
+        return false;
+    out = v;
+    return true;
+}
+
 } // namespace
 
 const char* Usage()
 {
     return "usage: torvane-play --data DIR [--home DIR] [--frame-time S] [--race-frame-time S] [--shots DIR] "
-           "[--time-limit S] STEP...\n"
+           "[--time-limit S] [--seed N] STEP...\n"
            "  a STEP is a key by its name (Enter, Esc, Tab, Up, Down, Left, Right, a letter, F1...),\n"
            "  hold:KEY and let:KEY (a key held down until let go), wait:S (seconds of the test clock),\n"
            "  click:X,Y (a menu pixel of 640 x 480), shot, bike (the player's bike logged),\n"
@@ -75,12 +87,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             ok = ParseFrameTime(value, options.race_frame_time);
         else if (arg == "--time-limit")
             ok = ParseTimeLimit(value, options.time_limit);
+        else if (arg == "--seed")
+            ok = ParseSeed(value, options.seed);
         else {
             error = "unknown option " + arg;
             return false;
         }
         if (!ok || value.empty()) {
-            error = "bad option " + arg + " " + value + (ok ? "" : " (a frame time is 0.001 to 1 second, a time limit 1 to 3600)");
+            error = "bad option " + arg + " " + value + (ok ? "" : " (a frame time is 0.001 to 1 second, a time limit 1 to 3600, a seed 0 to 4294967295)");
             return false;
         }
     }

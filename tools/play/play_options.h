@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,7 @@
 // The command line of torvane-play:
 //
 //   torvane-play --data DIR [--home DIR] [--frame-time S] [--race-frame-time S]
-//                [--shots DIR] [--time-limit S] STEP...
+//                [--shots DIR] [--time-limit S] [--seed N] STEP...
 namespace play {
 
 struct Options {
@@ -20,6 +22,10 @@ struct Options {
     std::vector<Step> steps;
     // The play ends after this much test clock (--time-limit, 1 to 3600 s).
     double time_limit = kMaxWaitSeconds;
+    // The random numbers' seed from the play's first frame on (--seed, 0 to
+    // 2^32 - 1), so that a play whose races depend on them is the same on
+    // every run; without it the game seeds them from the time of day.
+    std::optional<std::uint32_t> seed;
 };
 
 // Every argument but the program's name; an argument starting with "--" is

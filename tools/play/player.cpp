@@ -19,6 +19,7 @@
 #include "platform/key_codes.h"
 #include "platform/message_box.h"
 #include "platform/native_event.h"
+#include "platform/random.h"
 #include "platform/window.h"
 #include "race/race.h"
 #include "screens/multi_screens.h"
@@ -184,8 +185,14 @@ void Player::RaceFrame()
     ReportNetNotice();
     if (const Race* race = TheGameApp().m_pRace) {
         m_finished.resize(static_cast<std::size_t>(std::max(race->RiderCount(), 0)), false);
-        for (std::size_t i = 0; i < m_finished.size(); ++i)
-            m_finished[i] = (race->m_pBikes[i].Status & kBikeFinished) != 0;
+        for (std::size_t i = 0; i < m_finished.size(); ++i) {
+            const Bike& bike = race->m_pBikes[i];
+            const bool finished = (bike.Status & kBikeFinished) != 0;
+            // A player's own finish, so that a play can wait for it.
+            if (finished && !m_finished[i] && bike.IsHuman())
+                Line(FinishLine(bike));
+            m_finished[i] = finished;
+        }
     }
     Frame(m_raceClock);
 }
@@ -204,6 +211,11 @@ void Player::Frame(racesim::FrameClock& clock)
         // it does not move the test clock).
         m_started = true;
         m_start = platform::time_get_time();
+        // The start-up has seeded the random numbers from the time of day;
+        // a play that asks for its own seed replaces it here, before the
+        // menus or a race draw any.
+        if (m_options.seed)
+            platform::srand(*m_options.seed);
     }
     clock.Next();
     const std::uint32_t limit = Milliseconds(m_options.time_limit);
@@ -334,6 +346,13 @@ std::string TextLine(const std::string& name)
         return "text " + name + "=" + rows;
     }
     return "text " + name + " none";
+}
+
+std::string FinishLine(const Bike& bike)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "finish pos=%d laps=%d", bike.RacePosition, bike.Laps);
+    return line;
 }
 
 std::string BikeLine(const Race* race)

@@ -26,6 +26,8 @@ class RiderStateListener;
 //   focus name=NAME                     the focus moved
 //   race track=NAME session=N riders=N laps=N
 //                                       a race began
+//   finish pos=P laps=L                 a player's bike crossed the line
+//                                       for the last time, in place P
 //   pos=... (the race runner's lines)   its classification, when it ended,
 //   race end                            and its end
 //   error TEXT                          a message the game showed
@@ -54,6 +56,9 @@ std::string ErrorLine(const std::string& text);
 std::string ExitLine(int status);
 // The player's (the first human) bike of `race`, or "bike none".
 std::string BikeLine(const Race* race);
+// "finish pos=P laps=L": a human's bike has crossed the line for the last
+// time, in place P.
+std::string FinishLine(const Bike& bike);
 // The label `name` of the screen the menus show, or "text NAME none".
 std::string TextLine(const std::string& name);
 

@@ -89,7 +89,7 @@ struct SavedValues {
 SavedValues ReadSavedValues()
 {
     const RegistryKey key(kSettingsKeyPath);
-    return {key.get_dword(kValueVersionMS), key.get_dword(kValueVersionLS), key.get_dword("Camera")};
+    return {key.get_dword("VersionMS"), key.get_dword("VersionLS"), key.get_dword("Camera")};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -352,6 +353,65 @@ TEST_F(EngineContext, ReleaseClearsTheCurrentContextAndCanBeRepeated)
         other.release();
     }
     EXPECT_EQ(current_engine, &current);
+}
+
+TEST_F(EngineContext, AGuardMakesItsContextCurrentAndPutsBackTheOneBefore)
+{
+    // Nested guards unwind in order, the outermost leaving none current.
+    auto outer = std::make_unique<engine>();
+    auto inner = std::make_unique<engine>();
+    {
+        current_engine_guard a(outer.get());
+        EXPECT_EQ(current_engine, outer.get());
+        {
+            current_engine_guard b(inner.get());
+            EXPECT_EQ(current_engine, inner.get());
+        }
+        EXPECT_EQ(current_engine, outer.get());
+    }
+    EXPECT_EQ(current_engine, nullptr);
+
+    // The guarded context released first (the race's context goes before
+    // its data): the one before is current once the guard ends.
+    {
+        current_engine_guard a(outer.get());
+        {
+            auto own = std::make_unique<engine>();
+            current_engine_guard b(own.get());
+            own.reset();
+            EXPECT_EQ(current_engine, nullptr);
+        }
+        EXPECT_EQ(current_engine, outer.get());
+    }
+
+    // A context made current meanwhile and left so stays current; the guard
+    // makes its own current again on request.
+    {
+        current_engine_guard a(outer.get());
+        inner->set_render_type(engine::software_render_type); // becomes current
+        a.make_current();
+        EXPECT_EQ(current_engine, outer.get());
+        inner->set_render_type(engine::software_render_type);
+    }
+    EXPECT_EQ(current_engine, inner.get());
+    current_engine = nullptr;
+}
+
+TEST_F(EngineContext, AGuardNeverPutsBackAReleasedContext)
+{
+    // A menu's context made while the race's was current, the race's then
+    // gone: ending the menu's guard must not make the freed one current.
+    auto race = std::make_unique<engine>();
+    std::optional<current_engine_guard> race_current(std::in_place, race.get());
+    auto menu = std::make_unique<engine>();
+    std::optional<current_engine_guard> menu_current(std::in_place, menu.get());
+    race_current->make_current();
+    race.reset();
+    race_current.reset();
+    EXPECT_EQ(current_engine, nullptr);
+    menu.reset();
+    menu_current.reset();
+    EXPECT_EQ(current_engine, nullptr);
 }
 
 TEST_F(EngineContext, LinkArrayChainsContiguousRecords)

@@ -17,16 +17,12 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        current_engine = &context_;
     }
-    void TearDown() override
-    {
-        current_engine = nullptr;
-        platform::clear_faults();
-    }
+    void TearDown() override { platform::clear_faults(); }
 
 private:
     engine context_;
+    current_engine_guard current_{&context_};
 };
 
 struct key_spec {

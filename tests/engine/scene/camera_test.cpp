@@ -209,7 +209,7 @@ TEST(Camera, DefaultsAndTheFieldOfViewCurves)
 {
     torvane_test::FpTraps traps;
     engine context;
-    current_engine = &context;
+    current_engine_guard current(&context);
     {
         camera cam;
         EXPECT_EQ(cam.mode, 2);
@@ -259,7 +259,6 @@ TEST(Camera, DefaultsAndTheFieldOfViewCurves)
         delete range;
         delete zero;
     }
-    current_engine = nullptr;
 }
 
 TEST(Camera, ClipValuesGuardAFarDistanceOfZero)

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/memchunk.h"
-#include "app/memmng.h"
+#include "engine/base/memchunk.h"
+#include "engine/base/memmng.h"
 #include "platform/fault_seam.h"
 
 namespace {

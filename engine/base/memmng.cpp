@@ -1,4 +1,4 @@
-#include "app/memmng.h"
+#include "engine/base/memmng.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/memchunk.h"
+#include "engine/base/memchunk.h"
 
 // A pool of equal-size records: a chain of memchunks of one geometry that
 // grows by one chunk whenever a request finds no room. A new chunk goes to

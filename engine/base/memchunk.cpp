@@ -1,4 +1,4 @@
-#include "app/memchunk.h"
+#include "engine/base/memchunk.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "device3d_raster_spans.h"
+
+// ---- The opaque span in eight float lanes (AVX2) --------------------------
+//
+// For processors with AVX2, chosen at run time: the float part of the
+// opaque span (Z, the perspective division, the coordinates and their
+// wrap, the colour and fog planes) on the eight pixels of a group at once
+// in 256-bit registers, each lane with exactly the operations of the
+// four-lane span above in the same order (no fused multiply-add: the
+// target adds AVX2 only), so the bits are the same; the 16-bit colour part
+// is the same code in the three-operand encoding. Clang takes no target
+// pragma: it gives the functions here the same target by an attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace platform {
+
+using namespace raster;
+
+namespace {
+
+using Vec8 = __m256;
+using IVec8 = __m256i;
+
+[[gnu::always_inline]] inline Vec8 clamp8(Vec8 v, float lo, float hi)
+{
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(lo)), _mm256_set1_ps(hi));
+}
+
+[[gnu::always_inline]] inline IVec8 floor_lanes8(Vec8 v)
+{
+    const IVec8 i = _mm256_cvttps_epi32(v);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(i), _CMP_LT_OS)));
+}
+
+[[gnu::always_inline]] inline IVec8 depth_passes8(CompareFunc f, IVec8 z, IVec8 stored)
+{
+    const IVec8 ones = _mm256_set1_epi32(-1);
+    switch (f) {
+    case CompareFunc::Never: return _mm256_setzero_si256();
+    case CompareFunc::Less: return _mm256_cmpgt_epi32(stored, z);
+    case CompareFunc::Equal: return _mm256_cmpeq_epi32(z, stored);
+    case CompareFunc::LessEqual: return _mm256_xor_si256(_mm256_cmpgt_epi32(z, stored), ones);
+    case CompareFunc::Greater: return _mm256_cmpgt_epi32(z, stored);
+    case CompareFunc::NotEqual: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, stored), ones);
+    case CompareFunc::GreaterEqual: return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, z), ones);
+    case CompareFunc::Always: return ones;
+    }
+    return ones;
+}
+
+// Eight 32-bit lanes holding -32768..32767 to eight 16-bit lanes.
+[[gnu::always_inline]] inline IVec packs8(IVec8 v)
+{
+    return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// Eight 32-bit lanes holding 0..65535 to eight 16-bit lanes.
+[[gnu::always_inline]] inline IVec narrow16(IVec8 v)
+{
+    return _mm_xor_si128(packs8(_mm256_sub_epi32(v, _mm256_set1_epi32(0x8000))),
+                         _mm_set1_epi16(static_cast<short>(0x8000)));
+}
+
+// What the wrap of the texture coordinates needs, read from the context
+// once per span (its vector fields may alias the pixels written, so the
+// compiler would read them again for every group).
+struct TexelWrap {
+    Vec8 width, height;
+    IVec8 wmask, hmask, pitch;
+    IVec pitch_shift;
+    bool shift;
+    explicit TexelWrap(const SpanContext& c)
+        : width(_mm256_set1_ps(float(c.width))), height(_mm256_set1_ps(float(c.height))),
+          wmask(_mm256_set1_epi32(c.wmask)), hmask(_mm256_set1_epi32(c.hmask)), pitch(_mm256_set1_epi32(c.pitch)),
+          pitch_shift(_mm_cvtsi32_si128(c.pitch_shift)), shift(c.pitch_shift >= 0)
+    {
+    }
+};
+
+// The nearest texels' offsets of eight pixels at texel coordinates
+// (uw x width, vw x height), wrapped, for the lanes in `keep`: the
+// operations of texel_offsets lane for lane.
+[[gnu::always_inline]] inline IVec8 texel_offsets8(const SpanContext& c, const TexelWrap& wrap, Vec8 uw, Vec8 vw,
+                                                   IVec8 keep)
+{
+    Vec8 u = _mm256_mul_ps(uw, wrap.width), v = _mm256_mul_ps(vw, wrap.height);
+    const Vec8 ordered = _mm256_cmp_ps(u, v, _CMP_ORD_Q);
+    u = _mm256_and_ps(u, ordered);
+    v = _mm256_and_ps(v, ordered);
+    const Vec8 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const Vec8 largest = _mm256_max_ps(_mm256_and_ps(u, abs_mask), _mm256_and_ps(v, abs_mask));
+    const IVec8 exact = _mm256_and_si256(
+        _mm256_castps_si256(_mm256_and_ps(ordered, _mm256_cmp_ps(largest, _mm256_set1_ps(16777216.0f), _CMP_LT_OS))),
+        keep);
+    u = _mm256_and_ps(u, _mm256_castsi256_ps(exact));
+    v = _mm256_and_ps(v, _mm256_castsi256_ps(exact));
+    IVec8 iu = _mm256_and_si256(floor_lanes8(u), wrap.wmask);
+    IVec8 iv = _mm256_and_si256(floor_lanes8(v), wrap.hmask);
+    const int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(exact, keep)));
+    if (wide != 0) [[unlikely]] {
+        alignas(32) float us[8], vs[8];
+        alignas(32) int ius[8], ivs[8];
+        _mm256_store_ps(us, uw);
+        _mm256_store_ps(vs, vw);
+        _mm256_store_si256(reinterpret_cast<IVec8*>(ius), iu);
+        _mm256_store_si256(reinterpret_cast<IVec8*>(ivs), iv);
+        for (int i = 0; i < 8; ++i)
+            if (wide >> i & 1) {
+                ius[i] = floor_int(texel_coordinate(us[i], c.width)) & c.wmask;
+                ivs[i] = floor_int(texel_coordinate(vs[i], c.height)) & c.hmask;
+            }
+        iu = _mm256_load_si256(reinterpret_cast<const IVec8*>(ius));
+        iv = _mm256_load_si256(reinterpret_cast<const IVec8*>(ivs));
+    }
+    const IVec8 row = wrap.shift ? _mm256_sll_epi32(iv, wrap.pitch_shift) : _mm256_mullo_epi32(iv, wrap.pitch);
+    return _mm256_add_epi32(row, iu);
+}
+
+// Z: the state's function, or ZFunc when that is not Always (the usual
+// functions have their own builds, the others read the state per group).
+template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
+[[gnu::flatten]] void draw_span_opaque_avx2(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    const auto row = [&](int p, float scale) { return _mm256_set1_ps((s.v[p] + s.b[p] * fy) * scale); };
+    const auto dx = [&](int p, float scale) { return _mm256_set1_ps(s.a[p] * scale); };
+    std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
+    std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
+    // Colours scaled to 128 per unit (they fit signed 16-bit lanes).
+    const Vec8 z0 = row(kZ, 1), zx = dx(kZ, 1), q0 = row(kQ, 1), qx = dx(kQ, 1), uq0 = row(kUQ, 1),
+               uqx = dx(kUQ, 1), vq0 = row(kVQ, 1), vqx = dx(kVQ, 1), r0 = row(kR, 128), rx = dx(kR, 128),
+               g0 = row(kG, 128), gx = dx(kG, 128), b0 = row(kB, 128), bx = dx(kB, 128),
+               f0 = Fog ? row(kFog, 1) : Vec8{}, fx_ = dx(kFog, 1);
+    const Vec8 one = _mm256_set1_ps(1.0f);
+    const IVec8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const CompareFunc z_func = ZFunc != CompareFunc::Always ? ZFunc : c.z_func;
+    const bool keying = c.keying, z_write = c.z_write;
+    const TexelWrap wrap(c);
+    // The texels are read as the aligned 32-bit words holding them.
+    const auto start = reinterpret_cast<std::uintptr_t>(c.texels);
+    const int* aligned = reinterpret_cast<const int*>(start & ~std::uintptr_t(3));
+    const IVec8 odd_start = _mm256_set1_epi32(int(start >> 1 & 1));
+    // The group's x positions relative to the planes' origin, as the
+    // four-lane span makes them (x0 - ox + 0..3 stepped by 8, and those
+    // plus 4). Every one is a multiple of 1/16 well inside float's exact
+    // range, so any exact way of making them gives the same values.
+    const Vec base = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
+    Vec8 fx_lo = _mm256_set_m128(base, base);
+    for (int x = x0; x <= x1; x += 8, fx_lo = _mm256_add_ps(fx_lo, _mm256_set1_ps(8.0f))) {
+        int n = x1 - x + 1;
+        int at_x = x;  // where the group's eight lanes start
+        IVec8 keep;
+        Vec8 f = fx_lo;
+        if (n >= 8) {
+            n = 8;
+            keep = _mm256_set1_epi32(-1);
+        } else if (x1 >= 7) {
+            // The last group, short of eight: drawn as the eight pixels
+            // ending at x1, the first 8 - n lanes (pixels of this row
+            // before x, which this thread owns) loaded and stored back as
+            // they are, so that the loads and stores are whole.
+            const int before = 8 - n;
+            at_x = x1 - 7;
+            f = _mm256_sub_ps(fx_lo, _mm256_set1_ps(float(before)));
+            keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
+            n = 8;
+        } else {
+            keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+        }
+        const Vec8 fx = _mm256_blend_ps(f, _mm256_add_ps(f, _mm256_set1_ps(4.0f)), 0xF0);
+        IVec8 z{};
+        IVec stored{};
+        if constexpr (ZTest) {
+            const Vec8 zc = clamp8(_mm256_add_ps(z0, _mm256_mul_ps(zx, fx)), 0.0f, 1.0f);
+            z = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+            stored = load_pixels<8>(depth + at_x, n);
+            keep = _mm256_and_si256(keep, depth_passes8(z_func, z, _mm256_cvtepu16_epi32(stored)));
+            if (_mm256_testz_si256(keep, keep))
+                continue;
+        }
+        Vec8 q = _mm256_add_ps(q0, _mm256_mul_ps(qx, fx));
+        q = _mm256_blendv_ps(one, q,
+                             _mm256_castsi256_ps(_mm256_andnot_si256(
+                                 _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ)), keep)));
+        const Vec8 w = _mm256_div_ps(one, q);
+        const IVec8 offsets = texel_offsets8(c, wrap, _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w),
+                                             _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w), keep);
+        // The texels by one gather of the aligned 32-bit words that hold
+        // them (such a word never reaches past the texture's own bytes
+        // into another page), each shifted down to its half.
+        const IVec8 index = _mm256_add_epi32(offsets, odd_start);
+        const IVec8 words = _mm256_i32gather_epi32(aligned, _mm256_srli_epi32(index, 1), 4);
+        const IVec8 halves = _mm256_and_si256(
+            _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4)),
+            _mm256_set1_epi32(0xFFFF));
+        const IVec texels = _mm_packus_epi32(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
+        IVec keep16 = packs8(keep);
+        if (keying) {
+            keep16 = _mm_andnot_si128(_mm_cmpeq_epi16(texels, c.key), keep16);
+            if (_mm_movemask_epi8(keep16) == 0)
+                continue;
+        }
+        // Colour x 128 held to 0..255 x 128, as 8.8 fixed point.
+        const auto colour_at = [&](Vec8 c0, Vec8 cx) {
+            return _mm_slli_epi16(packs8(_mm256_cvttps_epi32(clamp8(_mm256_add_ps(c0, _mm256_mul_ps(cx, fx)), 0.0f,
+                                                                     32640.0f))),
+                                  1);
+        };
+        const auto modulate = [&](int ch, IVec c8) {
+            return _mm_mulhi_epu16(_mm_mullo_epi16(c.texel.channel16(ch, texels), _mm_set1_epi16(257)), c8);
+        };
+        IVec r = modulate(0, colour_at(r0, rx)), g = modulate(1, colour_at(g0, gx)), b = modulate(2, colour_at(b0, bx));
+        if constexpr (Fog) {
+            const Vec8 kf = clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f);
+            const IVec k =
+                narrow16(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(kf, _mm256_set1_ps(257.0f)), _mm256_set1_ps(0.5f))));
+            const IVec rest = _mm_xor_si128(k, _mm_set1_epi16(-1));
+            r = _mm_add_epi16(_mm_mulhi_epu16(r, k), _mm_mulhi_epu16(c.fog8[0], rest));
+            g = _mm_add_epi16(_mm_mulhi_epu16(g, k), _mm_mulhi_epu16(c.fog8[1], rest));
+            b = _mm_add_epi16(_mm_mulhi_epu16(b, k), _mm_mulhi_epu16(c.fog8[2], rest));
+        }
+        const IVec pixels = c.packer.pack16(r, g, b);
+        const IVec old = load_pixels<8>(colour + at_x, n);
+        store_pixels<8>(colour + at_x, n, keep16, pixels, old);
+        if constexpr (ZTest) {
+            if (z_write)
+                store_pixels<8>(depth + at_x, n, keep16, narrow16(z), stored);
+        }
+    }
+}
+
+} // namespace
+} // namespace platform
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace platform {
+
+SpanFunction raster::opaque_span_avx2(bool z, bool fog, CompareFunc z_func)
+{
+    if (!z)
+        return fog ? draw_span_opaque_avx2<false, true> : draw_span_opaque_avx2<false, false>;
+    if (z_func == CompareFunc::LessEqual)
+        return fog ? draw_span_opaque_avx2<true, true, CompareFunc::LessEqual>
+                   : draw_span_opaque_avx2<true, false, CompareFunc::LessEqual>;
+    if (z_func == CompareFunc::Less)
+        return fog ? draw_span_opaque_avx2<true, true, CompareFunc::Less>
+                   : draw_span_opaque_avx2<true, false, CompareFunc::Less>;
+    return fog ? draw_span_opaque_avx2<true, true> : draw_span_opaque_avx2<true, false>;
+}
+
+} // namespace platform

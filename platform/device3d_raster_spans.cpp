@@ -1,0 +1,479 @@
+#include <algorithm>
+#include <cmath>
+
+#include "device3d_raster_spans.h"
+
+namespace platform {
+
+using namespace raster;
+
+namespace {
+
+// The bilinear filter of one pixel at texel coordinates (u, v): false when
+// the nearest texel is keyed out.
+bool filter_bilinear(const SpanContext& c, float u, float v, float out[4])
+{
+    const std::uint16_t* rows = c.texels;
+    const int nu = floor_int(u) & c.wmask, nv = floor_int(v) & c.hmask;
+    const std::uint16_t key = static_cast<std::uint16_t>(_mm_cvtsi128_si32(c.key));
+    if (c.keying && rows[static_cast<std::ptrdiff_t>(nv) * c.pitch + nu] == key)
+        return false;
+    const float fu = u - 0.5f, fv = v - 0.5f;
+    const int iu = floor_int(fu), iv = floor_int(fv);
+    const float tu = fu - float(iu), tv = fv - float(iv);
+    const int us[2] = {iu & c.wmask, (iu + 1) & c.wmask};
+    const int vs[2] = {iv & c.hmask, (iv + 1) & c.hmask};
+    const float wu[2] = {1.0f - tu, tu}, wv[2] = {1.0f - tv, tv};
+    // The four texels decoded together.
+    std::uint16_t raw[4];
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+            raw[j * 2 + i] = rows[static_cast<std::ptrdiff_t>(vs[j]) * c.pitch + us[i]];
+    Vec ch[4];
+    c.texel.decode(_mm_setr_epi16(static_cast<short>(raw[0]), static_cast<short>(raw[1]), static_cast<short>(raw[2]),
+                                  static_cast<short>(raw[3]), 0, 0, 0, 0),
+                   ch[0], ch[1], ch[2], ch[3]);
+    alignas(16) float k[4][4];
+    for (int i = 0; i < 4; ++i)
+        _mm_store_ps(k[i], ch[i]);
+    float sum = 0, t[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const int n = j * 2 + i;
+            if (c.keying && raw[n] == key)
+                continue;  // keyed texels take no part in the filter
+            const float wt = wu[i] * wv[j];
+            for (int ch2 = 0; ch2 < 4; ++ch2)
+                t[ch2] += k[ch2][n] * wt;
+            sum += wt;
+        }
+    for (int ch2 = 0; ch2 < 4; ++ch2)
+        out[ch2] = t[ch2] / sum;
+    return true;
+}
+
+// The offsets of the nearest texels of four pixels at texel coordinates
+// (uw x width, vw x height), wrapped, for the lanes in `keep`.
+[[gnu::always_inline]] inline void texel_offsets(const TriangleRasteriser::SpanContext& c, Vec uw, Vec vw, IVec keep,
+                                                 int at[4])
+{
+    Vec u = _mm_mul_ps(uw, _mm_set1_ps(float(c.width))), v = _mm_mul_ps(vw, _mm_set1_ps(float(c.height)));
+    // Coordinates whose integer part is exact and in range; the others
+    // (rare: far out, or not a number) are wrapped one by one.
+    const Vec ordered = _mm_cmpord_ps(u, v);
+    u = _mm_and_ps(u, ordered);
+    v = _mm_and_ps(v, ordered);
+    const Vec abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const Vec largest = _mm_max_ps(_mm_and_ps(u, abs_mask), _mm_and_ps(v, abs_mask));
+    const IVec exact = _mm_and_si128(
+        _mm_castps_si128(_mm_and_ps(ordered, _mm_cmplt_ps(largest, _mm_set1_ps(16777216.0f)))), keep);
+    u = _mm_and_ps(u, _mm_castsi128_ps(exact));
+    v = _mm_and_ps(v, _mm_castsi128_ps(exact));
+    IVec iu = _mm_and_si128(floor_lanes(u), _mm_set1_epi32(c.wmask));
+    IVec iv = _mm_and_si128(floor_lanes(v), _mm_set1_epi32(c.hmask));
+    const int wide = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(exact, keep)));
+    if (wide != 0) [[unlikely]] {
+        alignas(16) float us[4], vs[4];
+        alignas(16) int ius[4], ivs[4];
+        _mm_store_ps(us, uw);
+        _mm_store_ps(vs, vw);
+        _mm_store_si128(reinterpret_cast<IVec*>(ius), iu);
+        _mm_store_si128(reinterpret_cast<IVec*>(ivs), iv);
+        for (int i = 0; i < 4; ++i)
+            if (wide >> i & 1) {
+                ius[i] = floor_int(texel_coordinate(us[i], c.width)) & c.wmask;
+                ivs[i] = floor_int(texel_coordinate(vs[i], c.height)) & c.hmask;
+            }
+        iu = _mm_load_si128(reinterpret_cast<const IVec*>(ius));
+        iv = _mm_load_si128(reinterpret_cast<const IVec*>(ivs));
+    }
+    // Texel offsets: v pitch + u, the multiply a shift for the
+    // usual power-of-two pitch.
+    if (c.pitch_shift >= 0) {
+        _mm_store_si128(reinterpret_cast<IVec*>(at),
+                        _mm_add_epi32(_mm_sll_epi32(iv, _mm_cvtsi32_si128(c.pitch_shift)), iu));
+    } else {
+        alignas(16) int ius[4], ivs[4];
+        _mm_store_si128(reinterpret_cast<IVec*>(ius), iu);
+        _mm_store_si128(reinterpret_cast<IVec*>(ivs), iv);
+        for (int i = 0; i < 4; ++i)
+            at[i] = ivs[i] * c.pitch + ius[i];
+    }
+}
+
+// The stipple thresholds: (4 x 4 ordered dither rank) x 16 + 8 at (x & 3,
+// y & 3), each row twice so that four from any x & 3 are one load.
+alignas(16) constexpr float kStipple[4][8] = {
+    {8, 136, 40, 168, 8, 136, 40, 168},
+    {200, 72, 232, 104, 200, 72, 232, 104},
+    {56, 184, 24, 152, 56, 184, 24, 152},
+    {248, 120, 216, 88, 248, 120, 216, 88},
+};
+
+// One row of a triangle from x0 to x1 inclusive. Texture: 0 none, 1
+// nearest, 2 bilinear. Blend: alpha is computed, for blending or the
+// stipple. Translucent: the usual translucent texture (its alpha times the
+// vertex's, blended by the source alpha, no highlight, no stipple), fixed
+// here so that the loop holds no choice of those states; the same
+// arithmetic as the general span's for them.
+template <int Texture, bool ZTest, bool Fog, bool Blend, bool Translucent = false>
+void draw_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const TextureBlend texture_blend = Translucent ? TextureBlend::ModulateAlpha : c.texture_blend;
+    const BlendFactor source_blend = Translucent ? BlendFactor::SourceAlpha : c.source_blend;
+    const BlendFactor dest_blend = Translucent ? BlendFactor::InverseSourceAlpha : c.dest_blend;
+    const float fy = float(y) - s.oy;
+    const auto row = [&](int p) { return _mm_set1_ps(s.v[p] + s.b[p] * fy); };
+    const auto dx = [&](int p) { return _mm_set1_ps(s.a[p]); };
+    std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
+    std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
+    const Vec z0 = row(kZ), zx = dx(kZ), q0 = row(kQ), qx = dx(kQ), uq0 = row(kUQ), uqx = dx(kUQ), vq0 = row(kVQ),
+              vqx = dx(kVQ), r0 = row(kR), rx = dx(kR), g0 = row(kG), gx = dx(kG), b0 = row(kB), bx = dx(kB),
+              a0 = Blend ? row(kA) : Vec{}, ax = dx(kA), f0 = Fog ? row(kFog) : Vec{}, fx_ = dx(kFog);
+    const bool specular = !Translucent && c.specular;
+    const Vec sr0 = specular ? row(kSR) : Vec{}, srx = dx(kSR), sg0 = specular ? row(kSG) : Vec{}, sgx = dx(kSG),
+              sb0 = specular ? row(kSB) : Vec{}, sbx = dx(kSB);
+    const Vec inv255 = _mm_set1_ps(kInv255), one = _mm_set1_ps(1.0f), max255 = _mm_set1_ps(255.0f);
+    const IVec lane = _mm_setr_epi32(0, 1, 2, 3);
+    Vec fx = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
+    for (int x = x0; x <= x1; x += 4, fx = _mm_add_ps(fx, _mm_set1_ps(4.0f))) {
+        const int n = std::min(4, x1 - x + 1);
+        IVec keep = n == 4 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n));
+        IVec z{}, stored{};
+        if constexpr (ZTest) {
+            const Vec zc = clamp(_mm_add_ps(z0, _mm_mul_ps(zx, fx)), 0.0f, 1.0f);
+            z = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+            stored = load_pixels<4>(depth + x, n);
+            keep = _mm_and_si128(keep, depth_passes(c.z_func, z, _mm_unpacklo_epi16(stored, _mm_setzero_si128())));
+            if (_mm_movemask_epi8(keep) == 0)
+                continue;
+        }
+        Vec r = _mm_add_ps(r0, _mm_mul_ps(rx, fx)), g = _mm_add_ps(g0, _mm_mul_ps(gx, fx)),
+            b = _mm_add_ps(b0, _mm_mul_ps(bx, fx));
+        Vec a = Blend ? _mm_add_ps(a0, _mm_mul_ps(ax, fx)) : _mm_setzero_ps();
+        if constexpr (Texture != 0) {
+            // Perspective: one division per pixel, four at once. Lanes not
+            // drawn, or at q = 0, divide by 1.
+            Vec q = _mm_add_ps(q0, _mm_mul_ps(qx, fx));
+            q = select(_mm_andnot_si128(_mm_castps_si128(_mm_cmpeq_ps(q, _mm_setzero_ps())), keep), q, one);
+            const Vec w = _mm_div_ps(one, q);
+            const Vec uw = _mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(uqx, fx)), w);
+            const Vec vw = _mm_mul_ps(_mm_add_ps(vq0, _mm_mul_ps(vqx, fx)), w);
+            Vec tr, tg, tb, ta;
+            if constexpr (Texture == 1) {
+                alignas(16) int at[4];
+                texel_offsets(c, uw, vw, keep, at);
+                const std::uint16_t* t = c.texels;
+                const IVec texels = _mm_setr_epi16(static_cast<short>(t[at[0]]), static_cast<short>(t[at[1]]),
+                                                   static_cast<short>(t[at[2]]), static_cast<short>(t[at[3]]), 0, 0, 0,
+                                                   0);
+                if (c.keying) {
+                    const IVec keyed = _mm_cmpeq_epi16(texels, c.key);
+                    keep = _mm_andnot_si128(_mm_unpacklo_epi16(keyed, keyed), keep);
+                    if (_mm_movemask_epi8(keep) == 0)
+                        continue;
+                }
+                c.texel.decode(texels, tr, tg, tb, ta);
+            } else {
+                alignas(16) float us[4], vs[4], k[4][4] = {};
+                _mm_store_ps(us, uw);
+                _mm_store_ps(vs, vw);
+                alignas(16) int kept[4];
+                _mm_store_si128(reinterpret_cast<IVec*>(kept), keep);
+                for (int i = 0; i < 4; ++i) {
+                    if (!kept[i])
+                        continue;
+                    float t[4];
+                    if (filter_bilinear(c, texel_coordinate(us[i], c.width), texel_coordinate(vs[i], c.height), t)) {
+                        for (int ch = 0; ch < 4; ++ch)
+                            k[ch][i] = t[ch];
+                    } else {
+                        kept[i] = 0;
+                    }
+                }
+                keep = _mm_load_si128(reinterpret_cast<const IVec*>(kept));
+                if (_mm_movemask_epi8(keep) == 0)
+                    continue;
+                tr = _mm_load_ps(k[0]);
+                tg = _mm_load_ps(k[1]);
+                tb = _mm_load_ps(k[2]);
+                ta = _mm_load_ps(k[3]);
+            }
+            switch (texture_blend) {
+            case TextureBlend::Decal:
+                r = tr;
+                g = tg;
+                b = tb;
+                a = ta;
+                break;
+            case TextureBlend::Modulate:
+                r = _mm_mul_ps(_mm_mul_ps(tr, r), inv255);
+                g = _mm_mul_ps(_mm_mul_ps(tg, g), inv255);
+                b = _mm_mul_ps(_mm_mul_ps(tb, b), inv255);
+                if (c.texture_alpha)
+                    a = ta;
+                break;
+            case TextureBlend::ModulateAlpha:
+                r = _mm_mul_ps(_mm_mul_ps(tr, r), inv255);
+                g = _mm_mul_ps(_mm_mul_ps(tg, g), inv255);
+                b = _mm_mul_ps(_mm_mul_ps(tb, b), inv255);
+                a = _mm_mul_ps(_mm_mul_ps(ta, a), inv255);
+                break;
+            }
+        }
+        if (specular) {
+            r = _mm_min_ps(_mm_add_ps(r, _mm_add_ps(sr0, _mm_mul_ps(srx, fx))), max255);
+            g = _mm_min_ps(_mm_add_ps(g, _mm_add_ps(sg0, _mm_mul_ps(sgx, fx))), max255);
+            b = _mm_min_ps(_mm_add_ps(b, _mm_add_ps(sb0, _mm_mul_ps(sbx, fx))), max255);
+        }
+        if constexpr (Fog) {
+            const Vec f = _mm_mul_ps(clamp(_mm_add_ps(f0, _mm_mul_ps(fx_, fx)), 0.0f, 255.0f), inv255);
+            const Vec rest = _mm_sub_ps(one, f);
+            r = _mm_add_ps(_mm_mul_ps(r, f), _mm_mul_ps(c.fog_r, rest));
+            g = _mm_add_ps(_mm_mul_ps(g, f), _mm_mul_ps(c.fog_g, rest));
+            b = _mm_add_ps(_mm_mul_ps(b, f), _mm_mul_ps(c.fog_b, rest));
+        }
+        const IVec old = load_pixels<4>(colour + x, n);
+        if constexpr (Blend) {
+            a = clamp(a, 0.0f, 255.0f);
+            if (!Translucent && c.stipple)
+                keep = _mm_and_si128(keep, _mm_castps_si128(_mm_cmpgt_ps(a, _mm_loadu_ps(kStipple[y & 3] + (x & 3)))));
+            if (Translucent || c.blending) {
+                Vec dr, dg, db, da;
+                c.dest.decode(old, dr, dg, db, da);
+                const Vec fs = blend_factor(source_blend, a), fd = blend_factor(dest_blend, a);
+                r = _mm_add_ps(_mm_mul_ps(r, fs), _mm_mul_ps(dr, fd));
+                g = _mm_add_ps(_mm_mul_ps(g, fs), _mm_mul_ps(dg, fd));
+                b = _mm_add_ps(_mm_mul_ps(b, fs), _mm_mul_ps(db, fd));
+            }
+        }
+        const IVec keep16 = _mm_packs_epi32(keep, keep);
+        const IVec pixels = narrow(c.packer.pack(clamp(r, 0.0f, 255.0f), clamp(g, 0.0f, 255.0f), clamp(b, 0.0f, 255.0f)));
+        store_pixels<4>(colour + x, n, keep16, pixels, old);
+        if constexpr (ZTest) {
+            if (c.z_write)
+                store_pixels<4>(depth + x, n, keep16, narrow(z), stored);
+        }
+    }
+}
+
+
+// The usual opaque textured span (nearest texels, modulated, no alpha
+// blending, no highlight) eight pixels at a time: the coordinates, Z and
+// the planes in float as above, four lanes at a time; the colour in 16-bit
+// fixed point with 8 fraction bits, eight lanes at a time. Every product
+// is rounded down at 1/256 of a colour step or finer, so the result is
+// within a step of the float arithmetic's.
+template <bool ZTest, bool Fog>
+[[gnu::always_inline]] inline void opaque_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    const auto row = [&](int p, float scale) { return _mm_set1_ps((s.v[p] + s.b[p] * fy) * scale); };
+    const auto dx = [&](int p, float scale) { return _mm_set1_ps(s.a[p] * scale); };
+    std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
+    std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
+    // Colours scaled to 128 per unit (they fit signed 16-bit lanes).
+    const Vec z0 = row(kZ, 1), zx = dx(kZ, 1), q0 = row(kQ, 1), qx = dx(kQ, 1), uq0 = row(kUQ, 1),
+              uqx = dx(kUQ, 1), vq0 = row(kVQ, 1), vqx = dx(kVQ, 1), r0 = row(kR, 128), rx = dx(kR, 128),
+              g0 = row(kG, 128), gx = dx(kG, 128), b0 = row(kB, 128), bx = dx(kB, 128),
+              f0 = Fog ? row(kFog, 1) : Vec{}, fx_ = dx(kFog, 1);
+    const Vec one = _mm_set1_ps(1.0f);
+    const IVec lane = _mm_setr_epi32(0, 1, 2, 3), zero = _mm_setzero_si128();
+    Vec fx = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
+    const Vec four = _mm_set1_ps(4.0f);
+    for (int x = x0; x <= x1; x += 8, fx = _mm_add_ps(fx, _mm_set1_ps(8.0f))) {
+        const int n = std::min(8, x1 - x + 1);
+        const Vec fx_hi = _mm_add_ps(fx, four);
+        IVec keep_lo = n >= 4 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n));
+        IVec keep_hi = n == 8 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n - 4));
+        IVec z_lo{}, z_hi{}, stored{};
+        if constexpr (ZTest) {
+            const auto depth_at = [&](Vec f) {
+                const Vec zc = clamp(_mm_add_ps(z0, _mm_mul_ps(zx, f)), 0.0f, 1.0f);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+            };
+            z_lo = depth_at(fx);
+            z_hi = depth_at(fx_hi);
+            stored = load_pixels<8>(depth + x, n);
+            keep_lo = _mm_and_si128(keep_lo, depth_passes(c.z_func, z_lo, _mm_unpacklo_epi16(stored, zero)));
+            keep_hi = _mm_and_si128(keep_hi, depth_passes(c.z_func, z_hi, _mm_unpackhi_epi16(stored, zero)));
+            if (_mm_movemask_epi8(_mm_or_si128(keep_lo, keep_hi)) == 0)
+                continue;
+        }
+        alignas(16) int at[8];
+        // Written in the GNU form: GCC and clang both apply it to the call
+        // operator, where clang ignores the bracketed form.
+        const auto coordinates = [&](Vec f, IVec keep, int* offsets) __attribute__((always_inline)) {
+            Vec q = _mm_add_ps(q0, _mm_mul_ps(qx, f));
+            q = select(_mm_andnot_si128(_mm_castps_si128(_mm_cmpeq_ps(q, _mm_setzero_ps())), keep), q, one);
+            const Vec w = _mm_div_ps(one, q);
+            texel_offsets(c, _mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(uqx, f)), w),
+                          _mm_mul_ps(_mm_add_ps(vq0, _mm_mul_ps(vqx, f)), w), keep, offsets);
+        };
+        coordinates(fx, keep_lo, at);
+        coordinates(fx_hi, keep_hi, at + 4);
+        const std::uint16_t* t = c.texels;
+        const IVec texels = _mm_setr_epi16(
+            static_cast<short>(t[at[0]]), static_cast<short>(t[at[1]]), static_cast<short>(t[at[2]]),
+            static_cast<short>(t[at[3]]), static_cast<short>(t[at[4]]), static_cast<short>(t[at[5]]),
+            static_cast<short>(t[at[6]]), static_cast<short>(t[at[7]]));
+        IVec keep = _mm_packs_epi32(keep_lo, keep_hi);
+        if (c.keying) {
+            keep = _mm_andnot_si128(_mm_cmpeq_epi16(texels, c.key), keep);
+            if (_mm_movemask_epi8(keep) == 0)
+                continue;
+        }
+        // Colour x 128 held to 0..255 x 128 (also in lanes past the span's
+        // end, which can lie far outside the triangle), as 8.8 fixed point.
+        const auto colour_at = [&](Vec c0, Vec cx) {
+            const IVec lo = _mm_cvttps_epi32(clamp(_mm_add_ps(c0, _mm_mul_ps(cx, fx)), 0.0f, 32640.0f));
+            const IVec hi = _mm_cvttps_epi32(clamp(_mm_add_ps(c0, _mm_mul_ps(cx, fx_hi)), 0.0f, 32640.0f));
+            return _mm_slli_epi16(_mm_packs_epi32(lo, hi), 1);
+        };
+        // Texel channel t (0..255) times colour c8 / 255, in 8.8: t x 257 =
+        // t x 65535 / 255, and the high half of the product divides by 65536.
+        const auto modulate = [&](int ch, IVec c8) {
+            return _mm_mulhi_epu16(_mm_mullo_epi16(c.texel.channel16(ch, texels), _mm_set1_epi16(257)), c8);
+        };
+        IVec r = modulate(0, colour_at(r0, rx)), g = modulate(1, colour_at(g0, gx)), b = modulate(2, colour_at(b0, bx));
+        if constexpr (Fog) {
+            // Factor x 65535 (the fog factor 0..255 times 257).
+            const auto factor = [&](Vec f) {
+                const Vec k = clamp(_mm_add_ps(f0, _mm_mul_ps(fx_, f)), 0.0f, 255.0f);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(k, _mm_set1_ps(257.0f)), _mm_set1_ps(0.5f)));
+            };
+            const IVec k = narrow8(factor(fx), factor(fx_hi));
+            const IVec rest = _mm_xor_si128(k, _mm_set1_epi16(-1));
+            r = _mm_add_epi16(_mm_mulhi_epu16(r, k), _mm_mulhi_epu16(c.fog8[0], rest));
+            g = _mm_add_epi16(_mm_mulhi_epu16(g, k), _mm_mulhi_epu16(c.fog8[1], rest));
+            b = _mm_add_epi16(_mm_mulhi_epu16(b, k), _mm_mulhi_epu16(c.fog8[2], rest));
+        }
+        const IVec pixels = c.packer.pack16(r, g, b);
+        const IVec old = load_pixels<8>(colour + x, n);
+        store_pixels<8>(colour + x, n, keep, pixels, old);
+        if constexpr (ZTest) {
+            if (c.z_write)
+                store_pixels<8>(depth + x, n, keep, narrow8(z_lo, z_hi), stored);
+        }
+    }
+}
+
+// The Z of a span without its colour, eight pixels at a time: Z computed
+// and tested as in the other spans, written where it passes (z_write on).
+void draw_span_depth(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    std::uint16_t* depth = c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch;
+    const Vec z0 = _mm_set1_ps(s.v[kZ] + s.b[kZ] * fy), zx = _mm_set1_ps(s.a[kZ]);
+    const IVec lane = _mm_setr_epi32(0, 1, 2, 3), zero = _mm_setzero_si128();
+    Vec fx = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
+    const Vec four = _mm_set1_ps(4.0f);
+    const auto depth_at = [&](Vec f) {
+        const Vec zc = clamp(_mm_add_ps(z0, _mm_mul_ps(zx, f)), 0.0f, 1.0f);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+    };
+    for (int x = x0; x <= x1; x += 8, fx = _mm_add_ps(fx, _mm_set1_ps(8.0f))) {
+        const int n = std::min(8, x1 - x + 1);
+        IVec keep_lo = n >= 4 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n));
+        IVec keep_hi = n == 8 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n - 4));
+        const IVec z_lo = depth_at(fx), z_hi = depth_at(_mm_add_ps(fx, four));
+        const IVec stored = load_pixels<8>(depth + x, n);
+        keep_lo = _mm_and_si128(keep_lo, depth_passes(c.z_func, z_lo, _mm_unpacklo_epi16(stored, zero)));
+        keep_hi = _mm_and_si128(keep_hi, depth_passes(c.z_func, z_hi, _mm_unpackhi_epi16(stored, zero)));
+        store_pixels<8>(depth + x, n, _mm_packs_epi32(keep_lo, keep_hi), narrow8(z_lo, z_hi), stored);
+    }
+}
+
+// The opaque span as compiled for the baseline (SSE2).
+template <bool ZTest, bool Fog>
+[[gnu::flatten]] void draw_span_opaque(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    opaque_span<ZTest, Fog>(s, c, y, x0, x1);
+}
+
+template <int Texture>
+SpanFunction choose_span(bool z, bool fog, bool blend)
+{
+    static constexpr SpanFunction table[8] = {
+        draw_span<Texture, false, false, false>, draw_span<Texture, false, false, true>,
+        draw_span<Texture, false, true, false>,  draw_span<Texture, false, true, true>,
+        draw_span<Texture, true, false, false>,  draw_span<Texture, true, false, true>,
+        draw_span<Texture, true, true, false>,   draw_span<Texture, true, true, true>,
+    };
+    return table[(z ? 4 : 0) | (fog ? 2 : 0) | (blend ? 1 : 0)];
+}
+
+} // namespace
+
+void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& command, const RasterTarget& target, bool wide)
+{
+    const RenderStates& st = command.states;
+    const bool z = target.depth != nullptr && st.z_enable;
+    c.texel = PixelDecoder(command.texture.layout);
+    c.dest = PixelDecoder(target.layout);
+    c.packer = PixelPacker(target.layout);
+    c.fog_r = _mm_set1_ps(float((st.fog_colour >> 16) & 255));
+    c.fog_g = _mm_set1_ps(float((st.fog_colour >> 8) & 255));
+    c.fog_b = _mm_set1_ps(float(st.fog_colour & 255));
+    for (int ch = 0; ch < 3; ++ch)
+        c.fog8[ch] = _mm_set1_epi16(static_cast<short>(((st.fog_colour >> (16 - 8 * ch)) & 255) << 8));
+    c.key = _mm_set1_epi16(static_cast<short>(command.texture.key));
+    c.texels = command.texture.texels;
+    c.pitch = command.texture.pitch;
+    c.pitch_shift = -1;
+    for (int shift = 0; shift < 16; ++shift)
+        if (c.pitch == 1 << shift)
+            c.pitch_shift = shift;
+    c.width = command.texture.width;
+    c.height = command.texture.height;
+    c.wmask = c.width - 1;
+    c.hmask = c.height - 1;
+    c.keying = st.colour_key && command.texture.keyed;
+    c.texture_alpha = command.texture.layout == PixelLayout::Argb4444;
+    c.specular = st.specular;
+    c.z_write = st.z_write;
+    c.z_func = st.z_func;
+    c.texture_blend = st.texture_blend;
+    c.source_blend = st.source_blend;
+    c.dest_blend = st.dest_blend;
+    c.colour = target.colour;
+    c.colour_pitch = target.colour_pitch;
+    c.depth = target.depth;
+    c.depth_pitch = target.depth_pitch;
+    c.stipple = st.stippled_alpha;
+    c.blending = st.alpha_blend;
+    const bool alpha = st.alpha_blend || st.stippled_alpha;
+    const bool avx2 = wide && TriangleRasteriser::wide_spans_available();
+    if (!command.textured)
+        c.span = choose_span<0>(z, st.fog, alpha);
+    else if (st.filter == TextureFilter::Nearest && !alpha && !st.specular &&
+             st.texture_blend != TextureBlend::Decal)
+        c.span = !avx2 ? (z ? (st.fog ? draw_span_opaque<true, true> : draw_span_opaque<true, false>)
+                            : (st.fog ? draw_span_opaque<false, true> : draw_span_opaque<false, false>))
+                       : opaque_span_avx2(z, st.fog, st.z_func);
+    else if (st.filter == TextureFilter::Nearest && st.alpha_blend && !st.stippled_alpha && !st.specular &&
+             st.texture_blend == TextureBlend::ModulateAlpha && st.source_blend == BlendFactor::SourceAlpha &&
+             st.dest_blend == BlendFactor::InverseSourceAlpha)
+        c.span = z ? (st.fog ? draw_span<1, true, true, true, true> : draw_span<1, true, false, true, true>)
+                   : (st.fog ? draw_span<1, false, true, true, true> : draw_span<1, false, false, true, true>);
+    else if (st.filter == TextureFilter::Nearest)
+        c.span = choose_span<1>(z, st.fog, alpha);
+    else
+        c.span = choose_span<2>(z, st.fog, alpha);
+    // Blending by the source alpha where that alpha is the vertex's times
+    // a texel's or the vertex's alone: at vertex alpha 0 the source weighs
+    // exactly 0 and the destination 1, so every pixel drawn gets its own
+    // colour decoded and packed again, which is the pixel itself (each
+    // 5- or 6-bit field decodes to 0..255 and rounds back to the same field,
+    // tests/platform/device3d_raster_test.cpp checks every value). Not for a
+    // 555 target (the packing clears its top bit), keyed texels (they also
+    // keep their pixels' Z) or the stipple (alpha 0 draws nothing there).
+    const bool alpha_from_vertex = !command.textured || st.texture_blend == TextureBlend::ModulateAlpha ||
+                                   (st.texture_blend == TextureBlend::Modulate && !c.texture_alpha);
+    c.clear_when_alpha_zero = st.alpha_blend && !st.stippled_alpha && st.source_blend == BlendFactor::SourceAlpha &&
+                              st.dest_blend == BlendFactor::InverseSourceAlpha && alpha_from_vertex &&
+                              !(command.textured && c.keying) && target.layout != PixelLayout::Rgb555;
+    c.depth_span = z && st.z_write ? draw_span_depth : nullptr;
+}
+
+} // namespace platform
