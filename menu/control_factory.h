@@ -5,9 +5,8 @@
 
 class Control;
 
-// Makes a control of a type number. The kinds the framework does not build
-// yet throw a clear message naming the element; an unknown number throws
-// "undef element".
+// Makes a control of a type number; a number that names no kind of control
+// throws "undef element" (the element's name is not part of the message).
 std::unique_ptr<Control> MakeControl(std::int32_t type, const char* name);
 
 // What a link from `control` to `target` adds beside the link itself (a

@@ -82,11 +82,6 @@ bool Plot::ReadLap(const std::string& name, TelemetryHeader& header, std::vector
     return ReadTelemetryFile(MakeSavePath(name.c_str()), &header, &samples, why);
 }
 
-const char* Plot::LegendPicture(int slot)
-{
-    return kLegendPictures[std::clamp(slot, 0, kMaxShown - 1)];
-}
-
 Plot::Plot() : FontControl(kControlPlot)
 {
     for (int i = 0; i < kMaxShown; ++i) {

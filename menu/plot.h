@@ -109,7 +109,6 @@ public:
     bool WindowBar() const { return m_bWindowBar; }
     const std::vector<TelemetrySample>& LapA() const { return m_LapA; }
     const std::vector<TelemetrySample>& LapB() const { return m_LapB; }
-    const TelemetryHeader& HeaderA() const { return m_HeaderA; }
     const Track* Circuit() const { return m_pCircuit.get(); }
     const PlotMapPlacement& Placement() const { return m_Placement; }
 
@@ -123,9 +122,6 @@ public:
     // is not a sound lap file.
     static bool ReadLap(const std::string& name, TelemetryHeader& header, std::vector<TelemetrySample>& samples,
                         std::string* why = nullptr);
-
-    // The legend pictures of the three colour slots (105 x 20 frames).
-    static const char* LegendPicture(int slot);
 
 private:
     void PaintGrid(const Band& band);

@@ -61,7 +61,6 @@ struct PcmFormat {
     std::uint16_t channels = 2;  // 1 or 2
 
     std::uint32_t block_align() const { return static_cast<std::uint32_t>(bits / 8) * channels; }
-    std::uint32_t bytes_per_second() const { return rate * block_align(); }
     // 8 or 16 bits, 1 or 2 channels, a rate of 100 to 100000 Hz.
     bool valid() const;
 };
@@ -149,9 +148,6 @@ public:
     // duplicate has gone and the mixer no longer reads it.
     void release(AudioBufferId id);
     bool exists(AudioBufferId id) const;
-
-    PcmFormat buffer_format(AudioBufferId id) const;
-    std::uint32_t buffer_bytes(AudioBufferId id) const;
 
     // Gives direct access to `bytes` bytes from `offset` (wrapping round the
     // end; `bytes` 0 means the whole buffer). False for an unknown buffer, a

@@ -231,20 +231,6 @@ bool AudioOutput::exists(AudioBufferId id) const
     return find(id) != nullptr;
 }
 
-PcmFormat AudioOutput::buffer_format(AudioBufferId id) const
-{
-    std::lock_guard<std::mutex> guard(mutex_);
-    const Slot* s = find(id);
-    return s ? s->format : PcmFormat{};
-}
-
-std::uint32_t AudioOutput::buffer_bytes(AudioBufferId id) const
-{
-    std::lock_guard<std::mutex> guard(mutex_);
-    const Slot* s = find(id);
-    return s ? s->frames * s->format.block_align() : 0;
-}
-
 bool AudioOutput::lock(AudioBufferId id, std::uint32_t offset, std::uint32_t bytes, AudioLock& out)
 {
     out = AudioLock{};

@@ -233,7 +233,7 @@ void convert_in_place(const PendingFrame& in_place, PresentedFrame& frame)
 
 // What a window shows: its last picture as it was presented (rows packed,
 // the palette of an indexed one), kept to tell an unchanged frame and to
-// show it again. Written on the video thread, under `shown_mutex`.
+// show it again. Written on the video thread, under ShownFrames' mutex.
 struct ShownFrame {
     int width = 0;
     int height = 0;

@@ -10,7 +10,6 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_arrived;
 std::deque<InputEvent> g_events;
-std::size_t g_dropped = 0;
 
 } // namespace
 
@@ -28,10 +27,9 @@ void inject_input_event(const InputEvent& event)
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_events.size() >= kInputEventCapacity) {
+        // A full queue loses its oldest event.
+        if (g_events.size() >= kInputEventCapacity)
             g_events.pop_front();
-            ++g_dropped;
-        }
         g_events.push_back(event);
     }
     g_arrived.notify_all();
@@ -47,12 +45,6 @@ void clear_input_events()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_events.clear();
-}
-
-std::size_t dropped_input_events()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_dropped;
 }
 
 } // namespace platform

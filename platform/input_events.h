@@ -56,7 +56,4 @@ void inject_input_event(const InputEvent& event);
 
 void clear_input_events();
 
-// Events dropped because the queue was full, since the program started.
-std::size_t dropped_input_events();
-
 } // namespace platform

@@ -154,14 +154,6 @@ public:
     // line through the gaps between the bikes ahead, sets TargetSpeed and
     // leans the bike toward the line (sim/computer_control.cpp).
     void ComputerControl(float dt);
-    // The tightest turning circle from the bike to the road-edge points
-    // between the cross-sections at Progress + distance and the next (its
-    // signed radius; 0 when there is none).
-    float EdgeRadiusProbe(float distance);
-    // The lean acceleration of the balance of gravity and (withTurn) the
-    // turn; the radius that gives a lean acceleration (0: none).
-    float LeanAccel(int withTurn) const;
-    float RadiusForLeanAccel(float accel) const;
     // The viewed bike's telemetry channels and one-line summary, to the
     // race's plot window (RaceHooks); the summary only when the window shows
     // it.

@@ -11,8 +11,6 @@
 
 #include "sim/vec3.h"
 
-class Track;
-
 // The value that stands for "none" (no crossing).
 inline constexpr float kAiNone = 3.4028235e38f;
 
@@ -37,13 +35,3 @@ bool RayCircleIntersect(const float p[2], const float dir[2], const Vec3* centre
 // q is p, or when the circle would be too large for a float.
 float TurnRadius(const float p[2], float heading, const float q[2]);
 
-// Tightens a turning circle that leaves p along `heading` so that, over the
-// next `arc` metres of it, it does not cross the road edges of the
-// cross-sections from distance d0 on: each edge point on the wrong side
-// pulls the circle through itself. Returns the radius (0 stays 0).
-float ClampRadiusToEdges(const Track* track, const Vec3* p, float heading, float radius, float d0, float arc);
-
-// p := p - q, then turned by -angle (into a frame at q whose heading is angle).
-void ToLocalFrame(float p[2], const float q[2], float angle);
-// The same with the frame's heading given as a direction (x, z).
-void ToLocalFrameDir(float p[2], const float q[2], const float dir[2]);

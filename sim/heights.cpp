@@ -87,5 +87,3 @@ float BumpHeight(float x)
     const float f = x - static_cast<float>(i);
     return (1.0f - f) * profile[i & (kBumpProfileSize - 1)] + f * profile[(i + 1) & (kBumpProfileSize - 1)];
 }
-
-const float* BumpProfile() { return profile; }

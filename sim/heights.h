@@ -30,6 +30,3 @@ const std::string& BumpProfileSource();
 // The profile blended linearly between entries; period 1024:
 // (1 - f) x profile[i & 1023] + f x profile[(i + 1) & 1023], i = trunc(x).
 float BumpHeight(float x);
-
-// The 1024 entries.
-const float* BumpProfile();

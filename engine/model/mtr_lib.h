@@ -27,8 +27,6 @@ public:
     std::uint32_t set_word = 0;        // the material set (set_material_set)
     std::uint32_t owner_state = 2;
 
-    std::uint32_t animation_type() const { return words[4]; }
-
     static inline int live = 0;
 };
 

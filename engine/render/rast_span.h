@@ -94,6 +94,6 @@ rast_variant rast_choose_variant(std::int32_t fill_mode, bool full_res, int dept
 inline constexpr int rast_variant_count = 9;
 int rast_variant_index(const rast_variant& v);
 
-// The named filler of that kind.
-rast_filler rast_choose_affine_filler(std::int32_t fill_mode, bool full_res, int depth);
+// The perspective filler of that kind. (Affine triangles choose among their
+// own row loops by rast_variant_index.)
 rast_persp_filler rast_choose_persp_filler(std::int32_t fill_mode, bool full_res, int depth);

@@ -20,8 +20,8 @@ class model_node;
 // Who calls it: the model's set-up, once its nodes exist, builds each
 // mesh node's cloth from its definition and binds it (init), when the
 // scene library has installed it (install_cloth_setup); the node keeps
-// it (node_cloth). Nothing steps it yet: whoever animates the cloth calls
-// step with its time span.
+// it (node_cloth). The game's frames do not step it: whoever animates the
+// cloth calls step with its time span.
 //
 // The positions written back are world positions: the mesh's rest vertices
 // then hold the cloth where the world has it, and the model's mesh (shared

@@ -37,7 +37,7 @@ struct mesh_face {
     float carried;
     std::uint32_t corner[4];     // byte offsets; the fourth is read for quads only
     std::uint32_t unused[2];
-    std::int32_t depth_bias;     // set_face_param; added to the depth (device) or the sort key (software)
+    std::int32_t depth_bias;     // set_mesh_param; added to the depth (device) or the sort key (software)
 };
 static_assert(sizeof(mesh_face) == 52, "faces are 13 words");
 

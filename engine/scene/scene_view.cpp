@@ -275,8 +275,6 @@ void scene_view::prepare()
     ml_modelinfo** end = get_vis_list(visible, visible + scene_max_visible, instances, world);
     *end = nullptr;
     prepare_instances();
-    if (pre_draw)
-        pre_draw();
 
     map_item** refs = references;
     for (scene* s = world; s; s = s->next)

@@ -163,7 +163,6 @@ public:
     // only taken while the switch is on; both start off.
     std::int32_t show_flag15 = 0;
     std::int32_t show_flag31 = 0;
-    void (*pre_draw)() = nullptr;
     std::uint32_t spare[2] = {};
     std::uint32_t owner_state = 2;
 

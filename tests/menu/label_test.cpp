@@ -537,8 +537,8 @@ protected:
         // Base look red, the selected-row look green.
         data_.game_font("fonts/menu", words_, kInkRed, kInkGreen);
     }
-    // A game-font label block with its place; the caller adds its own keys
-    // (in the order the label reads them) before and after `keys_after`.
+    // A game-font label block with its place, then the caller's own keys
+    // (`label_keys`, in the order the label reads them).
     static void label_block(FormFileWriter& file, const std::string& name, int left, int top, int width, int height,
                             const std::function<void(FormFileWriter&)>& label_keys = {})
     {

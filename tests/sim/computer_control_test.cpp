@@ -114,44 +114,6 @@ TEST(AiGeometryTest, RayCircleDistanceTakesTheNearerCrossing)
     EXPECT_EQ(t2, 456.0f);
 }
 
-TEST(AiGeometryTest, ToLocalFrameMovesAndTurnsIntoTheFrame)
-{
-    // A point 5 m ahead of a frame at (1, 1) heading east lies on its +z.
-    float p[2] = {6.0f, 1.0f};
-    const float q[2] = {1.0f, 1.0f};
-    ToLocalFrame(p, q, 1.5707964f);
-    EXPECT_NEAR(p[0], 0.0f, 1e-5f);
-    EXPECT_NEAR(p[1], 5.0f, 1e-5f);
-
-    float r[2] = {1.0f, 4.0f};
-    const float east[2] = {1.0f, 0.0f};
-    ToLocalFrameDir(r, q, east);
-    // (0, 3) from the frame: to its left.
-    EXPECT_NEAR(r[0], -3.0f, 1e-5f);
-    EXPECT_NEAR(r[1], 0.0f, 1e-5f);
-}
-
-TEST(AiGeometryTest, LeanAccelAndItsInverseAgree)
-{
-    Bike b;
-    b.MassHeight = 0.6f;
-    b.Speed = 30.0f;
-    b.Lean.Value = 0.5f;
-    b.TurnRadius = 150.0f;
-    const float a = b.LeanAccel(1);
-    EXPECT_NEAR(b.RadiusForLeanAccel(a), 150.0f, 0.01f);
-    // Without the turn only gravity acts.
-    EXPECT_NEAR(b.LeanAccel(0), 3.0f * 9.80665f * std::sin(0.5f) / 0.6f, 1e-4f);
-    // Nothing divides by zero.
-    torvane_test::FpTraps traps;
-    b.TurnRadius = 0.0f;
-    EXPECT_EQ(b.LeanAccel(1), b.LeanAccel(0));
-    b.Lean.Value = 0.0f;
-    EXPECT_EQ(b.RadiusForLeanAccel(0.0f), 0.0f);
-    b.MassHeight = 0.0f;
-    EXPECT_EQ(b.LeanAccel(1), 0.0f);
-}
-
 // ---- The control on the demo circuit ----
 
 // A race on "Island" with computer riders placed by hand along the track.

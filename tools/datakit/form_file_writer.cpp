@@ -112,15 +112,4 @@ std::string color_text(std::uint32_t bgr)
     return text;
 }
 
-std::filesystem::path defaults_file_path(const std::filesystem::path& screen_file)
-{
-    std::filesystem::path result = screen_file;
-    std::string extension = screen_file.extension().string(); // ".dat"
-    if (extension.size() >= 2) {
-        extension[1] = 'p';
-        result.replace_extension(extension);
-    }
-    return result;
-}
-
 } // namespace datakit

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -66,9 +65,5 @@ private:
 
 // The colour text of a value: "&H00" and the six digits of 0xBBGGRR, then "&".
 std::string color_text(std::uint32_t bgr);
-
-// The defaults file of a screen file: the extension's first letter becomes
-// 'p' (".dat" gives ".pat").
-std::filesystem::path defaults_file_path(const std::filesystem::path& screen_file);
 
 } // namespace datakit

@@ -17,7 +17,6 @@ std::string TextFileBuilder::text() const
         out += line;
         out += end;
     }
-    out += tail_;
     return out;
 }
 

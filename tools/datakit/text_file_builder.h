@@ -21,23 +21,16 @@ public:
     // One line, as given (no line end).
     void add_line(std::string line) { lines_.push_back(std::move(line)); }
 
-    // Text added as is, joined to the current end of the file without a line
-    // end (for damaged files: a last line without its end, a cut-off word).
-    void add_raw(std::string_view text) { tail_ += text; }
-
-    // The whole file: every line followed by the line end, then the raw tail.
+    // The whole file: every line followed by the line end.
     std::string text() const;
 
     // Writes text() through a temporary file renamed over `path`, creating
     // missing folders. False with `error` set on failure.
     bool write(const std::filesystem::path& path, std::string& error) const;
 
-    void set_line_end(LineEnd line_end) { line_end_ = line_end; }
-
 private:
     LineEnd line_end_;
     std::vector<std::string> lines_;
-    std::string tail_;
 };
 
 // Number texts that read back to the very same value.

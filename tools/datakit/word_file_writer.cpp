@@ -26,12 +26,6 @@ WordFileWriter& WordFileWriter::section(std::string_view name)
     return *this;
 }
 
-WordFileWriter& WordFileWriter::end_sections()
-{
-    add_line("[end]");
-    return *this;
-}
-
 WordFileWriter& WordFileWriter::begin(std::string_view name)
 {
     check_word(name);

@@ -20,7 +20,6 @@ public:
 
     WordFileWriter& comment(std::string_view text);  // "# text"
     WordFileWriter& section(std::string_view name);  // "[name]"
-    WordFileWriter& end_sections();                  // "[end]"
     WordFileWriter& begin(std::string_view name);    // "begin name"
 
     // One line of words (they must not be empty or hold blanks).

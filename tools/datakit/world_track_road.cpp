@@ -116,8 +116,6 @@ QuadLook RoadPath::look(int row) const
     return q;
 }
 
-bool RoadPath::quad_exists(int row) const { return row + 1 < rows_; }
-
 std::vector<std::pair<int, int>> RoadPath::stretches(const std::vector<int>& forced, double tolerance) const
 {
     // Rows kept: each next row is the farthest (at most 12 m on) such that

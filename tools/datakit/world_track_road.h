@@ -42,7 +42,6 @@ public:
     std::array<V3, kRoadColumns> columns(int row) const;
     V3 centre(int row) const;
     QuadLook look(int row) const;
-    bool quad_exists(int row) const;
     int section_of(int row) const;
 
     // Chooses the rows the mesh keeps (see the .cpp) and cuts them into
