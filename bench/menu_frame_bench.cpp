@@ -30,6 +30,7 @@
 #include "app/form_parser.h"
 #include "menu/form.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/picture_box.h"
 #include "menu/picture_box_video.h"
 #include "menu/run_menu.h"
@@ -74,7 +75,7 @@ public:
         m_bReady = LoadMenuScreens("menu", kMainMenuFlags);
         if (m_bReady) {
             MainMenuManager()->Update();
-            m_bReady = MainMenuManager()->m_nState == kMainMenuIdleState;
+            m_bReady = MainMenuManager()->m_nState == kMainMenuState;
         }
     }
     ~MenuProgram()

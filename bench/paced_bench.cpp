@@ -45,6 +45,7 @@
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/run_menu.h"
 #include "platform/clock.h"
 #include "platform/frame_pace.h"
@@ -191,7 +192,7 @@ void BM_IdleMainMenu(benchmark::State& state)
         ended.notify_all();
         timer.join();
         const std::int32_t shown = MainMenuManager()->m_nState;
-        if (shown != kMainMenuIdleState)
+        if (shown != kMainMenuState)
             state.SkipWithError("the menus left the main menu");
         watch.Report(state, 0);
     }

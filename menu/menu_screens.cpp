@@ -15,6 +15,7 @@
 #include "menu/menu_files.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_settings.h"
+#include "menu/menu_states.h"
 #include "menu/run_loop_seam.h"
 #include "menu/screen_hooks.h"
 #include "menu/state_io.h"
@@ -297,10 +298,10 @@ void MenuManager::UpdateFrame(bool withoutInput)
 {
     if (m_pFrameHook)
         m_pFrameHook();
-    // The main menu's start state 18 stands for its idle state 19; a
-    // dialogue set's state 18 is a dialogue of its own.
-    if (m_nNextState == 18 && !m_bDialogue)
-        m_nNextState = 19;
+    // The main menu's start state stands for the main menu itself; a
+    // dialogue set's state of that number is a dialogue of its own.
+    if (m_nNextState == kMainMenuStartState && !m_bDialogue)
+        m_nNextState = kMainMenuState;
     const std::int32_t came_from = m_nState;
     const std::int32_t came_return = m_nReturnState;
     m_nState = m_nNextState;

@@ -21,6 +21,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_view.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/picture_box.h"
 #include "platform/clock.h"
 #include "platform/float_conv.h"
@@ -44,8 +45,9 @@ constexpr float kItemRadius = 0.6f;
 // The front fork is shown raked by 20 degrees and a little compressed.
 constexpr float kForkRake = -0.34906587f;
 constexpr float kForkCompression = 0.1f;
-// Menu states where the turntable stands still and the slides are wider.
-constexpr std::int32_t kStillStates[] = {4, 304};
+// Menu states where the turntable stands still and the slides are wider:
+// the bike choice of an arcade race and of a network arcade championship.
+constexpr std::int32_t kStillStates[] = {kArcadeBikeRaceState, kMultiArcadeBikesState};
 constexpr float kStillSlide = 7.0f;
 // The directional light's level: dimmer on the 8-bit renderer, whose shade
 // table brightens.

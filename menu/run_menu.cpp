@@ -20,6 +20,7 @@
 #include "menu/menu_display.h"
 #include "menu/menu_input.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/run_loop_parts.h"
 #include "menu/run_loop_seam.h"
 #include "platform/clock.h"
@@ -48,23 +49,23 @@ std::int32_t RaceResultState(std::int32_t gameMode, std::int32_t sessionKind)
 {
     switch (gameMode) {
     case 2:
-        return 63;
+        return kPracticeSessionState;
     case 3:
         switch (sessionKind) {
-        case 0: return 65;
-        case 1: return 67;
-        case 4: return 64;
-        case 5: return 66;
-        case 6: return 68;
+        case 0: return kWeekendQualifying1State;
+        case 1: return kWeekendQualifying2State;
+        case 4: return kWeekendPractice1State;
+        case 5: return kWeekendPractice2State;
+        case 6: return kWeekendWarmUpState;
         default: return -1;
         }
     case 4:
         switch (sessionKind) {
-        case 0: return 72;
-        case 1: return 74;
-        case 4: return 71;
-        case 5: return 73;
-        case 6: return 75;
+        case 0: return kChampionshipQualifying1State;
+        case 1: return kChampionshipQualifying2State;
+        case 4: return kChampionshipPractice1State;
+        case 5: return kChampionshipPractice2State;
+        case 6: return kChampionshipWarmUpState;
         default: return -1;
         }
     default:
@@ -82,28 +83,30 @@ struct ResumeState {
 ResumeState ResumeAfterRace(std::int32_t from, std::int32_t sessionKind)
 {
     const bool timed = sessionKind == 0 || sessionKind == 1;
-    if (from == 4)
-        return {101, 2};
-    if (from == 9)
-        return {99};
-    if (from == 53)
-        return {53};
-    if (from == 63)
-        return {37};
-    if (from >= 64 && from <= 70)
-        return {timed ? 85 : 29};
-    if (from >= 71 && from <= 79) {
+    if (from == kArcadeBikeRaceState)
+        return {kArcadeRaceResultsState, kArcadeMenuState};
+    if (from == kArcadeRaceState)
+        return {kArcadeChampionshipResultsState};
+    if (from == kArcadeTrackState)
+        return {kArcadeTrackState};
+    if (from == kPracticeSessionState)
+        return {kPracticeTrackState};
+    if (from >= kWeekendPractice1State && from <= kWeekendRace2State)
+        return {timed ? kWeekendTimedResultsState : kWeekendSessionsState};
+    // The championship's in-session states, and the two numbers after
+    // them, which no state uses.
+    if (from >= kChampionshipPractice1State && from <= kChampionshipRace2State + 2) {
         if (timed)
-            return {86};
+            return {kChampionshipTimedResultsState};
         if (sessionKind == 2)
-            return {106};
+            return {kChampionshipRace1ResultsState};
         if (sessionKind == 3)
-            return {102};
-        return {50};
+            return {kChampionshipRace2ResultsState};
+        return {kChampionshipSessionsState};
     }
     // The replay lists: the menus come back to the list the replay was
-    // chosen from (131 the arcade one).
-    if (from == 80 || from == 131)
+    // chosen from.
+    if (from == kReplayListState || from == kArcadeReplayListState)
         return {from};
     return {};
 }
@@ -350,7 +353,7 @@ bool RunPass(MenuManager& manager, const char* name, InputManager* input, int jo
         manager.UpdateWithoutInput();
 
     if (platform::elapsed_ms(lastInput, platform::time_get_time()) > kAttractIdleMs) {
-        if (manager.m_nState == kMainMenuIdleState) {
+        if (manager.m_nState == kMainMenuState) {
             if (!AttractMode(name))
                 return false;
             // The key or click that ended the race is the race's.

@@ -30,9 +30,8 @@ inline constexpr std::uint32_t kReloadFlags = 0x9D;     // a reload inside the l
 inline constexpr std::uint32_t kInRaceMenuFlags = 0x5B; // the in-race menu (91)
 inline constexpr std::uint32_t kScreenSetFlags = 0x20;  // RunScreen (32)
 
-// The main menu's idle state, where a minute without input starts the
-// demonstration race.
-inline constexpr std::int32_t kMainMenuIdleState = 19;
+// How long the main menu (menu/menu_states.h) waits without input before
+// it starts the demonstration race.
 inline constexpr std::uint32_t kAttractIdleMs = 60000;
 
 // Runs the menu set `name` (its file ".\menu\<name>.dat", read the first

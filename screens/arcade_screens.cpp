@@ -12,6 +12,7 @@
 #include "menu/form.h"
 #include "menu/image.h"
 #include "menu/label.h"
+#include "menu/menu_states.h"
 #include "menu/picture_box.h"
 #include "menu/scroll_bar.h"
 #include "screens/multi_screens.h"
@@ -20,8 +21,6 @@
 #include "screens/weekend_screens.h"
 
 namespace {
-
-constexpr std::int32_t kAskLeaveArcadeChampionship = 27;
 
 Image* FindImage(Form& form, const char* name)
 {
@@ -253,7 +252,7 @@ void ArcadeRacePrepare(Form& form)
 bool ArcadeRaceCommand(Form& /*form*/, Control& control)
 {
     if (control.m_nUserID == 2)
-        return AskDialogue(kAskLeaveArcadeChampionship) != 0;
+        return AskDialogue(kAskLeaveArcadeDialogue) != 0;
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "menu/image.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "platform/byte_reader.h"
 #include "platform/directory_listing.h"
 #include "platform/file.h"
@@ -31,9 +32,6 @@
 
 namespace {
 
-// Dialogues of "menudial".
-constexpr std::int32_t kAskSimName = 35, kAskArcadeName = 33;
-constexpr std::int32_t kAskDeleteSim = 16, kAskDeleteArcade = 26;
 // The session kind of an event whose second race has been run.
 constexpr std::int32_t kKindRace2 = 3;
 // The game mode of a single race weekend (set by its circuit's screen).
@@ -150,7 +148,7 @@ bool CreateChampionship(const ChampionshipScreen& screen, const Label& list)
 {
     const std::string name = TypedName(list);
     if (name.empty()) {
-        AskDialogue(screen.simulation ? kAskSimName : kAskArcadeName);
+        AskDialogue(screen.simulation ? kAskSimNameDialogue : kAskArcadeNameDialogue);
         return false;
     }
     Championship& champ = TheChampionship();
@@ -182,15 +180,15 @@ bool LoadChampionship(const ChampionshipScreen& screen, const std::string& file)
     }
     const bool over = champ.GetSessionKind() == kKindRace2;
     if (!screen.simulation)
-        return GoToState(over ? kLoadedArcadeStandingsState : kLoadedArcadeRaceState);
+        return GoToState(over ? kArcadeStandingsState : kArcadeRaceState);
     // A single weekend goes on in its own sessions, whose sessions run in
     // its own states and come back to them; once its second race is run
     // they show it over. (The championship's sessions and standings would
     // make it a championship: after its second race the standings lead to
     // a next round.)
     if (champ.GameMode == kGameModeWeekend)
-        return GoToState(kLoadedWeekendSessionsState);
-    return GoToState(over ? kLoadedStandingsState : kLoadedSessionsState);
+        return GoToState(kWeekendSessionsState);
+    return GoToState(over ? kStandingsState : kChampionshipSessionsState);
 }
 
 } // namespace
@@ -285,7 +283,7 @@ bool ChampionshipFilesCommand(Form& form, Control& control)
     case FileUse::Delete:
         if (row < 0 || static_cast<std::size_t>(row) >= files.size())
             return false;
-        if (Confirmed(screen.simulation ? kAskDeleteSim : kAskDeleteArcade)) {
+        if (Confirmed(screen.simulation ? kAskDeleteFileDialogue : kAskDeleteArcadeDialogue)) {
             char name[260];
             CopySaveName(name, files[static_cast<std::size_t>(row)].c_str());
             platform::remove_file(MakeSavePath(name));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "menu/menu_states.h"
+
 class Control;
 class Form;
 
@@ -12,16 +14,6 @@ class Form;
 // ("option03", "aopt03") and the file-name dialogue ("dlg08").
 
 // ---- Championship files ----
-// The menu states of their three uses.
-inline constexpr std::int32_t kSimDeleteState = 6, kSimLoadState = 7, kSimCreateState = 8;
-inline constexpr std::int32_t kArcadeCreateState = 40, kArcadeLoadState = 41, kArcadeDeleteState = 42;
-// Where a loaded championship goes on: its sessions, or the standings when
-// its current event is over; a single weekend (game mode 3) to its own
-// sessions, over or not; an arcade championship to its race screen, or its
-// standings.
-inline constexpr std::int32_t kLoadedSessionsState = 50, kLoadedStandingsState = 51;
-inline constexpr std::int32_t kLoadedWeekendSessionsState = 29;
-inline constexpr std::int32_t kLoadedArcadeRaceState = 9, kLoadedArcadeStandingsState = 100;
 // A typed championship name keeps at most this many characters.
 inline constexpr std::size_t kTypedChampionshipChars = 50;
 

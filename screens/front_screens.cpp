@@ -4,13 +4,11 @@
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "platform/clock.h"
 #include "screens/navigation.h"
 
 namespace {
-
-constexpr std::int32_t kQuitDialogue = 10;
-constexpr std::int32_t kPageBrowserState = 900;
 
 // Set while the main menu's "Quit" has been answered Yes and its command 0
 // is on its way, so that the command is not asked about a second time.
@@ -68,13 +66,13 @@ std::int32_t DialogueMessagePage(std::int32_t state, bool networkGame, bool host
     case 30:
     case 31:
         return 0;
-    case 32:
-    case 34:
+    case kArcadeSavedDialogue:
+    case kSavedDialogue:
         return !networkGame ? 0 : host ? 2 : 3;
-    case 33:
-    case 35:
+    case kAskArcadeNameDialogue:
+    case kAskSimNameDialogue:
         return 1;
-    case 50:
+    case kTimeUpDialogue:
         return 4;
     default:
         return -1;

@@ -12,6 +12,7 @@
 #include "engine/scene/scene.h"
 #include "menu/form.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/picture_box.h"
 #include "menu/window.h"
 #include "platform/clock.h"
@@ -50,7 +51,7 @@ bool SeasonEnded(const Form& form)
     const MenuManager* manager = form.m_pOwner ? form.m_pOwner : CurrentMenuManager();
     if (!manager)
         return false;
-    return manager->m_nState == kSeasonEndStates[0] || manager->m_nState == kSeasonEndStates[1];
+    return manager->m_nState == kSimSeasonEndState || manager->m_nState == kArcadeSeasonEndState;
 }
 
 // The player's place, 0 the winner; -1 when it cannot be found.

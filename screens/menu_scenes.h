@@ -29,8 +29,5 @@ struct PodiumScene {
 };
 const PodiumScene& PodiumSceneFor(int kind, int place, int variant);
 
-// Menu states of the end of a season (simulation, arcade).
-inline constexpr std::int32_t kSeasonEndStates[2] = {104, 105};
-
 // Starts the credits again from their first paint (tests).
 void RestartCredits();

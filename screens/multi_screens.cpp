@@ -17,6 +17,7 @@
 #include "menu/image.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/run_menu.h"
 #include "net/net_session.h"
 #include "platform/clock.h"
@@ -284,7 +285,7 @@ void StartNetworkRace(NetSession& session)
     lobby.RaceStart = 0;
     g_bMenuRaceStart = true;
     RemoveFrameHook();
-    SetMenuState(0);
+    SetMenuState(kMenuEndState);
 }
 
 std::string PlayerLine(const NetPlayer& player, LobbyPlayerRecord& record, bool& hasRecord)
@@ -638,7 +639,7 @@ void MultiScreenUpdate()
     // The session has ended for this player: the notice, then the session
     // list (the lobby of an ended session would stay empty).
     if (lobby.Ended) {
-        RunDialogue("menudial", kMultiSessionEndedNotice);
+        RunDialogue("menudial", kSavedDialogue);
         LeaveSession();
         SetMenuState(kMultiSessionsState);
         return;
@@ -752,9 +753,9 @@ void MultiMenuStart(MenuManager& manager)
     case 4:
         manager.SetFrameHook(&MultiScreenUpdate);
         if (TheChampionship().GetSessionKind() == 3)
-            state = 351;
+            state = kMultiStandingsState;
         else
-            state = lobby.IsHost ? 329 : 370;
+            state = lobby.IsHost ? kMultiSessionsWeekendState : kMultiRace2State;
         break;
     default:
         break;
@@ -1102,7 +1103,7 @@ bool DrawDlg04(Form& form)
     if (!session || !manager)
         return true;
     if (platform::elapsed_ms(m.WaitStart, Now()) >= kMultiWaitingMs) {
-        manager->m_nNextState = 0;  // given up: the dialogue ends without a result
+        manager->m_nNextState = kMenuEndState;  // given up: the dialogue ends without a result
         return true;
     }
     const std::uint32_t result =
@@ -1115,7 +1116,7 @@ bool DrawDlg04(Form& form)
             g_bDescriptionApplied = true;
         }
         m.DialogResult = 1;
-        manager->m_nNextState = 0;
+        manager->m_nNextState = kMenuEndState;
     }
     return true;
 }

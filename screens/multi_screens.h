@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "menu/menu_states.h"
 #include "net/lobby.h"
 
 class Control;
@@ -21,27 +22,6 @@ class NetSession;
 
 // The connection kinds the first screen offers, by UserID 1..5.
 inline constexpr std::uint32_t kMultiKindNone = 16;
-
-// Menu states of the network screens.
-inline constexpr std::int32_t kMultiConnectionState = 200;
-inline constexpr std::int32_t kMultiLobbyState = 201;
-inline constexpr std::int32_t kMultiSessionsState = 203;
-inline constexpr std::int32_t kMultiArcadeEntryState = 302;
-inline constexpr std::int32_t kMultiChampLobbyState = 310;
-inline constexpr std::int32_t kMultiEntryState = 319;
-inline constexpr std::int32_t kMultiRiderTakenState = 328;
-// A joined player's arcade championship race screen, after the bike.
-inline constexpr std::int32_t kMultiArcadeRaceState = 309;
-
-// States of the dialogue set "MultiDlg".
-inline constexpr std::int32_t kMultiDlgSessionName = 1;
-inline constexpr std::int32_t kMultiDlgAddress = 2;
-inline constexpr std::int32_t kMultiDlgModem = 3;
-inline constexpr std::int32_t kMultiDlgSerial = 4;
-inline constexpr std::int32_t kMultiDlgWaiting = 5;
-
-// The "menudial" notice that the session has ended.
-inline constexpr std::int32_t kMultiSessionEndedNotice = 34;
 
 // How long the waiting dialogue tries to host or find the session before
 // it gives up (Esc ends it at once).

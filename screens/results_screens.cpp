@@ -15,18 +15,13 @@
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "platform/message_box.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
 #include "screens/weekend_screens.h"
 
 namespace {
-
-// Dialogues of "menudial" the standings screens ask.
-constexpr std::int32_t kLeaveChampionshipDialogue = 17;
-constexpr std::int32_t kLeaveArcadeDialogue = 27;
-constexpr std::int32_t kSimSavedDialogue = 34;
-constexpr std::int32_t kArcadeSavedDialogue = 32;
 
 // The views of "Sim13": the four sessions that keep results, then the
 // points of the event; the session table is group 0, the points table
@@ -159,7 +154,7 @@ bool NextEvent(std::int32_t seasonEndState)
         return true;
     }
     champ.CurrentEventIndex = kChampEvents - 1;
-    return GoToState(NetworkGame() ? kNetworkLobbyState : seasonEndState);
+    return GoToState(NetworkGame() ? kMultiLobbyState : seasonEndState);
 }
 
 bool IsSimulationScreen(const Form& form)
@@ -241,11 +236,11 @@ bool StandingsCommand(Form& form, Control& control)
         return true;
     switch (userId) {
     case 0:
-        return Confirmed(simulation ? kLeaveChampionshipDialogue : kLeaveArcadeDialogue);
+        return Confirmed(simulation ? kAskLeaveChampionshipDialogue : kAskLeaveArcadeDialogue);
     case 1:
         return NextEvent(simulation ? kSimSeasonEndState : kArcadeSeasonEndState);
     case 2:
-        SaveChampionshipAndTell(simulation ? kSimSavedDialogue : kArcadeSavedDialogue);
+        SaveChampionshipAndTell(simulation ? kSavedDialogue : kArcadeSavedDialogue);
         return true;
     default:
         return true;

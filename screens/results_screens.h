@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "menu/menu_states.h"
+
 class Control;
 class Form;
 
@@ -16,13 +18,6 @@ class Form;
 // line break; names upper-cased, times "%02d:%02d:%02d" or "-:-:-". A
 // table's label that the screen lacks throws "not found"; captions and
 // pictures that it lacks are left out.
-
-// The menu states the standings screens lead to at the end of a season.
-inline constexpr std::int32_t kSimSeasonEndState = 104;
-inline constexpr std::int32_t kArcadeSeasonEndState = 105;
-inline constexpr std::int32_t kNetworkLobbyState = 201;
-// The state in which "Sim13" shows the event just run.
-inline constexpr std::int32_t kEventResultsState = 107;
 
 // "game0702": the current event's results of its session kind in
 // "lbl_position", "lbl_Rider", "lbl_bike" and "lbl_time" (best lap in the

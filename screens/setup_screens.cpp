@@ -17,6 +17,7 @@
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/scroll_bar.h"
 #include "platform/directory_listing.h"
 #include "platform/file.h"
@@ -506,7 +507,6 @@ int SplitSessionTelemetry()
 namespace {
 
 constexpr std::size_t kPlotNameChars = 29;  // a name of the plot's two 30-byte fields
-constexpr std::int32_t kAskDeleteLap = 16;
 
 struct LapBrowser {
     std::vector<std::string> files;  // the rows' lap files
@@ -622,7 +622,7 @@ void ShowTelemetrySession(Form& form)
     const std::int32_t state = NavigationManager().m_nState;
     SetFrameIfPresent(form, "Sprite_Track_Name", champ.CurrentEventIndex);
     SetTextIfPresent(form, "LBL_round_data", std::to_string(champ.CurrentEventIndex + 1));
-    const bool weekend = state >= 63 && state <= 70;
+    const bool weekend = state >= kPracticeSessionState && state <= kWeekendRace2State;
     for (const char* name : {"sprite_dot_1", "LBL_Round_data", "LBL_Round"})
         ShowIfPresent(form, name, weekend);
     const std::int32_t kind = champ.GetSessionKind();
@@ -718,7 +718,7 @@ bool LapBrowserCommand(Form& form, Control& control)
         if (current.empty())
             break;
         SharedFileName() = current;
-        AskDialogue(kRenameLapState);
+        AskDialogue(kRenameLapDialogue);
         platform::invalidate_path_cache();
         ScreenPrepare(form);
         result = false;
@@ -726,7 +726,7 @@ bool LapBrowserCommand(Form& form, Control& control)
     case 6:
         if (current.empty())
             break;
-        if (Confirmed(kAskDeleteLap)) {
+        if (Confirmed(kAskDeleteFileDialogue)) {
             platform::remove_file(MakeSavePath(current.c_str()));
             platform::invalidate_path_cache();
             for (std::string& selected : g_Laps.selected)

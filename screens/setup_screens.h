@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/menu_states.h"
 #include "sim/bike_setup.h"
 #include "sim/setup_files.h"
 
@@ -16,7 +17,6 @@ class Form;
 // splitter, which cuts the session's "telem.dat" into one lap file
 // ".\menu\save\Lap<n>.tlm" per lap.
 
-inline constexpr std::int32_t kLoadSetupState = 97, kSaveSetupState = 98;
 inline constexpr std::int32_t kSetupSliders = 24;
 // The tyre codes the tyre slider steps through.
 inline constexpr std::int32_t kTyreCodes[] = {2, 3, 4, 7, 10};
@@ -29,7 +29,6 @@ bool SetupFilesCommand(Form& form, Control& control);
 bool SetupFilesRelease(Form& form);
 
 // The telemetry browser ("game08") and the lap rename dialogue ("dlg07").
-inline constexpr std::int32_t kPlotState = 83, kRenameLapState = 40;
 void LapBrowserPrepare(Form& form);
 // The round and the session the laps come from, as the telemetry browser
 // and the plot show them.

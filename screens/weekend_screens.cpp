@@ -19,6 +19,7 @@
 #include "menu/image.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/run_menu.h"
 #include "net/net_session.h"
 #include "platform/clock.h"
@@ -40,37 +41,10 @@
 
 namespace {
 
-// States the handlers go to.
-constexpr std::int32_t kPageBrowserState = 900;
-constexpr std::int32_t kNetworkJoinedState = 321;
-// A network weekend's sessions (the host's) and the in-session menus of its
-// Race 1 and Race 2.
-constexpr std::int32_t kNetworkSessionsState = 329;
-constexpr std::int32_t kNetworkRace1State = 369;
-constexpr std::int32_t kNetworkRace2State = 370;
-// The in-session menus of a network championship's Race 1 and Race 2.
-constexpr std::int32_t kNetworkChampRace1State = 376;
-constexpr std::int32_t kNetworkChampRace2State = 377;
-constexpr std::int32_t kGameTypeCalledState = 92;
-constexpr std::int32_t kChampionshipStartKeepState = 43;
 // The first page of the page browser for a racing team's riders.
 constexpr std::int32_t kRiderInfoPage = 63;
 // The first track-information page (one per event).
 constexpr std::int32_t kTrackInfoPage = 51;
-
-// Dialogues of "menudial".
-constexpr std::int32_t kRenameRiderDialogue = 1;
-constexpr std::int32_t kAskQuitGame = 10;
-constexpr std::int32_t kAskEndPractice = 11;
-constexpr std::int32_t kAskEndQualifying = 12;
-constexpr std::int32_t kAskEndRace1 = 14;
-constexpr std::int32_t kAskEndRace2 = 15;
-constexpr std::int32_t kAskLeaveChampionship = 17;
-constexpr std::int32_t kAskEndWarmUp = 18;
-constexpr std::int32_t kAskLeaveWeekend = 19;
-constexpr std::int32_t kAskEndNetworkSession = 29;
-constexpr std::int32_t kToldSaved = 34;
-constexpr std::int32_t kToldTimeUp = 50;
 
 // The name the rider-rename dialogue edits.
 std::string g_RenameText;
@@ -199,21 +173,22 @@ bool SaveAndTell(std::int32_t dialogue)
 std::int32_t SessionKindOfState(std::int32_t state)
 {
     switch (state) {
-    case 64: case 71: return 4;
-    case 65: case 72: return 0;
-    case 66: case 73: return 5;
-    case 67: case 74: return 1;
-    case 68: case 75: return 6;
-    case 69: case 76: case 369: case 376: return 2;
-    case 70: case 77: case 370: case 377: return 3;
+    case kWeekendPractice1State: case kChampionshipPractice1State: return 4;
+    case kWeekendQualifying1State: case kChampionshipQualifying1State: return 0;
+    case kWeekendPractice2State: case kChampionshipPractice2State: return 5;
+    case kWeekendQualifying2State: case kChampionshipQualifying2State: return 1;
+    case kWeekendWarmUpState: case kChampionshipWarmUpState: return 6;
+    case kWeekendRace1State: case kChampionshipRace1State: case kMultiRace1State: case kMultiChampRace1State: return 2;
+    case kWeekendRace2State: case kChampionshipRace2State: case kMultiRace2State: case kMultiChampRace2State: return 3;
     default: return -1;
     }
 }
 
 std::int32_t TeamRowOfState(std::int32_t state)
 {
-    // The same pattern in each decade: 22, 32, 44 and their network twins.
-    for (const std::int32_t first : {22, 32, 44, 322, 332, 344})
+    // The same pattern on each group of five team screens.
+    for (const std::int32_t first : {kWeekendTeamsState, kPracticeTeamsState, kChampionshipTeamsState, kMultiTeamsState,
+                                      kMultiWeekendTeamsState, kMultiChampionshipTeamsState})
         if (state >= first && state < first + 5) {
             constexpr std::int32_t kRows[5] = {2, 1, 4, 3, 5}; // k, d, h, y, s
             return kRows[state - first];
@@ -251,7 +226,7 @@ void GameTypePrepare(Form& form)
 {
     bool game = true, realism = true;
     if (!NetworkGame())
-        game = realism = State() != kGameTypeCalledState;
+        game = realism = State() != kInSessionOptionsState;
     else if (JoinedPlayer())
         game = false;
     SetButtonEnabled(form, "game", game);
@@ -259,7 +234,7 @@ void GameTypePrepare(Form& form)
         SetButtonEnabled(form, "realism", realism);
     // Called from a session, the race holds the display (a driver cannot be
     // tried) and a replay would start a race in the middle of the session.
-    const bool between_races = State() != kGameTypeCalledState;
+    const bool between_races = State() != kInSessionOptionsState;
     for (const char* name : {"display", "replays"})
         SetButtonEnabled(form, name, between_races);
 }
@@ -368,10 +343,11 @@ void InSessionPrepare(Form& form)
     const std::int32_t kind = SessionKindOfState(state);
     SetTextIfPresent(form, "LBL_race_data", kind == 2 ? "1" : kind == 3 ? "2" : "");
     SetTextIfPresent(form, "LBL_setting_data", settings.SetupName);
-    const bool inSessionStates = state >= 63 && state <= 75;
+    const bool inSessionStates = state >= kPracticeSessionState && state <= kChampionshipWarmUpState;
     ShowIfPresent(form, "LBL_warmup", inSessionStates && kind == 6);
-    ShowIfPresent(form, "LBL_practice", inSessionStates && (state == 63 || kind == 4 || kind == 5));
-    const bool quick = (state >= 63 && state <= 70) || state == 369 || state == 370;
+    ShowIfPresent(form, "LBL_practice", inSessionStates && (state == kPracticeSessionState || kind == 4 || kind == 5));
+    const bool quick = (state >= kPracticeSessionState && state <= kWeekendRace2State) || state == kMultiRace1State ||
+                       state == kMultiRace2State;
     for (const char* name : {"sprite_dot_1", "LBL_Round_data", "LBL_Round", "LBL_Day"})
         ShowIfPresent(form, name, !quick);
     SetTextIfPresent(form, "LBL_rider_name", champ.PlayerName);
@@ -411,15 +387,15 @@ bool CheckTimeUp(Form& form)
     MenuManager* manager = form.m_pOwner;
     if (!race || !input || !manager)
         return false;
-    if (!(kTimedSessionLength - input->m_fRaceClock < 0.0f) || manager->m_nNextState == 0)
+    if (!(kTimedSessionLength - input->m_fRaceClock < 0.0f) || manager->m_nNextState == kMenuEndState)
         return false;
-    AskDialogue(kToldTimeUp);
+    AskDialogue(kTimeUpDialogue);
     race->LiveFlags() |= kRaceFlagEnding;
     // The menus come back after the session where its in-session screen
     // leads: a called screen (the timing screen) hands over the state it
     // was called from, so that the race's resume state follows the session.
     const std::int32_t from = form.m_nPendingState >= 0 ? form.m_nPendingState : manager->m_nState;
-    manager->m_nNextState = 0;
+    manager->m_nNextState = kMenuEndState;
     manager->m_nReturnState = from;
     return true;
 }
@@ -494,8 +470,8 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
     switch (control.m_nUserID) {
     case 0:
         if (JoinedPlayer())
-            return GoToState(kNetworkJoinedState);
-        return champ.GameMode == 4 ? NotRefused(kAskLeaveChampionship) : true;
+            return GoToState(kMultiJoinedWaitState);
+        return champ.GameMode == 4 ? NotRefused(kAskLeaveChampionshipDialogue) : true;
     case 1:
         return CallScreen(kPageBrowserState, kTrackInfoPage + champ.CurrentEventIndex);
     case 2:
@@ -505,7 +481,7 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
         if (!JoinedPlayer())
             return true;
         ChooseWeather();
-        return GoToState(MultiSessionWord() == 2 ? kNetworkRace1State : kNetworkRace2State);
+        return GoToState(MultiSessionWord() == 2 ? kMultiRace1State : kMultiRace2State);
     default:
         return true;
     }
@@ -514,7 +490,7 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
 bool GameTypeCommand(Form& /*form*/, Control& control)
 {
     if (control.m_nUserID == 0 && JoinedPlayer())
-        return GoToState(kNetworkJoinedState);
+        return GoToState(kMultiJoinedWaitState);
     return true;
 }
 
@@ -528,7 +504,7 @@ bool GameModeCommand(Form& /*form*/, Control& control)
 bool ChampionshipStartCommand(Form& /*form*/, Control& control)
 {
     if (control.m_nUserID == 0 && JoinedPlayer())
-        return GoToState(kNetworkLobbyState);
+        return GoToState(kMultiLobbyState);
     return true;
 }
 
@@ -542,9 +518,9 @@ bool TrackCommand(Form& /*form*/, Control& control)
     Championship& champ = TheChampionship();
     const std::int32_t state = State();
     std::int32_t mode = 0;
-    if (state == 27 || state == 327)
+    if (state == kWeekendTrackState || state == kMultiTrackState)
         mode = 3;
-    else if (state == 37)
+    else if (state == kPracticeTrackState)
         mode = 2;
     else
         throw GameError("strano!");
@@ -711,19 +687,19 @@ bool SessionsCommand(Form& form, Control& control)
         ChooseSession(form, 2, "LBL_Race_1");
         ChooseWeather();
         MultiSetSessionWord(2); // network row: the host's session word
-        return NetworkChampionshipRace(kNetworkChampRace1State);
+        return NetworkChampionshipRace(kMultiChampRace1State);
     case 7:
         ChooseSession(form, 3, "LBL_Race_2");
         ChooseWeather();
         MultiSetSessionWord(3); // network row: the host's session word
-        return NetworkChampionshipRace(kNetworkChampRace2State);
+        return NetworkChampionshipRace(kMultiChampRace2State);
     case 8:
-        return SaveAndTell(kToldSaved);
+        return SaveAndTell(kSavedDialogue);
     case 9:
         if (champ.GameMode == 2 || champ.GameMode == 3)
-            return NotRefused(kAskLeaveWeekend);
+            return NotRefused(kAskLeaveWeekendDialogue);
         if (champ.GameMode == 4)
-            return NotRefused(kAskLeaveChampionship);
+            return NotRefused(kAskLeaveChampionshipDialogue);
         return true;
     default:
         return true;
@@ -742,11 +718,14 @@ struct EndQuestion {
 EndQuestion EndQuestionOf(std::int32_t state)
 {
     switch (state) {
-    case 63: case 64: case 66: case 71: case 73: return {kAskEndPractice, true};
-    case 65: case 67: case 72: case 74: return {kAskEndQualifying, true};
-    case 68: case 75: return {kAskEndWarmUp, false};
-    case 69: case 76: return {kAskEndRace1, false, false};
-    case 70: case 77: return {kAskEndRace2, false, false};
+    case kPracticeSessionState:
+    case kWeekendPractice1State: case kWeekendPractice2State:
+    case kChampionshipPractice1State: case kChampionshipPractice2State: return {kAskEndPracticeDialogue, true};
+    case kWeekendQualifying1State: case kWeekendQualifying2State:
+    case kChampionshipQualifying1State: case kChampionshipQualifying2State: return {kAskEndQualifyingDialogue, true};
+    case kWeekendWarmUpState: case kChampionshipWarmUpState: return {kAskEndWarmUpDialogue, false};
+    case kWeekendRace1State: case kChampionshipRace1State: return {kAskEndRace1Dialogue, false, false};
+    case kWeekendRace2State: case kChampionshipRace2State: return {kAskEndRace2Dialogue, false, false};
     default: return {};
     }
 }
@@ -757,13 +736,13 @@ bool EndSession()
 {
     // A joined player of a network game goes back to the lobby.
     if (JoinedPlayer())
-        return GoToState(kNetworkLobbyState);
+        return GoToState(kMultiLobbyState);
     // Before the session has started there is nothing to end: back to the
     // weekend's sessions.
     if (!CurrentRace())
         return GoToState(SessionsStateOf(State()));
     if (NetworkGame())
-        return Confirmed(kAskEndNetworkSession) ? GoToState(kNetworkLobbyState) : false;
+        return Confirmed(kAskEndNetworkSessionDialogue) ? GoToState(kMultiLobbyState) : false;
     const EndQuestion question = EndQuestionOf(State());
     if (question.dialogue < 0)
         return true;
@@ -781,28 +760,29 @@ bool EndSession()
 
 std::int32_t SessionsStateOf(std::int32_t state)
 {
-    if (state == 63)
-        return 37;
-    if (state >= 64 && state <= 70)
-        return 29;
-    if (state >= 71 && state <= 77)
-        return 50;
-    if (state == kNetworkRace1State || state == kNetworkRace2State || state == kNetworkChampRace1State ||
-        state == kNetworkChampRace2State)
-        return kNetworkSessionsState;
+    if (state == kPracticeSessionState)
+        return kPracticeTrackState;
+    if (state >= kWeekendPractice1State && state <= kWeekendRace2State)
+        return kWeekendSessionsState;
+    if (state >= kChampionshipPractice1State && state <= kChampionshipRace2State)
+        return kChampionshipSessionsState;
+    if (state == kMultiRace1State || state == kMultiRace2State || state == kMultiChampRace1State ||
+        state == kMultiChampRace2State)
+        return kMultiSessionsWeekendState;
     return state;
 }
 
 std::int32_t InSessionStateOf(std::int32_t gameMode, std::int32_t kind)
 {
     if (gameMode == 2)
-        return 63;
+        return kPracticeSessionState;
+    // The in-session states follow the weekend's order.
     for (std::size_t i = 0; i < kWeekendOrder.size(); ++i)
         if (kWeekendOrder[i] == kind) {
             if (gameMode == 3)
-                return 64 + static_cast<std::int32_t>(i);
+                return kWeekendPractice1State + static_cast<std::int32_t>(i);
             if (gameMode == 4)
-                return 71 + static_cast<std::int32_t>(i);
+                return kChampionshipPractice1State + static_cast<std::int32_t>(i);
         }
     return -1;
 }
@@ -819,11 +799,11 @@ bool InSessionCommand(Form& /*form*/, Control& control)
         return EndSession();
     }
     case 2:
-        return CallScreen(kGameTypeCalledState, 0);
+        return CallScreen(kInSessionOptionsState, 0);
     case 3:
-        return CallScreen(81, 0);
+        return CallScreen(kTimingState, 0);
     case 4:
-        return CallScreen(82, 0);
+        return CallScreen(kSetupState, 0);
     default:
         return true;
     }
@@ -833,7 +813,7 @@ bool NetworkEntryCommand(Form& /*form*/, Control& control)
 {
     switch (control.m_nUserID) {
     case 2:
-        return Confirmed(kAskQuitGame);
+        return Confirmed(kQuitDialogue);
     default:
         return true;
     }

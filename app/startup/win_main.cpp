@@ -13,6 +13,7 @@
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/run_menu.h"
 #include "net/net_session.h"
 #include "platform/cursor.h"
@@ -125,7 +126,7 @@ int WinMain()
         // the settings name.
         if (g_pNetSession)
             g_pNetSession->Port = app.NetPort;
-        RunScreen("startvid", 1);
+        RunScreen("startvid", kStartupTitleState);
     }
 
     if (!MenuDisplayFailed())

@@ -23,6 +23,7 @@
 #include "menu/image.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/screen_hooks.h"
 #include "platform/clock.h"
 #include "screens/front_screens.h"
@@ -349,7 +350,7 @@ TEST_F(DemoMenus, TheQuitDialogueShowsItsPageAndAnswersYesOrNo)
         SCOPED_TRACE(answer_key);
         dialogue.m_bRunning = 1;
         dialogue.m_nShownScreen = -1;
-        dialogue.m_nState = dialogue.m_nNextState = datakit::kDemoQuitDialogue;
+        dialogue.m_nState = dialogue.m_nNextState = kQuitDialogue;
         Form* screen = update();
         ASSERT_NE(screen, nullptr);
         EXPECT_STREQ(screen->Name(), "dlg10");
@@ -387,11 +388,11 @@ TEST_F(DemoMenus, TheTitleCardEndsByItselfOrWithEnter)
     // Shown again, Enter skips it at once (on to the video).
     manager_.m_bRunning = 1;
     manager_.m_nShownScreen = -1;
-    manager_.m_nState = manager_.m_nNextState = datakit::kDemoStartupState;
+    manager_.m_nState = manager_.m_nNextState = kStartupTitleState;
     ASSERT_NE(update(), nullptr);
     key(28);
     update();
-    EXPECT_EQ(manager_.m_nState, datakit::kDemoIntroState);
+    EXPECT_EQ(manager_.m_nState, kStartupIntroState);
 }
 
 } // namespace

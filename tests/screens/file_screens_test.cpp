@@ -153,7 +153,7 @@ TEST_F(FileScreens, SavesAreListedNewestFirstLoadedAndDeleted)
     element<Label>(form, "lbl_champ").SetCurrentRow(1);
     EXPECT_FALSE(click(form, "Ok"));
     EXPECT_STREQ(TheChampionship().Name, "older");
-    EXPECT_EQ(manager_.m_nNextState, kLoadedSessionsState);
+    EXPECT_EQ(manager_.m_nNextState, kChampionshipSessionsState);
 
     // A championship whose event ended with its second race goes on to the
     // standings.
@@ -164,7 +164,7 @@ TEST_F(FileScreens, SavesAreListedNewestFirstLoadedAndDeleted)
     element<Label>(reloaded, "lbl_champ").SetCurrentRow(0);  // "older", saved last
     EXPECT_EQ(text(reloaded, "lbl_champ", 0), "OLDER             ");
     EXPECT_FALSE(click(reloaded, "Ok"));
-    EXPECT_EQ(manager_.m_nNextState, kLoadedStandingsState);
+    EXPECT_EQ(manager_.m_nNextState, kStandingsState);
 
     // A save gone since it was listed: refused, the championship in play kept.
     Form& again = enter(kSimLoadState);

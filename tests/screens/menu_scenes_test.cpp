@@ -9,6 +9,7 @@
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
+#include "menu/menu_states.h"
 #include "tests/support/demo_data.h"
 #include "engine/base/engine.h"
 #include "engine/base/name_hash.h"
@@ -323,7 +324,7 @@ TEST_F(ShippedCredits, ScrollTheirText)
     // The credits' clock starts at their first paint in the process: this
     // test's entry is that first paint, whatever ran before it.
     RestartCredits();
-    manager_.m_nNextState = datakit::kDemoCreditsState;
+    manager_.m_nNextState = kCreditsState;
     manager_.Update();
     Form* form = manager_.Screen(manager_.m_nShownScreen);
     ASSERT_NE(form, nullptr);
@@ -344,7 +345,7 @@ TEST_F(ShippedCredits, ScrollTheirText)
     }
     // Back goes to the main menu.
     manager_.ExecuteCommand(0);
-    EXPECT_EQ(manager_.m_nNextState, datakit::kDemoMainMenuState);
+    EXPECT_EQ(manager_.m_nNextState, kMainMenuState);
 }
 
 } // namespace

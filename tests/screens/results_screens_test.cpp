@@ -377,8 +377,8 @@ TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
     };
     const Case cases[] = {{"Sim11", 0, kSimSeasonEndState},
                           {"Arcade09", 0, kArcadeSeasonEndState},
-                          {"sim11", kAppFlagNetwork, kNetworkLobbyState},
-                          {"ARCADE09", kAppFlagNetwork | kAppFlagNetworkHost, kNetworkLobbyState}};
+                          {"sim11", kAppFlagNetwork, kMultiLobbyState},
+                          {"ARCADE09", kAppFlagNetwork | kAppFlagNetworkHost, kMultiLobbyState}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         app_.Flags = c.flags;

@@ -8,6 +8,7 @@
 
 #include "champ/championship.h"
 #include "champ/save_slots.h"
+#include "menu/menu_states.h"
 #include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "tests/screens/shipped_screens_fixture.h"
@@ -16,12 +17,6 @@ namespace {
 
 using shipped_test::ShippedScreens;
 using shipped_test::asked;
-
-constexpr std::int32_t kTrackWeekend = 27;
-constexpr std::int32_t kSessionsWeekend = 29;
-constexpr std::int32_t kSessionsChampionship = 50;
-constexpr std::int32_t kChampionshipStart = 38;
-constexpr std::int32_t kSimLoadState = 7;
 
 const char* const kSessionButtons[7] = {"Practice_1", "Qualify_1", "Practice_2", "Qualify_2",
                                         "Warm_up",    "Race_1",    "Race_2"};
@@ -48,7 +43,7 @@ TEST_F(WeekendFlow, ChoosingTheCircuitOfAWeekendOpensAllItsSessions)
         champ.FindRider(4).Points = 25;
         champ.FindRider(4).Scores = 1;
         champ.Events[7].GetRiderResult(2, 4).Position = 0;
-        Form& track = enter(kTrackWeekend);
+        Form& track = enter(kWeekendTrackState);
         click(track, "track01");
         EXPECT_EQ(champ.CurrentEventIndex, 1);
         EXPECT_EQ(champ.GameMode, 3);
@@ -59,7 +54,7 @@ TEST_F(WeekendFlow, ChoosingTheCircuitOfAWeekendOpensAllItsSessions)
         EXPECT_EQ(champ.FindRider(4).Points, 0);
         EXPECT_EQ(champ.FindRider(4).Scores, 0);
         EXPECT_TRUE(champ.FindRider(4).Entered);
-        Form& sessions = enter(kSessionsWeekend);
+        Form& sessions = enter(kWeekendSessionsState);
         for (const char* button : kSessionButtons)
             EXPECT_TRUE(enabled(sessions, button)) << button;
     }
@@ -76,7 +71,7 @@ TEST_F(WeekendFlow, EachSessionOfARoundIsTitledWithItsCircuit)
         champ.CurrentEventIndex = event;
         const auto titleOf = [&](const char* button) {
             champ.SetSessionKind(-1);
-            Form& sessions = enter(kSessionsChampionship);
+            Form& sessions = enter(kChampionshipSessionsState);
             click(sessions, button);
             const std::string title = champ.SessionTitle;
             const std::size_t dash = title.rfind(" - ");
@@ -99,12 +94,12 @@ TEST_F(WeekendFlow, AnUnnamedChampionshipIsSavedWhereTheLoadListFindsIt)
 {
     Championship& champ = TheChampionship();
     const auto saveFromSessions = [&] {
-        Form& sessions = enter(kSessionsChampionship);
+        Form& sessions = enter(kChampionshipSessionsState);
         asked().clear();
         EXPECT_TRUE(click(sessions, "save"));
         EXPECT_EQ(asked(), std::vector<std::int32_t>{34}) << "told it is saved";
     };
-    enter(kChampionshipStart);
+    enter(kChampionshipStartState);
     champ.SetPlayerRider(3);
     champ.Riders[0].Points = 0;
     saveFromSessions();
@@ -117,7 +112,7 @@ TEST_F(WeekendFlow, AnUnnamedChampionshipIsSavedWhereTheLoadListFindsIt)
     EXPECT_EQ(std::string(champ.FileName), first);
 
     // Another championship begun with "Start": a slot of its own.
-    enter(kChampionshipStart);
+    enter(kChampionshipStartState);
     champ.SetPlayerRider(3);
     saveFromSessions();
     const std::string second = champ.FileName;
