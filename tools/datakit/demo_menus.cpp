@@ -1,5 +1,6 @@
 #include "tools/datakit/demo_menus.h"
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/menu_widget_art.h"
@@ -14,9 +15,9 @@ namespace {
 void add_sets(DemoMenuBuilder& kit)
 {
     DemoMenuBuilder::Set& menu = kit.set("menu");
-    menu.init_state = 18;
+    menu.init_state = kMainMenuStartState;
     menu.min_screens = kDemoMainMenuScreens;
-    menu.end_state(kDemoEndState);
+    menu.end_state(kMenuEndState);
     // Samples 5 (a button's click), 11 (a dialogue) and 12 (the volume test)
     // are the ones the game names.
     const std::string folder = "..\\Sfx\\Menu\\";
@@ -27,12 +28,12 @@ void add_sets(DemoMenuBuilder& kit)
     menu.preload_anims = {{kDemoTrackStrip, kDemoTrackWidth, kDemoTrackHeight}};
 
     DemoMenuBuilder::Set& dialogues = kit.set("menudial");
-    dialogues.init_state = kDemoQuitDialogue;
-    dialogues.end_state(kDemoEndState);
+    dialogues.init_state = kQuitDialogue;
+    dialogues.end_state(kMenuEndState);
 
     DemoMenuBuilder::Set& startup = kit.set("startvid");
-    startup.init_state = kDemoStartupState;
-    startup.end_state(kDemoEndState);
+    startup.init_state = kStartupTitleState;
+    startup.end_state(kMenuEndState);
 }
 
 DemoMenuBuilder full_kit()

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/menu_set_writer.h"
 
 namespace datakit {
@@ -41,33 +42,12 @@ MenuSet demo_main_menu_set();
 MenuSet demo_dialogue_set();
 MenuSet demo_startup_set();
 
-// The states and commands the demo sets and the screen handlers agree on.
-inline constexpr std::int32_t kDemoEndState = 0;       // "SO" -1 in every set
-inline constexpr std::int32_t kDemoMainMenuState = 19;
-inline constexpr std::int32_t kDemoArcadeTrackState = 53;
+// The commands the demo sets and the screen handlers agree on; the states
+// are menu/menu_states.h's.
 inline constexpr std::int32_t kDemoArcadeCommand = 2;  // "Arcade race"
 inline constexpr std::int32_t kDemoRaceCommand = 1;    // "Go"
 inline constexpr std::int32_t kDemoWeekendCommand = 3; // "Race weekend": the game modes
 inline constexpr std::int32_t kDemoOptionsCommand = 5; // "Options": the options' screen
-// The options' screen reached from the main menu ("option01", also the
-// in-session menus' called state 92), whose buttons lead to the options.
-inline constexpr std::int32_t kDemoOptionsState = 13;
-inline constexpr std::int32_t kDemoQuitDialogue = 10;  // "dlg10"
-inline constexpr std::int32_t kDemoStartupState = 1;   // "copyrigh"
-// The 3D group's states: the start-up video after the title card, the
-// podium at the end of a season (simulation, arcade; then the credits and
-// the main menu), after an arcade championship's race (then its standings)
-// and after a championship's second race (then its standings), the credits.
-inline constexpr std::int32_t kDemoIntroState = 2;            // "intro" of "startvid"
-inline constexpr std::int32_t kDemoSeasonPodiumState = 104;   // "olescene"
-inline constexpr std::int32_t kDemoArcadeSeasonPodiumState = 105;
-inline constexpr std::int32_t kDemoPodiumState = 108;
-inline constexpr std::int32_t kDemoChampionshipPodiumState = 103;
-inline constexpr std::int32_t kDemoCreditsState = 109;        // "Credits"
-// The standings the podiums after an event lead to: the arcade
-// championship's ("Arcade09") and the championship's ("Sim11").
-inline constexpr std::int32_t kDemoArcadeStandingsState = 100;
-inline constexpr std::int32_t kDemoStandingsState = 51;
 // The screens of "menu.dat": at least 54, so that screens 2, 3 and 53 load
 // as the group a main menu loads together (the arcade bike choice, the
 // arcade menu and the track screen); places no group claims hold an empty

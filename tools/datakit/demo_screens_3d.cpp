@@ -1,5 +1,6 @@
 // The 3D screens: picture boxes, carousels, videos and podium scenes, and
 // the credits.
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menu_3d.h"
@@ -115,14 +116,14 @@ void add_3d_screens(DemoMenuBuilder& kit)
     // Esc too), and a player off the podium gets no scene, so the menus
     // move on at once.
     DemoMenuBuilder::Set& menu = kit.set("menu");
-    for (const std::int32_t state : {kDemoSeasonPodiumState, kDemoArcadeSeasonPodiumState})
-        menu.state(state, "olescene").go(state, 0, kDemoCreditsState);
-    menu.state(kDemoPodiumState, "olescene").go(kDemoPodiumState, 0, kDemoArcadeStandingsState);
-    menu.state(kDemoChampionshipPodiumState, "olescene").go(kDemoChampionshipPodiumState, 0, kDemoStandingsState);
-    menu.state(kDemoCreditsState, "Credits").go(kDemoCreditsState, 0, kDemoMainMenuState);
+    for (const std::int32_t state : {kSimSeasonEndState, kArcadeSeasonEndState})
+        menu.state(state, "olescene").go(state, 0, kCreditsState);
+    menu.state(kArcadePodiumState, "olescene").go(kArcadePodiumState, 0, kArcadeStandingsState);
+    menu.state(kChampionshipPodiumState, "olescene").go(kChampionshipPodiumState, 0, kStandingsState);
+    menu.state(kCreditsState, "Credits").go(kCreditsState, 0, kMainMenuState);
     // The start-up video, after the title card; then the set ends.
     kit.screen("intro", video_screen("intro", kDemoIntroVideo));
-    kit.set("startvid").state(kDemoIntroState, "intro").go(kDemoIntroState, 0, kDemoEndState);
+    kit.set("startvid").state(kStartupIntroState, "intro").go(kStartupIntroState, 0, kMenuEndState);
     kit.files(write_demo_menu_3d);
     kit.files(write_credits_background);
 }

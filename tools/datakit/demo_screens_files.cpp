@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
@@ -23,14 +24,6 @@ constexpr int kBack = 0, kOn = 1, kStay = 2;
 constexpr int kRowHeight = 21;
 constexpr int kTableTop = 150, kTableRows = 10;
 constexpr int kFoot = 400;
-
-// States the screens lead to: the championship start that keeps a new
-// championship (43), the arcade championship's race screen (9).
-constexpr int kKeepNewChampionship = 43;
-constexpr int kGameModeState = 20, kChampionshipStart = 38, kArcadeMenuState = 2;
-constexpr int kArcadeOptionsState = 130;  // "Aopt01"
-constexpr int kReplayState = 80, kArcadeReplayState = 131;
-constexpr int kPageBrowserState = 900;
 
 struct Column {
     const char* name;
@@ -245,29 +238,31 @@ void add_file_screens(DemoMenuBuilder& kit)
     DemoMenuBuilder::Set& menu = kit.set("menu");
     for (const TableScreen& s : screens)
         kit.screen(s.name, table_screen(kit, s));
-    menu.state(97, "game05").state(98, "game05");
+    menu.state(kLoadSetupState, "game05").state(kSaveSetupState, "game05");
 
     // Esc goes back where each use is reached from: the game mode (20) for
     // loading and deleting, the championship start (38) for naming a new
     // one, the arcade menu (2) for the arcade saves.
-    for (const auto& [state, back] : {std::pair{6, kGameModeState}, {7, kGameModeState}, {8, kChampionshipStart}})
+    for (const auto& [state, back] : {std::pair{kSimDeleteState, kGameModeState},
+                                      {kSimLoadState, kGameModeState},
+                                      {kSimCreateState, kChampionshipStartState}})
         menu.state(state, "Sim03").go(state, kBack, back);
-    for (int state : {40, 41, 42})
+    for (int state : {kArcadeCreateState, kArcadeLoadState, kArcadeDeleteState})
         menu.state(state, "Arcade06").go(state, kBack, kArcadeMenuState);
     // A new championship goes on to its start; a loaded one to its sessions
     // or standings (the screen's own step); a deleted save leaves the list.
     // (A new arcade championship's "Ok" leads to its bike choice: the
     // arcade group's.)
-    menu.go(8, kOn, kKeepNewChampionship);
+    menu.go(kSimCreateState, kOn, kChampionshipStartKeepState);
     // A chosen replay ends the menus (the replay runs), and they come back
     // to the list.
-    menu.state(kReplayState, "option03").go(kReplayState, kOn, kDemoEndState).go(kReplayState, kBack,
-                                                                                  kDemoMainMenuState);
+    menu.state(kReplayListState, "option03").go(kReplayListState, kOn, kMenuEndState).go(kReplayListState, kBack,
+                                                                                  kMainMenuState);
     // The arcade twin likewise (the menus resume in it after the replay);
     // Esc goes back to the arcade options.
-    menu.state(kArcadeReplayState, "aopt03")
-        .go(kArcadeReplayState, kOn, kDemoEndState)
-        .go(kArcadeReplayState, kBack, kArcadeOptionsState);
+    menu.state(kArcadeReplayListState, "aopt03")
+        .go(kArcadeReplayListState, kOn, kMenuEndState)
+        .go(kArcadeReplayListState, kBack, kArcadeOptionsState);
 
     // The page browser is called with its first page; Esc goes back.
     kit.screen("Explorer", explorer_screen(kit));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/carousel_writer.h"
 #include "tools/datakit/demo_circuits.h"
 #include "tools/datakit/demo_menu_builder.h"
@@ -16,20 +17,11 @@ namespace {
 
 constexpr int kDialoguePages = 10;
 
-// The arcade's states of "menu": its menu (2), the bike choice of a single
-// race (4, a state the menus resume in after the race) and of a new arcade
-// championship (5), the championship's race screen (9, resumed in too),
-// the new arcade championship (40, the championship files' screen) and the
-// arcade records (141, the results group's screen).
-constexpr int kArcadeMenu = 2;
-constexpr int kArcadeBikeRace = 4;
-constexpr int kArcadeBikeChampionship = 5;
-constexpr int kArcadeRaceScreen = 9;
-constexpr int kArcadeCircuits = 10;
-constexpr int kNewArcadeChampionship = 40;
-constexpr int kLoadArcadeChampionship = 41, kDeleteArcadeChampionship = 42;
-constexpr int kArcadeOptions = 130;  // "Aopt01", the options group's
-constexpr int kArcadeRecords = 141;
+// The arcade's states of "menu" (menu/menu_states.h): the bike choice of a
+// single race and the championship's race screen are states the menus
+// resume in after the race; the new arcade championship is the
+// championship files' screen, the arcade records the results group's, the
+// arcade options' screen the options group's.
 // Commands of the arcade screens (the transitions). The carousel's "<" and
 // ">" give 1 and 2 to the carousel (its "DEC" and "INC"), so neither leads
 // anywhere on the bike choice.
@@ -225,45 +217,45 @@ void add_front_screens(DemoMenuBuilder& kit)
     // The arcade screens with the carousel load as the main menu's group
     // (screens 2, 3 and 53).
     kit.set("menu")
-        .state(kDemoMainMenuState, "start01")
-        .pin(kDemoArcadeTrackState, "Arcade04")
+        .state(kMainMenuState, "start01")
+        .pin(kArcadeTrackState, "Arcade04")
         .pin(2, "Arcade03")
         .pin(3, "Arcade01")
-        .state(kDemoArcadeTrackState, "Arcade04")
-        .go(kDemoMainMenuState, 0, kDemoEndState)               // Esc, and "Quit" once answered
-        .go(kDemoMainMenuState, kDemoArcadeCommand, kArcadeMenu) // "Arcade race"
-        .state(kArcadeMenu, "Arcade01")
-        .go(kArcadeMenu, 0, kDemoMainMenuState)
-        .go(kArcadeMenu, kCmdSingleRace, kDemoArcadeTrackState)
-        .go(kArcadeMenu, kCmdChampionship, kNewArcadeChampionship)
-        .go(kArcadeMenu, kCmdRecords, kArcadeRecords)
-        .go(kArcadeMenu, kCmdLoadChampionship, kLoadArcadeChampionship)
-        .go(kArcadeMenu, kCmdDeleteChampionship, kDeleteArcadeChampionship)
-        .go(kArcadeMenu, kCmdOptions, kArcadeOptions)
-        .go(kDemoArcadeTrackState, 0, kArcadeMenu)                      // Esc
-        .go(kDemoArcadeTrackState, kDemoRaceCommand, kArcadeBikeRace)   // "Go": the bike
+        .state(kArcadeTrackState, "Arcade04")
+        .go(kMainMenuState, 0, kMenuEndState)               // Esc, and "Quit" once answered
+        .go(kMainMenuState, kDemoArcadeCommand, kArcadeMenuState) // "Arcade race"
+        .state(kArcadeMenuState, "Arcade01")
+        .go(kArcadeMenuState, 0, kMainMenuState)
+        .go(kArcadeMenuState, kCmdSingleRace, kArcadeTrackState)
+        .go(kArcadeMenuState, kCmdChampionship, kArcadeCreateState)
+        .go(kArcadeMenuState, kCmdRecords, kArcadeRecordsState)
+        .go(kArcadeMenuState, kCmdLoadChampionship, kArcadeLoadState)
+        .go(kArcadeMenuState, kCmdDeleteChampionship, kArcadeDeleteState)
+        .go(kArcadeMenuState, kCmdOptions, kArcadeOptionsState)
+        .go(kArcadeTrackState, 0, kArcadeMenuState)                      // Esc
+        .go(kArcadeTrackState, kDemoRaceCommand, kArcadeBikeRaceState)   // "Go": the bike
         // A single race from the bike choice; the results lead back to the
         // arcade menu.
-        .state(kArcadeBikeRace, "Arcade03")
-        .go(kArcadeBikeRace, 0, kDemoArcadeTrackState)
-        .go(kArcadeBikeRace, kCmdRace, kDemoEndState)
+        .state(kArcadeBikeRaceState, "Arcade03")
+        .go(kArcadeBikeRaceState, 0, kArcadeTrackState)
+        .go(kArcadeBikeRaceState, kCmdRace, kMenuEndState)
         // A new arcade championship: its bike, then the race screen of
         // each event (its results and standings lead back there).
-        .go(kNewArcadeChampionship, 1, kArcadeBikeChampionship)
-        .state(kArcadeBikeChampionship, "Arcade03")
-        .go(kArcadeBikeChampionship, 0, kArcadeMenu)
-        .go(kArcadeBikeChampionship, kCmdRace, kArcadeRaceScreen)
-        .state(kArcadeRaceScreen, "Arcade08")
-        .go(kArcadeRaceScreen, 0, kArcadeMenu)
-        .go(kArcadeRaceScreen, kCmdRace, kDemoEndState)
-        .go(kArcadeRaceScreen, kCmdCircuits, kArcadeCircuits)
-        .state(kArcadeCircuits, "Arcade07")
-        .go(kArcadeCircuits, 0, kArcadeRaceScreen);
-    kit.set("menudial").state(kDemoQuitDialogue, "dlg10").go(kDemoQuitDialogue, 1, kDemoEndState).go(
-        kDemoQuitDialogue, 0, kDemoEndState);
+        .go(kArcadeCreateState, 1, kArcadeBikeChampionshipState)
+        .state(kArcadeBikeChampionshipState, "Arcade03")
+        .go(kArcadeBikeChampionshipState, 0, kArcadeMenuState)
+        .go(kArcadeBikeChampionshipState, kCmdRace, kArcadeRaceState)
+        .state(kArcadeRaceState, "Arcade08")
+        .go(kArcadeRaceState, 0, kArcadeMenuState)
+        .go(kArcadeRaceState, kCmdRace, kMenuEndState)
+        .go(kArcadeRaceState, kCmdCircuits, kArcadeCircuitsState)
+        .state(kArcadeCircuitsState, "Arcade07")
+        .go(kArcadeCircuitsState, 0, kArcadeRaceState);
+    kit.set("menudial").state(kQuitDialogue, "dlg10").go(kQuitDialogue, 1, kMenuEndState).go(
+        kQuitDialogue, 0, kMenuEndState);
     // After the title card the start-up videos play (the 3D group's state
-    // kDemoIntroState), then the set ends.
-    kit.set("startvid").state(kDemoStartupState, "copyrigh").go(kDemoStartupState, 0, kDemoIntroState);
+    // kStartupIntroState), then the set ends.
+    kit.set("startvid").state(kStartupTitleState, "copyrigh").go(kStartupTitleState, 0, kStartupIntroState);
 
     for (const auto& [id, text] :
          {std::pair{"arcade", "Arcade race"}, {"weekend", "Race weekend"}, {"quit", "Quit"}, {"go", "Race"},

@@ -5,6 +5,7 @@
 // game are the weekend's team and track screens at the network states.
 #include <string>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
@@ -15,22 +16,10 @@ namespace {
 
 constexpr const char* kMultiText = "Multi.txt";
 
-// The states (docs/screens.md, "Network game").
-constexpr int kConnection = 200, kLobby = 201, kSessions = 203, kArcadeEntry = 302, kChampLobby = 310;
-constexpr int kEntry = 319, kTeams = 322, kTrack = 327, kRiderTaken = 328, kStandings = 351;
-// The arcade championship's bike choice and its race screen.
-constexpr int kArcadeBikes = 304, kArcadeRace = 309;
-// The simulation games: the game mode, the host's team decades of a race
-// weekend and of a championship, a joined player's circuit information and
-// his waiting screen, the weekend's sessions and the races' in-session
-// menus (Race 1 and Race 2 of a weekend, of a championship).
-constexpr int kGameMode = 320, kTeamsWeekend = 332, kTeamsChampionship = 344, kTrackInfo = 349, kJoinedWait = 321;
-constexpr int kWeekendSessions = 329;
-// The sessions' "Results": the results of the session last run, back to
-// the sessions.
-constexpr int kWeekendResults = 303;
+// The states are the network game's of menu/menu_states.h (docs/screens.md,
+// "Network game"). The sessions' "Results" leads to the results of the
+// session last run, back to the sessions.
 constexpr int kCmdResults = 10;
-constexpr int kRace1 = 369, kRace2 = 370, kChampRace1 = 376, kChampRace2 = 377;
 
 // Commands (the transitions tell them apart).
 constexpr int kCmdBack = 0, kCmdOn = 1, kCmdSecond = 2, kCmdThird = 3, kCmdFourth = 4, kCmdPrevTeam = 5,
@@ -334,25 +323,28 @@ void add_multi_screens(DemoMenuBuilder& kit)
     kit.screen("Dlg04", waiting_dialogue());
 
     DemoMenuBuilder::Set& menu = kit.set("menu");
-    menu.go(kDemoMainMenuState, kMainMenuNetworkCommand, kConnection);
-    menu.state(kConnection, "Multi01").go(kConnection, kCmdOn, kSessions).go(kConnection, kCmdBack,
-                                                                              kDemoMainMenuState);
+    menu.go(kMainMenuState, kMainMenuNetworkCommand, kMultiConnectionState);
+    menu.state(kMultiConnectionState, "Multi01")
+        .go(kMultiConnectionState, kCmdOn, kMultiSessionsState)
+        .go(kMultiConnectionState, kCmdBack, kMainMenuState);
     // Join: the rider; host: the game type, then an arcade race's rider
     // and track, an arcade championship's bike, or a simulation's game
     // mode.
-    menu.state(kSessions, "Multi02")
-        .go(kSessions, kCmdOn, kTeams)
-        .go(kSessions, kCmdSecond, kArcadeEntry)
-        .go(kSessions, kCmdBack, kConnection);
-    menu.state(kArcadeEntry, "Arcade02")
-        .go(kArcadeEntry, kCmdOn, kTeams)
-        .go(kArcadeEntry, kCmdSecond, kArcadeBikes)
-        .go(kArcadeEntry, kCmdThird, kGameMode)
-        .go(kArcadeEntry, kCmdBack, kSessions);
-    menu.state(kEntry, "Start09").go(kEntry, kCmdBack, kDemoMainMenuState);
+    menu.state(kMultiSessionsState, "Multi02")
+        .go(kMultiSessionsState, kCmdOn, kMultiTeamsState)
+        .go(kMultiSessionsState, kCmdSecond, kMultiArcadeEntryState)
+        .go(kMultiSessionsState, kCmdBack, kMultiConnectionState);
+    menu.state(kMultiArcadeEntryState, "Arcade02")
+        .go(kMultiArcadeEntryState, kCmdOn, kMultiTeamsState)
+        .go(kMultiArcadeEntryState, kCmdSecond, kMultiArcadeBikesState)
+        .go(kMultiArcadeEntryState, kCmdThird, kMultiGameModeState)
+        .go(kMultiArcadeEntryState, kCmdBack, kMultiSessionsState);
+    menu.state(kMultiEntryState, "Start09").go(kMultiEntryState, kCmdBack, kMainMenuState);
     // The circuit of an arcade race or a race weekend, after the rider:
     // then the lobby.
-    menu.state(kTrack, "Sim08").go(kTrack, kCmdOn, kLobby).go(kTrack, kCmdBack, kArcadeEntry);
+    menu.state(kMultiTrackState, "Sim08")
+        .go(kMultiTrackState, kCmdOn, kMultiLobbyState)
+        .go(kMultiTrackState, kCmdBack, kMultiArcadeEntryState);
     // The teams, each leading to the next and back; a rider taken leads on
     // (a joined player's handler, and a championship host's, go to 328
     // themselves); Esc leaves the session.
@@ -367,65 +359,68 @@ void add_multi_screens(DemoMenuBuilder& kit)
                 .go(state, kCmdNextTeam, first + (i + 1) % 5);
         }
     };
-    teams(kTeams, kTrack, kSessions);
+    teams(kMultiTeamsState, kMultiTrackState, kMultiSessionsState);
     // The simulation: the game mode (its network row makes the session's
     // game type a weekend, 3, or a championship, 4), the host's rider, a
     // weekend's circuit; the lobby.
-    menu.state(kGameMode, "sim01")
-        .go(kGameMode, kCmdModeWeekend, kTeamsWeekend)
-        .go(kGameMode, kCmdModeChampionship, kTeamsChampionship)
-        .go(kGameMode, kCmdBack, kArcadeEntry);
-    teams(kTeamsWeekend, kTrack, kGameMode);
-    teams(kTeamsChampionship, kRiderTaken, kGameMode);
+    menu.state(kMultiGameModeState, "sim01")
+        .go(kMultiGameModeState, kCmdModeWeekend, kMultiWeekendTeamsState)
+        .go(kMultiGameModeState, kCmdModeChampionship, kMultiChampionshipTeamsState)
+        .go(kMultiGameModeState, kCmdBack, kMultiArcadeEntryState);
+    teams(kMultiWeekendTeamsState, kMultiTrackState, kMultiGameModeState);
+    teams(kMultiChampionshipTeamsState, kMultiRiderTakenState, kMultiGameModeState);
     // The arcade championship: the bike, the transmission, the race
     // screen ("go" leads to the lobby, where the host starts).
-    menu.state(kArcadeBikes, "Arcade03")
-        .go(kArcadeBikes, kCmdGears, kArcadeRace)
-        .go(kArcadeBikes, kCmdBack, kArcadeEntry);
-    menu.state(kArcadeRace, "Arcade08")
-        .go(kArcadeRace, kCmdArcadeGo, kChampLobby)
-        .go(kArcadeRace, kCmdBack, kChampLobby);
+    menu.state(kMultiArcadeBikesState, "Arcade03")
+        .go(kMultiArcadeBikesState, kCmdGears, kMultiArcadeRaceState)
+        .go(kMultiArcadeBikesState, kCmdBack, kMultiArcadeEntryState);
+    menu.state(kMultiArcadeRaceState, "Arcade08")
+        .go(kMultiArcadeRaceState, kCmdArcadeGo, kMultiChampLobbyState)
+        .go(kMultiArcadeRaceState, kCmdBack, kMultiChampLobbyState);
     // The lobbies; in a weekend or a championship the host's "Weekend"
     // leads to the sessions, a joined player's "Next race" to the circuit.
-    for (int state : {kLobby, kChampLobby, kRiderTaken})
+    for (int state : {kMultiLobbyState, kMultiChampLobbyState, kMultiRiderTakenState})
         menu.state(state, "Multi03")
-            .go(state, kCmdBack, kSessions)
-            .go(state, kCmdThird, kWeekendSessions)
-            .go(state, kCmdFourth, kTrackInfo);
+            .go(state, kCmdBack, kMultiSessionsState)
+            .go(state, kCmdThird, kMultiSessionsWeekendState)
+            .go(state, kCmdFourth, kMultiTrackInfoState);
     // The host's sessions: Race 1 and Race 2 (the session word tells the
     // players which), "Results" (the last session's); each race's menu
     // leads back to the lobby, where the host starts the race.
-    menu.state(kWeekendSessions, "Sim10")
-        .go(kWeekendSessions, kCmdRace1, kRace1)
-        .go(kWeekendSessions, kCmdRace2, kRace2)
-        .go(kWeekendSessions, kCmdResults, kWeekendResults)
-        .go(kWeekendSessions, kCmdBack, kLobby);
-    menu.state(kWeekendResults, "game0702")
-        .go(kWeekendResults, kCmdBack, kWeekendSessions)
-        .go(kWeekendResults, kCmdOn, kWeekendSessions);
-    for (int state : {kRace1, kRace2, kChampRace1, kChampRace2})
-        menu.state(state, "Game03c").go(state, kCmdOn, kLobby).go(state, kCmdBack, kLobby);
+    menu.state(kMultiSessionsWeekendState, "Sim10")
+        .go(kMultiSessionsWeekendState, kCmdRace1, kMultiRace1State)
+        .go(kMultiSessionsWeekendState, kCmdRace2, kMultiRace2State)
+        .go(kMultiSessionsWeekendState, kCmdResults, kMultiWeekendResultsState)
+        .go(kMultiSessionsWeekendState, kCmdBack, kMultiLobbyState);
+    menu.state(kMultiWeekendResultsState, "game0702")
+        .go(kMultiWeekendResultsState, kCmdBack, kMultiSessionsWeekendState)
+        .go(kMultiWeekendResultsState, kCmdOn, kMultiSessionsWeekendState);
+    for (int state : {kMultiRace1State, kMultiRace2State, kMultiChampRace1State, kMultiChampRace2State})
+        menu.state(state, "Game03c").go(state, kCmdOn, kMultiLobbyState).go(state, kCmdBack, kMultiLobbyState);
     // A joined player: the host's circuit; its "to the race" goes to the
     // race's menu (the handler), "exit" to the waiting screen.
-    menu.state(kTrackInfo, "sim09").go(kTrackInfo, kCmdOn, kLobby).go(kTrackInfo, kCmdBack, kLobby);
-    menu.state(kJoinedWait, "netwait").go(kJoinedWait, kCmdBack, kLobby);
+    menu.state(kMultiTrackInfoState, "sim09")
+        .go(kMultiTrackInfoState, kCmdOn, kMultiLobbyState)
+        .go(kMultiTrackInfoState, kCmdBack, kMultiLobbyState);
+    menu.state(kMultiJoinedWaitState, "netwait").go(kMultiJoinedWaitState, kCmdBack, kMultiLobbyState);
     // After a network championship's Race 2 the menus start at the
     // standings: "Next" (the next event, or the season's end, by the
     // handler) and "Quit" (once confirmed) lead to the lobby, where the
     // host goes to the sessions and a joined player to the circuit. The
     // event results and the records lead to the local championship's
     // screens, so here they do nothing.
-    menu.state(kStandings, "Sim11")
-        .go(kStandings, kCmdStandingsNext, kLobby)
-        .go(kStandings, kCmdStandingsQuit, kLobby);
+    menu.state(kMultiStandingsState, "Sim11")
+        .go(kMultiStandingsState, kCmdStandingsNext, kMultiLobbyState)
+        .go(kMultiStandingsState, kCmdStandingsQuit, kMultiLobbyState);
 
     DemoMenuBuilder::Set& dialogues = kit.set("MultiDlg");
-    dialogues.init_state = 1;
-    dialogues.end_state(kDemoEndState);
+    dialogues.init_state = kMultiDlgSessionName;
+    dialogues.end_state(kMenuEndState);
     const std::pair<int, const char*> states[] = {
-        {1, "Dlg00"}, {2, "Dlg01"}, {3, "Dlg03"}, {4, "Dlg02"}, {5, "Dlg04"}};
+        {kMultiDlgSessionName, "Dlg00"}, {kMultiDlgAddress, "Dlg01"}, {kMultiDlgModem, "Dlg03"},
+        {kMultiDlgSerial, "Dlg02"},      {kMultiDlgWaiting, "Dlg04"}};
     for (const auto& [state, screen] : states)
-        dialogues.state(state, screen).go(state, kCmdOn, kDemoEndState).go(state, kCmdBack, kDemoEndState);
+        dialogues.state(state, screen).go(state, kCmdOn, kMenuEndState).go(state, kCmdBack, kMenuEndState);
 
     kit.files([](const std::filesystem::path& root, std::string& error) {
         const std::pair<const char*, const char*> backgrounds[] = {

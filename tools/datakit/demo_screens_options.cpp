@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
@@ -17,9 +18,6 @@ namespace {
 
 // Commands of the buttons: back (with or without keeping), and staying.
 constexpr int kBack = 0, kStay = 2;
-// The arcade menu (2) and its options' screen; the options' screen called
-// from the in-session menus.
-constexpr int kArcadeMenuState = 2, kArcadeOptionsState = 130, kInSessionOptionsState = 92;
 
 constexpr int kRowHeight = 22;
 constexpr int kFirstRow = 96;
@@ -378,12 +376,15 @@ void add_option_screens(DemoMenuBuilder& kit)
     // options' screen.
     DemoMenuBuilder::Set& menu = kit.set("menu");
     const std::pair<int, const char*> states[] = {
-        {110, "Opt0201"}, {111, "Opt0202"}, {112, "Opt0203"}, {113, "Opt0204"}, {114, "Opt0205"}, {115, "Opt02d"},
+        {kRaceOptionsState, "Opt0201"},     {kControlsOptionsState, "Opt0202"}, {kDrivingOptionsState, "Opt0203"},
+        {kGraphicsOptionsState, "Opt0204"}, {kSoundOptionsState, "Opt0205"},    {kDriverOptionsState, "Opt02d"},
     };
     for (const auto& [state, screen] : states)
-        menu.state(state, screen).go(state, kBack, kDemoMainMenuState);
+        menu.state(state, screen).go(state, kBack, kMainMenuState);
     const std::pair<int, const char*> twins[] = {
-        {120, "AOpt0201"}, {121, "AOpt0202"}, {123, "aOpt0204"}, {124, "aOpt0205"}, {125, "aOpt02d"},
+        {kArcadeRaceOptionsState, "AOpt0201"},   {kArcadeControlsOptionsState, "AOpt0202"},
+        {kArcadeGraphicsOptionsState, "aOpt0204"}, {kArcadeSoundOptionsState, "aOpt0205"},
+        {kArcadeDriverOptionsState, "aOpt02d"},
     };
     for (const auto& [state, screen] : twins)
         menu.state(state, screen).go(state, kBack, kArcadeOptionsState);
@@ -391,7 +392,9 @@ void add_option_screens(DemoMenuBuilder& kit)
     // to the twins and the arcade replay list (131, the files group's).
     kit.screen("Aopt01", arcade_hub_screen(kit));
     menu.state(kArcadeOptionsState, "Aopt01").go(kArcadeOptionsState, kBack, kArcadeMenuState);
-    const std::pair<int, int> arcade_leads[] = {{1, 120}, {2, 121}, {3, 123}, {4, 124}, {5, 125}, {6, 131}};
+    const std::pair<int, int> arcade_leads[] = {
+        {1, kArcadeRaceOptionsState},   {2, kArcadeControlsOptionsState}, {3, kArcadeGraphicsOptionsState},
+        {4, kArcadeSoundOptionsState},  {5, kArcadeDriverOptionsState},   {6, kArcadeReplayListState}};
     for (const auto& [command, state] : arcade_leads)
         menu.go(kArcadeOptionsState, command, state);
 
@@ -401,19 +404,23 @@ void add_option_screens(DemoMenuBuilder& kit)
     // (The race options and driving are disabled there; the display driver
     // and the replays too: the race holds the display, and a replay would
     // start a race from the session.)
-    const std::pair<int, const char*> in_session[] = {{93, "Opt0202"}, {94, "Opt0204"}, {95, "Opt0205"}};
+    const std::pair<int, const char*> in_session[] = {
+        {kInSessionControlsState, "Opt0202"}, {kInSessionGraphicsState, "Opt0204"}, {kInSessionSoundState, "Opt0205"}};
     int command = 3;
     for (const auto& [state, screen] : in_session)
         menu.state(state, screen).go(state, kBack, kInSessionOptionsState).go(kInSessionOptionsState, command++, state);
     // The main menu's "Options" leads to the options' screen, whose buttons
     // lead to the race options, driving, controls, graphics, sound, display
     // driver and the replay list, each back to the main menu.
-    menu.state(kDemoOptionsState, "option01")
-        .go(kDemoMainMenuState, kDemoOptionsCommand, kDemoOptionsState)
-        .go(kDemoOptionsState, kBack, kDemoMainMenuState);
-    const std::pair<int, int> leads[] = {{1, 110}, {2, 112}, {3, 111}, {4, 113}, {5, 114}, {6, 115}, {7, 80}};
+    menu.state(kOptionsState, "option01")
+        .go(kMainMenuState, kDemoOptionsCommand, kOptionsState)
+        .go(kOptionsState, kBack, kMainMenuState);
+    const std::pair<int, int> leads[] = {{1, kRaceOptionsState},     {2, kDrivingOptionsState},
+                                         {3, kControlsOptionsState}, {4, kGraphicsOptionsState},
+                                         {5, kSoundOptionsState},    {6, kDriverOptionsState},
+                                         {7, kReplayListState}};
     for (const auto& [command, state] : leads)
-        menu.go(kDemoOptionsState, command, state);
+        menu.go(kOptionsState, command, state);
 
     kit.files([](const std::filesystem::path& root, std::string& error) {
         ScreenLook look{"", "Enter OK     Esc back", 24, 48, 592, 392};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
@@ -262,7 +263,7 @@ void add_plain_screens(DemoMenuBuilder& kit)
     const std::pair<int, const char*> states[] = {
         // the set-up (called from the in-session menus), its files, the
         // telemetry and its plot
-        {82, "game04"},
+        {kSetupState, "game04"},
     };
     for (const auto& [state, screen] : states)
         menu.state(state, screen);
@@ -270,29 +271,70 @@ void add_plain_screens(DemoMenuBuilder& kit)
     // Every other state the game's screens reach or set shows a stand-in
     // until the group that owns it gives it its screen; Esc goes back to
     // the main menu.
-    std::vector<int> stand_ins = {2, 4, 9, 29, 43, 50, 92, 104, 105, 304, 309, 321, 328, 369, 370, 376, 377};
-    // The team decades, each with its circuit after it (a network weekend's
-    // teams, 332-336, lead to the circuit at 327: there is no 337).
-    for (int decade : {20, 30, 40, 320, 330, 340})
-        for (int unit = decade % 100 == 40 ? 4 : 2; unit <= (decade % 100 == 40 ? 8 : 7); ++unit)
-            if (decade + unit != 337)
-                stand_ins.push_back(decade + unit);
-    for (int state = 63; state <= 80; ++state)
+    std::vector<int> stand_ins = {kArcadeMenuState,
+                                  kArcadeBikeRaceState,
+                                  kArcadeRaceState,
+                                  kWeekendSessionsState,
+                                  kChampionshipStartKeepState,
+                                  kChampionshipSessionsState,
+                                  kInSessionOptionsState,
+                                  kSimSeasonEndState,
+                                  kArcadeSeasonEndState,
+                                  kMultiArcadeBikesState,
+                                  kMultiArcadeRaceState,
+                                  kMultiJoinedWaitState,
+                                  kMultiRiderTakenState,
+                                  kMultiRace1State,
+                                  kMultiRace2State,
+                                  kMultiChampRace1State,
+                                  kMultiChampRace2State};
+    // The five team screens of each group, with the circuit after those it
+    // has one after (a network weekend's teams lead to a joined player's
+    // circuit, and a championship's teams to the circuit information).
+    const std::pair<int, int> teams[] = {{kWeekendTeamsState, kWeekendTrackState},
+                                         {kPracticeTeamsState, kPracticeTrackState},
+                                         {kChampionshipTeamsState, -1},
+                                         {kMultiTeamsState, kMultiTrackState},
+                                         {kMultiWeekendTeamsState, -1},
+                                         {kMultiChampionshipTeamsState, -1}};
+    for (const auto& [first, track] : teams) {
+        for (int team = 0; team < 5; ++team)
+            stand_ins.push_back(first + team);
+        if (track >= 0)
+            stand_ins.push_back(track);
+    }
+    // The in-session states to the replay list, with the two numbers
+    // between them that no group gives a screen.
+    for (int state = kPracticeSessionState; state <= kReplayListState; ++state)
         stand_ins.push_back(state);
     for (int state : stand_ins)
-        menu.stand_in(state, "standin", {{kBack, kDemoMainMenuState}});
+        menu.stand_in(state, "standin", {{kBack, kMainMenuState}});
 
     // "menudial": each question ends the set with its answer.
     DemoMenuBuilder::Set& dialogues = kit.set("menudial");
     const std::pair<int, const char*> questions[] = {
-        {11, "dlg09"}, {12, "dlg09"}, {14, "dlg09"}, {15, "dlg09"}, {16, "dlg09"}, {17, "dlg09"},
-        {18, "dlg09"}, {19, "dlg09"}, {32, "dlg06"}, {33, "dlg06"}, {34, "dlg06"}, {35, "dlg06"}, {40, "dlg07"},
-        {41, "dlg08"}, {50, "dlg06"},
+        {kAskEndPracticeDialogue, "dlg09"},
+        {kAskEndQualifyingDialogue, "dlg09"},
+        {kAskEndRace1Dialogue, "dlg09"},
+        {kAskEndRace2Dialogue, "dlg09"},
+        {kAskDeleteFileDialogue, "dlg09"},
+        {kAskLeaveChampionshipDialogue, "dlg09"},
+        {kAskEndWarmUpDialogue, "dlg09"},
+        {kAskLeaveWeekendDialogue, "dlg09"},
+        {kArcadeSavedDialogue, "dlg06"},
+        {kAskArcadeNameDialogue, "dlg06"},
+        {kSavedDialogue, "dlg06"},
+        {kAskSimNameDialogue, "dlg06"},
+        {kRenameLapDialogue, "dlg07"},
+        {kFileNameDialogue, "dlg08"},
+        {kTimeUpDialogue, "dlg06"},
         // The questions whose pages (by the state's last digit) dlg09's
         // own pages take: the quit question's screen, with its pages.
-        {26, "dlg10"}, {27, "dlg10"}, {29, "dlg10"}};
+        {kAskDeleteArcadeDialogue, "dlg10"},
+        {kAskLeaveArcadeDialogue, "dlg10"},
+        {kAskEndNetworkSessionDialogue, "dlg10"}};
     for (const auto& [state, screen] : questions)
-        dialogues.state(state, screen).go(state, kOk, kDemoEndState).go(state, kBack, kDemoEndState);
+        dialogues.state(state, screen).go(state, kOk, kMenuEndState).go(state, kBack, kMenuEndState);
 
     // The pages of the dialogues' messages, by the state's last digit
     // (dlg06: 32 and 34 page 0, 2 for a host, 3 for a joined player; 33 and

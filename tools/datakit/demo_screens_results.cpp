@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
@@ -13,42 +14,17 @@ namespace datakit {
 
 namespace {
 
-// States of "menu" the results screens stand at. The race run loop resumes
-// the menus after a session at 85 (a weekend's timed session), 86 (a
-// championship's timed session), 106 (its first race), 102 (its second
-// race), 99 (an arcade championship's race) and 101 (a race from the
-// arcade bike choice), each showing the session's results.
-constexpr int kWeekendTimedResults = 85;
-constexpr int kChampTimedResults = 86;
-constexpr int kChampRace1Results = 106;
-constexpr int kChampRace2Results = 102;
-constexpr int kArcadeChampResults = 99;
-constexpr int kArcadeRaceResults = 101;
-// Where the results lead: the weekend's sessions (29 a weekend's, 50 a
-// championship's), the standings after an event (51, the state a loaded
-// championship whose event is over starts in), the arcade standings (100),
-// the arcade race screen (9) and the arcade menu (2); after an event's last
-// race (a championship's second, an arcade championship's) the podium comes
-// first (demo_screens_3d.cpp).
-constexpr int kWeekendSessions = 29;
-constexpr int kChampSessions = 50;
-constexpr int kChampStandings = 51;
-constexpr int kArcadeStandings = 100;
-// (The podiums after an event lead on to the standings.)
-static_assert(kChampStandings == kDemoStandingsState && kArcadeStandings == kDemoArcadeStandingsState);
-constexpr int kArcadeRaceScreen = 9;
-constexpr int kArcadeMenu = 2;
-// The timing screen, called from the in-session menus.
-constexpr int kTimingScreen = 81;
-// The event results (107, after the event's standings) and the records.
-constexpr int kEventResults = 107;
-// The records from the game-mode screen (140) and the arcade menu (141),
-// and from the standings (142, 143), each going back where it came from.
-constexpr int kSimRecords = 140;
-constexpr int kArcadeRecords = 141;
-constexpr int kStandingsSimRecords = 142;
-constexpr int kStandingsArcadeRecords = 143;
-constexpr int kGameModeState = 20;
+// The results screens stand at the states the race run loop resumes the
+// menus in after a session (menu/menu_states.h), each showing the
+// session's results. They lead to the weekend's sessions, the standings
+// after an event (the state a loaded championship whose event is over
+// starts in), the arcade standings, the arcade race screen and the arcade
+// menu; after an event's last race (a championship's second, an arcade
+// championship's) the podium comes first (demo_screens_3d.cpp), and leads
+// on to the standings. The timing screen is called from the in-session
+// menus; the event results follow the event's standings; the records are
+// asked for from the game-mode screen, the arcade menu and the standings,
+// each going back where it came from.
 
 // Commands of the screens' buttons (the transitions).
 constexpr int kBack = 0, kContinue = 1, kStay = 2, kShowResults = 3, kLeave = 4, kShowRecords = 5;
@@ -295,37 +271,37 @@ void add_results_screens(DemoMenuBuilder& kit)
     DemoMenuBuilder::Set& menu = kit.set("menu");
     // The results after each kind of session, and where they lead.
     const std::pair<int, int> results[] = {
-        {kWeekendTimedResults, kWeekendSessions},
-        {kChampTimedResults, kChampSessions},
-        {kChampRace1Results, kChampSessions},
+        {kWeekendTimedResultsState, kWeekendSessionsState},
+        {kChampionshipTimedResultsState, kChampionshipSessionsState},
+        {kChampionshipRace1ResultsState, kChampionshipSessionsState},
         // An event's last race: the podium, then the standings.
-        {kChampRace2Results, kDemoChampionshipPodiumState},
-        {kArcadeChampResults, kDemoPodiumState},
-        {kArcadeRaceResults, kArcadeMenu},
+        {kChampionshipRace2ResultsState, kChampionshipPodiumState},
+        {kArcadeChampionshipResultsState, kArcadePodiumState},
+        {kArcadeRaceResultsState, kArcadeMenuState},
     };
     for (const auto& [state, next] : results)
         menu.state(state, "game0702").go(state, kContinue, next).go(state, kBack, next);
-    menu.state(kTimingScreen, "game07");
+    menu.state(kTimingState, "game07");
     // The standings: "Next" to the next event's sessions (the season's end
     // is the screen's own step), "Results" to the event's results, "Quit"
     // to the main menu; Esc stays.
-    menu.state(kChampStandings, "Sim11")
-        .go(kChampStandings, kContinue, kChampSessions)
-        .go(kChampStandings, kShowResults, kEventResults)
-        .go(kChampStandings, kShowRecords, kStandingsSimRecords)
-        .go(kChampStandings, kLeave, kDemoMainMenuState);
-    menu.state(kArcadeStandings, "Arcade09")
-        .go(kArcadeStandings, kContinue, kArcadeRaceScreen)
-        .go(kArcadeStandings, kShowRecords, kStandingsArcadeRecords)
-        .go(kArcadeStandings, kLeave, kDemoMainMenuState);
-    menu.state(kEventResults, "Sim13").go(kEventResults, kBack, kChampStandings);
+    menu.state(kStandingsState, "Sim11")
+        .go(kStandingsState, kContinue, kChampionshipSessionsState)
+        .go(kStandingsState, kShowResults, kEventResultsState)
+        .go(kStandingsState, kShowRecords, kStandingsSimRecordsState)
+        .go(kStandingsState, kLeave, kMainMenuState);
+    menu.state(kArcadeStandingsState, "Arcade09")
+        .go(kArcadeStandingsState, kContinue, kArcadeRaceState)
+        .go(kArcadeStandingsState, kShowRecords, kStandingsArcadeRecordsState)
+        .go(kArcadeStandingsState, kLeave, kMainMenuState);
+    menu.state(kEventResultsState, "Sim13").go(kEventResultsState, kBack, kStandingsState);
     // The records, back where they were asked for.
-    const std::pair<int, int> records[] = {{kSimRecords, kGameModeState},
-                                           {kStandingsSimRecords, kChampStandings},
-                                           {kArcadeRecords, kArcadeMenu},
-                                           {kStandingsArcadeRecords, kArcadeStandings}};
+    const std::pair<int, int> records[] = {{kSimRecordsState, kGameModeState},
+                                           {kStandingsSimRecordsState, kStandingsState},
+                                           {kArcadeRecordsState, kArcadeMenuState},
+                                           {kStandingsArcadeRecordsState, kArcadeStandingsState}};
     for (const auto& [state, back] : records)
-        menu.state(state, state == kSimRecords || state == kStandingsSimRecords ? "Sim12" : "Arcade10")
+        menu.state(state, state == kSimRecordsState || state == kStandingsSimRecordsState ? "Sim12" : "Arcade10")
             .go(state, kBack, back);
 
     struct Background {

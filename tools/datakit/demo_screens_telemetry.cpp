@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
@@ -17,7 +18,6 @@ namespace datakit {
 namespace {
 
 constexpr int kBack = 0, kStay = 2;
-constexpr int kPlotState = 83, kBrowserState = 84, kSetupState = 82;
 constexpr int kToTelemetry = 5;  // the set-up screen's "Telemetry" button (demo_screens_plain.cpp)
 constexpr int kRowHeight = 21;
 // The plot draws channel n's legend at (7, 94 + 24 n), 105 x 20: each
@@ -256,7 +256,9 @@ void add_telemetry_screens(DemoMenuBuilder& kit)
     // The set-up screen's "Telemetry" leads to the browser, whose "Back"
     // goes back to the set-up screen; the plot is called by the browser and
     // goes back to it by itself.
-    menu.state(kBrowserState, "game08").go(kSetupState, kToTelemetry, kBrowserState).go(kBrowserState, kBack, kSetupState);
+    menu.state(kTelemetryBrowserState, "game08")
+        .go(kSetupState, kToTelemetry, kTelemetryBrowserState)
+        .go(kTelemetryBrowserState, kBack, kSetupState);
     menu.state(kPlotState, "game09");
 }
 

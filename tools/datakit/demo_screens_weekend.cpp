@@ -3,6 +3,7 @@
 // screens and the standings.
 #include <string>
 
+#include "menu/menu_states.h"
 #include "tools/datakit/demo_circuits.h"
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
@@ -15,32 +16,19 @@ namespace {
 constexpr const char* kWeekendText = "Weekend.txt";
 constexpr int kEvents = 12;
 
-// The states of the weekend (docs/screens.md lists them).
-constexpr int kGameModeState = 20;
-constexpr int kTeamsWeekend = 22, kTeamsPractice = 32, kTeamsChampionship = 44;
-constexpr int kTrackWeekend = 27, kTrackPractice = 37;
-constexpr int kTrackInfoWeekend = 28, kTrackInfoChampionship = 49;
-constexpr int kSessionsWeekend = 29, kSessionsChampionship = 50;
-constexpr int kChampionshipStart = 38, kChampionshipStartKeep = 43;
-constexpr int kStandingsState = 51;
-// A single weekend's "Results": the results of the session last run
-// ("game0702"), back to the sessions.
-constexpr int kWeekendResultsState = 87;
+// The states of the weekend are menu/menu_states.h's (docs/screens.md
+// lists them). A single weekend's "Results" leads to the results of the
+// session last run ("game0702"), back to the sessions.
 constexpr int kCmdResults = 10;
-constexpr int kGameTypeState = 92;
-constexpr int kRenameDialogue = 1;  // of "menudial"
 
 // Commands of the buttons (the transitions tell them apart).
 constexpr int kCmdBack = 0, kCmdOn = 1, kCmdSecond = 2, kCmdThird = 3, kCmdRecords = 4, kCmdPrevTeam = 5,
               kCmdNextTeam = 6;
-// The simulation records (the results group's screen).
-constexpr int kRecordsState = 140;
-// The game mode's other ways: the replay list (the files group's 80) and the
-// championship files ("Sim03": 7 load, 6 delete; a new championship is
-// named at 8 from its start screen, then kept at 43).
+// The game mode's other ways: the simulation records (the results group's
+// screen), the replay list (the files group's) and the championship files
+// ("Sim03": load, delete; a new championship is named from its start
+// screen, then kept).
 constexpr int kCmdReplays = 5, kCmdLoadChampionship = 6, kCmdDeleteChampionship = 7;
-constexpr int kReplayListState = 80, kLoadChampionshipState = 7, kDeleteChampionshipState = 6,
-              kNameChampionshipState = 8;
 constexpr int kKeyL = 38, kKeyD = 32;
 constexpr int kCmdStay = 9; // no transition: the handler's work only
 
@@ -326,14 +314,14 @@ void add_teams(DemoMenuBuilder::Set& menu, int first, int chosen, int back)
 // `firstSession` ..`firstSession` + 6; "Results" (R) leads to `results`.
 void add_weekend(DemoMenuBuilder::Set& menu, int sessions, int firstSession, int results)
 {
-    menu.state(sessions, "Sim10").go(sessions, kCmdBack, kDemoMainMenuState);
+    menu.state(sessions, "Sim10").go(sessions, kCmdBack, kMainMenuState);
     menu.go(sessions, kCmdResults, results);
     for (int i = 0; i < 7; ++i) {
         const int state = firstSession + i;
         menu.state(state, i < 5 ? "Game03b" : "Game03c")
             .go(sessions, kCmdOn + i, state)
-            .go(state, kCmdOn, kDemoEndState)      // "go": the session runs, or the rider rides again
-            .go(state, kCmdSecond, kDemoEndState)  // "end": the session's run ends
+            .go(state, kCmdOn, kMenuEndState)      // "go": the session runs, or the rider rides again
+            .go(state, kCmdSecond, kMenuEndState)  // "end": the session's run ends
             .go(state, kCmdBack, sessions);
     }
 }
@@ -356,60 +344,65 @@ void add_weekend_screens(DemoMenuBuilder& kit)
     add_texts(kit);
 
     DemoMenuBuilder::Set& menu = kit.set("menu");
-    menu.go(kDemoMainMenuState, kDemoWeekendCommand, kGameModeState);
+    menu.go(kMainMenuState, kDemoWeekendCommand, kGameModeState);
     menu.state(kGameModeState, "sim01")
-        .go(kGameModeState, kCmdBack, kDemoMainMenuState)
-        .go(kGameModeState, kCmdOn, kTeamsWeekend)
-        .go(kGameModeState, kCmdSecond, kTeamsPractice)
-        .go(kGameModeState, kCmdThird, kChampionshipStart)
-        .go(kGameModeState, kCmdRecords, kRecordsState)
+        .go(kGameModeState, kCmdBack, kMainMenuState)
+        .go(kGameModeState, kCmdOn, kWeekendTeamsState)
+        .go(kGameModeState, kCmdSecond, kPracticeTeamsState)
+        .go(kGameModeState, kCmdThird, kChampionshipStartState)
+        .go(kGameModeState, kCmdRecords, kSimRecordsState)
         .go(kGameModeState, kCmdReplays, kReplayListState)
-        .go(kGameModeState, kCmdLoadChampionship, kLoadChampionshipState)
-        .go(kGameModeState, kCmdDeleteChampionship, kDeleteChampionshipState);
+        .go(kGameModeState, kCmdLoadChampionship, kSimLoadState)
+        .go(kGameModeState, kCmdDeleteChampionship, kSimDeleteState);
 
     // A single weekend: team, circuit (game mode 3), its information, the
     // sessions.
-    add_teams(menu, kTeamsWeekend, kTrackWeekend, kGameModeState);
-    menu.state(kTrackWeekend, "Sim08").go(kTrackWeekend, kCmdOn, kTrackInfoWeekend).go(kTrackWeekend, kCmdBack,
-                                                                                       kTeamsWeekend);
-    menu.state(kTrackInfoWeekend, "sim09")
-        .go(kTrackInfoWeekend, kCmdOn, kSessionsWeekend)
-        .go(kTrackInfoWeekend, kCmdBack, kTrackWeekend);
-    add_weekend(menu, kSessionsWeekend, 64, kWeekendResultsState);
+    add_teams(menu, kWeekendTeamsState, kWeekendTrackState, kGameModeState);
+    menu.state(kWeekendTrackState, "Sim08")
+        .go(kWeekendTrackState, kCmdOn, kWeekendTrackInfoState)
+        .go(kWeekendTrackState, kCmdBack, kWeekendTeamsState);
+    menu.state(kWeekendTrackInfoState, "sim09")
+        .go(kWeekendTrackInfoState, kCmdOn, kWeekendSessionsState)
+        .go(kWeekendTrackInfoState, kCmdBack, kWeekendTrackState);
+    add_weekend(menu, kWeekendSessionsState, kWeekendPractice1State, kWeekendResultsState);
     menu.state(kWeekendResultsState, "game0702")
-        .go(kWeekendResultsState, kCmdBack, kSessionsWeekend)
-        .go(kWeekendResultsState, kCmdOn, kSessionsWeekend);
+        .go(kWeekendResultsState, kCmdBack, kWeekendSessionsState)
+        .go(kWeekendResultsState, kCmdOn, kWeekendSessionsState);
 
     // Practice alone on a circuit (game mode 2): team, circuit, session.
-    add_teams(menu, kTeamsPractice, kTrackPractice, kGameModeState);
-    menu.state(kTrackPractice, "Sim08").go(kTrackPractice, kCmdOn, 63).go(kTrackPractice, kCmdBack, kTeamsPractice);
-    menu.state(63, "Game03a").go(63, kCmdOn, kDemoEndState).go(63, kCmdSecond, kDemoEndState).go(63, kCmdBack,
-                                                                                                 kTrackPractice);
+    add_teams(menu, kPracticeTeamsState, kPracticeTrackState, kGameModeState);
+    menu.state(kPracticeTrackState, "Sim08")
+        .go(kPracticeTrackState, kCmdOn, kPracticeSessionState)
+        .go(kPracticeTrackState, kCmdBack, kPracticeTeamsState);
+    menu.state(kPracticeSessionState, "Game03a")
+        .go(kPracticeSessionState, kCmdOn, kMenuEndState)
+        .go(kPracticeSessionState, kCmdSecond, kMenuEndState)
+        .go(kPracticeSessionState, kCmdBack, kPracticeTrackState);
 
     // The championship (game mode 4): its start, team, the event's circuit,
     // the sessions, results and standings.
-    menu.state(kChampionshipStart, "Sim04")
-        .state(kChampionshipStartKeep, "Sim04")
-        .go(kChampionshipStart, kCmdOn, kTeamsChampionship)
-        .go(kChampionshipStart, kCmdBack, kGameModeState)
-        .go(kChampionshipStart, kCmdSecond, kNameChampionshipState)
-        .go(kChampionshipStartKeep, kCmdSecond, kNameChampionshipState)
-        .go(kChampionshipStartKeep, kCmdOn, kTeamsChampionship)
-        .go(kChampionshipStartKeep, kCmdBack, kGameModeState);
-    add_teams(menu, kTeamsChampionship, kTrackInfoChampionship, kChampionshipStart);
-    menu.state(kTrackInfoChampionship, "sim09")
-        .go(kTrackInfoChampionship, kCmdOn, kSessionsChampionship)
-        .go(kTrackInfoChampionship, kCmdBack, kDemoMainMenuState);
-    add_weekend(menu, kSessionsChampionship, 71, kStandingsState);
+    menu.state(kChampionshipStartState, "Sim04")
+        .state(kChampionshipStartKeepState, "Sim04")
+        .go(kChampionshipStartState, kCmdOn, kChampionshipTeamsState)
+        .go(kChampionshipStartState, kCmdBack, kGameModeState)
+        .go(kChampionshipStartState, kCmdSecond, kSimCreateState)
+        .go(kChampionshipStartKeepState, kCmdSecond, kSimCreateState)
+        .go(kChampionshipStartKeepState, kCmdOn, kChampionshipTeamsState)
+        .go(kChampionshipStartKeepState, kCmdBack, kGameModeState);
+    add_teams(menu, kChampionshipTeamsState, kChampionshipTrackInfoState, kChampionshipStartState);
+    menu.state(kChampionshipTrackInfoState, "sim09")
+        .go(kChampionshipTrackInfoState, kCmdOn, kChampionshipSessionsState)
+        .go(kChampionshipTrackInfoState, kCmdBack, kMainMenuState);
+    add_weekend(menu, kChampionshipSessionsState, kChampionshipPractice1State, kStandingsState);
 
     // The results after the sessions, the standings (51) and the timing
     // screen (81) are the results group's states.
     // Called from the in-session menus (their next command comes back).
-    menu.state(kGameTypeState, "option01");
+    menu.state(kInSessionOptionsState, "option01");
 
     // The rider's rename: OK (command 1) and Esc end the dialogue set.
-    kit.set("menudial").state(kRenameDialogue, "dlg05").go(kRenameDialogue, kCmdOn, kDemoEndState).go(
-        kRenameDialogue, kCmdBack, kDemoEndState);
+    kit.set("menudial").state(kRenameRiderDialogue, "dlg05").go(kRenameRiderDialogue, kCmdOn, kMenuEndState).go(
+        kRenameRiderDialogue, kCmdBack, kMenuEndState);
 }
 
 } // namespace datakit
