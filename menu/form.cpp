@@ -430,6 +430,20 @@ std::int32_t Form::PaintAll()
 
 void Form::Draw()
 {
+    DrawPicture();
+    Present();
+}
+
+void Form::Present() const
+{
+    if (m_nFlags & kFormNoPresent)
+        return;
+    if (render_device* renderer = installed_render_device())
+        renderer->present();
+}
+
+void Form::DrawPicture()
+{
     if (!g_bPointerRemembered) {
         g_bPointerRemembered = true;
         g_nLastPointerX = g_nPointerX;
@@ -444,7 +458,7 @@ void Form::Draw()
         const std::int32_t flags = overlay->m_nFlags;
         overlay->m_nFlags = kFormNoMouse | kFormNoPresent;
         overlay->Invalidate();
-        overlay->Draw();
+        overlay->DrawPicture();
         overlay->m_nFlags = flags;
     }
     g_nPaintedElements = PaintAll();
@@ -455,8 +469,6 @@ void Form::Draw()
             g_nLastPointerY = g_nPointerY;
         }
     }
-    if (!(m_nFlags & kFormNoPresent) && renderer)
-        renderer->present();
 }
 
 bool Form::Animates() const

@@ -83,6 +83,12 @@ public:
     void LeaveScreen();
     // Paints every element; the number that painted.
     std::int32_t PaintAll();
+    // The screen's picture in the back buffer: the overlay screen under it,
+    // every element, the pointer. Nothing is presented.
+    void DrawPicture();
+    // Presents the back buffer, unless the screen is drawn under another.
+    void Present() const;
+    // DrawPicture, then Present.
     void Draw();
     // Whether a control of the screen animates (Control::Animates): its
     // picture may change with no input.

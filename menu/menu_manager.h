@@ -11,6 +11,7 @@ class M_CParse;
 class anim_lib;
 class lib2d_font;
 class model_lib;
+class render_device;
 class mtr_lib;
 class lib2d_picture;
 namespace platform {
@@ -89,15 +90,29 @@ public:
     // The fonts and sprite strips of "menu.dat" (or of `parser`'s open file)
     // put into the caches.
     void Preload(M_CParse& parser);
-    // One menu frame: the frame hook, the state change, a new screen left,
-    // loaded and entered (with the menu music), the screen drawn.
+    // One menu frame in its three steps, which the run loop calls in turn:
+    // UpdateScreen: the frame hook, the state change, a new screen left,
+    // loaded (the busy pointer shown over the last frame meanwhile) and
+    // entered (with the menu music). False when there is no screen to draw:
+    // the set reached a state without a screen (m_bRunning is then 0) or a
+    // screen refused to be entered.
+    bool UpdateScreen();
+    // DrawScreen: the shown screen drawn into the back buffer, nothing
+    // presented. Unless `always`, only when its picture may differ from the
+    // one the window shows (a screen just entered, another state, focus or
+    // pointer, a frame presented by anybody else since, a screen handler
+    // that draws, a frame hook, a control that animates); otherwise the
+    // window keeps showing it. Whether it drew.
+    bool DrawScreen(bool always);
+    // PresentScreen: the frame DrawScreen drew is presented (unless the
+    // screen is drawn under another) and remembered as the one shown;
+    // nothing when it drew none.
+    void PresentScreen();
+    // The three steps with the screen drawn always (Update), or after a pass
+    // of the run loop that brought no input (UpdateWithoutInput: no key, no
+    // pointer move or button, no window message): drawn only when it may
+    // have changed.
     void Update();
-    // The same after a pass of the run loop that brought no input (no key,
-    // no pointer move or button, no window message): the screen is drawn
-    // and presented only when its picture may differ from the one shown
-    // (another screen, state, focus or pointer, a frame presented by
-    // anybody else since, a screen handler that draws, a frame hook, a
-    // control that animates); otherwise the window keeps showing it.
     void UpdateWithoutInput();
     // Draws the shown screen once more as it looked in the return state.
     void RedrawPrevious();
@@ -194,7 +209,13 @@ public:
     std::int32_t m_nRefusedState = -1;
 
 private:
-    void UpdateFrame(bool withoutInput);
+    // What UpdateScreen entered and DrawScreen drew this frame, and the
+    // renderer and its count of presented frames before the drawing.
+    bool m_bScreenEntered = false;
+    bool m_bScreenDrawn = false;
+    const render_device* m_pDrawnOn = nullptr;
+    std::uint32_t m_uPresentedBefore = 0;
+
     // Loads one screen record from its file unless it holds that screen.
     void LoadScreenFile(std::int32_t index);
     // The screen-entry check of a new screen, giving command 0 while it

@@ -90,20 +90,6 @@ bool FrameMayHaveChanged(const MenuManager& manager, const Form& screen)
     return overlay && overlay != &screen && ((overlay->m_nFlags & kFormUserDraw) || overlay->Animates());
 }
 
-// Draws the screen; remembers the frame when it was shown.
-void DrawFrame(const MenuManager& manager, Form& screen)
-{
-    render_device* renderer = installed_render_device();
-    const std::uint32_t before = renderer ? renderer->frames_presented : 0;
-    screen.Draw();
-    g_Drawn = {};
-    if (renderer && renderer == installed_render_device() && renderer->frames_presented != before) {
-        g_Drawn = DescribeFrame(manager, screen);
-        g_Drawn.renderer = renderer;
-        g_Drawn.presented = renderer->frames_presented;
-    }
-}
-
 // The first letter of the player's rider description ('\0' when there is
 // no championship or no player rider).
 char PlayerRiderLetter()
@@ -286,16 +272,24 @@ bool MenuManager::EnterScreenState(std::int32_t& screen, std::int32_t came_from,
 
 void MenuManager::Update()
 {
-    UpdateFrame(false);
+    if (!UpdateScreen())
+        return;
+    DrawScreen(true);
+    PresentScreen();
 }
 
 void MenuManager::UpdateWithoutInput()
 {
-    UpdateFrame(true);
+    if (!UpdateScreen())
+        return;
+    DrawScreen(false);
+    PresentScreen();
 }
 
-void MenuManager::UpdateFrame(bool withoutInput)
+bool MenuManager::UpdateScreen()
 {
+    m_bScreenEntered = false;
+    m_bScreenDrawn = false;
     if (m_pFrameHook)
         m_pFrameHook();
     // The main menu's start state stands for the main menu itself; a
@@ -307,13 +301,13 @@ void MenuManager::UpdateFrame(bool withoutInput)
     m_nState = m_nNextState;
     std::int32_t screen = CurrentScreenIndex();
     if (!EnterScreenState(screen, came_from, came_return))
-        return;
+        return false;
     if (screen < 0) {
         m_bRunning = 0;
-        return;
+        return false;
     }
-    const bool entered = screen != m_nShownScreen;
-    if (entered) {
+    m_bScreenEntered = screen != m_nShownScreen;
+    if (m_bScreenEntered) {
         if (Form* shown = Screen(m_nShownScreen); shown && shown->IsLoaded())
             shown->LeaveScreen();
         LoadScreen(screen, true);
@@ -333,15 +327,46 @@ void MenuManager::UpdateFrame(bool withoutInput)
         shown.Invalidate();
         EndScreenShown(shown);
     }
-    Form& shown = *Screen(screen);
-    if (!withoutInput || entered || FrameMayHaveChanged(*this, shown)) {
-        DrawFrame(*this, shown);
-    } else {
+    m_nShownScreen = screen;
+    return true;
+}
+
+bool MenuManager::DrawScreen(bool always)
+{
+    m_bScreenDrawn = false;
+    Form* shown = Screen(m_nShownScreen);
+    if (!shown)
+        return false;
+    if (!always && !m_bScreenEntered && !FrameMayHaveChanged(*this, *shown)) {
         // The frame would be the one shown: it is not drawn again. The
         // paint pass's clearing of the key lock still takes place.
-        shown.m_nKeyLock = 0;
+        shown->m_nKeyLock = 0;
+        return false;
     }
-    m_nShownScreen = screen;
+    // The count of frames presented before the drawing: a frame presented
+    // by anything during it counts as shown too.
+    m_pDrawnOn = installed_render_device();
+    m_uPresentedBefore = m_pDrawnOn ? m_pDrawnOn->frames_presented : 0;
+    shown->DrawPicture();
+    m_bScreenDrawn = true;
+    return true;
+}
+
+void MenuManager::PresentScreen()
+{
+    if (!m_bScreenDrawn)
+        return;
+    m_bScreenDrawn = false;
+    Form& shown = *Screen(m_nShownScreen);
+    shown.Present();
+    // The frame is remembered when it reached the window.
+    const render_device* renderer = m_pDrawnOn;
+    g_Drawn = {};
+    if (renderer && renderer == installed_render_device() && renderer->frames_presented != m_uPresentedBefore) {
+        g_Drawn = DescribeFrame(*this, shown);
+        g_Drawn.renderer = renderer;
+        g_Drawn.presented = renderer->frames_presented;
+    }
 }
 
 // A state file holds four words and nothing else: current state, next

@@ -146,12 +146,13 @@ bool DesktopPointerMoved(std::int32_t& x, std::int32_t& y)
     return true;
 }
 
-// The pointer follows the mouse, inside the menu space; a button or a move
-// goes to the screen. In a window it is where the desktop's pointer is
-// (as first written it moved by three menu pixels per mouse count from
-// where it was, so that in a window it drifted away from the desktop's
-// pointer and clicks landed elsewhere); in full screen it moves so.
-void ReadPointer(MenuManager& manager, const InputManager& input, std::int32_t& message)
+// The pointer follows the mouse, inside the menu space. In a window it is
+// where the desktop's pointer is (as first written it moved by three menu
+// pixels per mouse count from where it was, so that in a window it drifted
+// away from the desktop's pointer and clicks landed elsewhere); in full
+// screen it moves so. The button or move that goes to the screen, with its
+// keys (0: none).
+void ReadPointer(const InputManager& input, std::int32_t& message, std::int32_t& keys)
 {
     g_nPreviousPointerX = g_nPointerX;
     g_nPreviousPointerY = g_nPointerY;
@@ -163,10 +164,7 @@ void ReadPointer(MenuManager& manager, const InputManager& input, std::int32_t& 
         g_nPointerX = std::clamp(g_nPointerX + kPointerSpeed * input.m_MouseState.lX, 0, kMenuWidth - 1);
         g_nPointerY = std::clamp(g_nPointerY + kPointerSpeed * input.m_MouseState.lY, 0, kMenuHeight - 1);
     }
-    std::int32_t keys = 0;
     ReadMouseEvent(message, keys);
-    if (message != 0)
-        manager.RouteMouse(g_nPointerX, g_nPointerY, message, keys);
 }
 
 // Characters typed (the window system's text input, which gives what the
@@ -301,9 +299,10 @@ bool DispatchWaitingMessages()
 }
 
 // A reload request (state -1): the set is left and loaded again with its
-// display, and goes back where it came from. False when the display cannot
-// be set up again.
-bool ReloadSet(MenuManager& manager, const char* name)
+// display, and goes back where it came from (its screen updated, to be
+// drawn: `screen` says whether there is one). False when the display
+// cannot be set up again.
+bool ReloadSet(MenuManager& manager, const char* name, bool& screen)
 {
     manager.m_bRunning = 1;
     const std::string copy = name;
@@ -317,40 +316,71 @@ bool ReloadSet(MenuManager& manager, const char* name)
     manager.m_nState = manager.m_nNextState = manager.m_nReturnState;
     manager.m_nReturnState = -1;
     manager.ExecuteCommand(0);
-    manager.Update();
+    screen = manager.UpdateScreen();
     return true;
 }
 
-// One pass of the loop after the input has been polled; false when the
-// display could not be set up again.
-bool RunPass(MenuManager& manager, const char* name, InputManager* input, int joystick,
-             std::uint32_t& lastInput)
+// What a pass of the run loop read: the pointer's button or move for the
+// screen, a key (or the joystick's stand-in for one), F12.
+struct MenuInput {
+    std::int32_t message = 0, mouseKeys = 0;
+    std::int32_t key = 0, event = 0;
+    bool screenshot = false;
+    bool pointerMoved = false;
+};
+
+// What the update leaves to the draw: whether there is a screen to draw,
+// and whether it is drawn whatever (a pass that brought input, or a screen
+// set up again after a race or a reload).
+struct MenuFrame {
+    bool screen = false;
+    bool always = false;
+};
+
+// Reads the pass's input: the devices polled (what was held as the set
+// began held back), the pointer moved, its button, a key of the keyboard
+// or the joystick, F12.
+MenuInput ReadMenuInput(const MenuManager& manager, InputManager* input, int joystick)
 {
-    std::int32_t message = 0;
+    MenuInput in;
+    if (input)
+        input->Poll();
+    HoldBackHeldInputIfDue();
     const std::int32_t pointerX = g_nPointerX, pointerY = g_nPointerY;
     if (input && !manager.m_bEditLock)
-        ReadPointer(manager, *input, message);
-    std::int32_t key = 0, event = 0;
-    ReadMenuKey(key, event);
-    ReadJoystickKey(ActiveJoystickRecord(joystick), key, event);
-    const bool screenshot = input && input->KeyPressed(kMenuKeyF12);
-    if (screenshot)
+        ReadPointer(*input, in.message, in.mouseKeys);
+    in.pointerMoved = g_nPointerX != pointerX || g_nPointerY != pointerY;
+    ReadMenuKey(in.key, in.event);
+    ReadJoystickKey(ActiveJoystickRecord(joystick), in.key, in.event);
+    in.screenshot = input && input->KeyPressed(kMenuKeyF12);
+    return in;
+}
+
+// Acts on the pass's input (the pointer's button, F12 on the frame shown,
+// the key, the characters typed in the pass before), hands the window's
+// waiting messages on, and updates the set's state and screen. After a
+// minute without input on the main menu the demonstration race runs, and
+// a reload request loads the set again. False when the display could not
+// be set up again.
+bool UpdateMenu(MenuManager& manager, const MenuInput& in, const char* name, std::uint32_t& lastInput,
+                MenuFrame& frame)
+{
+    if (in.message != 0)
+        manager.RouteMouse(g_nPointerX, g_nPointerY, in.message, in.mouseKeys);
+    if (in.screenshot)
         if (render_device* renderer = installed_render_device())
             renderer->save_screenshot();
     const std::uint32_t now = platform::time_get_time();
-    if (key != 0 || message != 0)
+    if (in.key != 0 || in.message != 0)
         lastInput = now;
-    if (key != 0)
+    if (in.key != 0)
         if (const Form* screen = manager.CurrentScreen(); screen && screen->m_nKeyLock == 0)
-            HandleKey(manager, key, event);
+            HandleKey(manager, in.key, in.event);
     const bool typed = TypeWaitingCharacters(manager);
     const bool dispatched = DispatchWaitingMessages();
     // A pass that brought nothing in draws only what changes by itself.
-    const bool pointerMoved = g_nPointerX != pointerX || g_nPointerY != pointerY;
-    if (key != 0 || message != 0 || pointerMoved || dispatched || typed || screenshot)
-        manager.Update();
-    else
-        manager.UpdateWithoutInput();
+    frame.always = in.key != 0 || in.message != 0 || in.pointerMoved || dispatched || typed || in.screenshot;
+    frame.screen = manager.UpdateScreen();
 
     if (platform::elapsed_ms(lastInput, platform::time_get_time()) > kAttractIdleMs) {
         if (manager.m_nState == kMainMenuState) {
@@ -358,13 +388,30 @@ bool RunPass(MenuManager& manager, const char* name, InputManager* input, int jo
                 return false;
             // The key or click that ended the race is the race's.
             HoldBackHeldInput();
-            manager.Update();
+            frame.screen = manager.UpdateScreen();
+            frame.always = true;
         }
         lastInput = platform::time_get_time();
     }
-    if (manager.m_nState == -1 && !ReloadSet(manager, name))
-        return false;
+    if (manager.m_nState == -1) {
+        if (!ReloadSet(manager, name, frame.screen))
+            return false;
+        frame.always = true;
+    }
     return true;
+}
+
+// Draws the set's screen into the back buffer (when the update left one
+// and its picture may have changed).
+bool DrawMenu(MenuManager& manager, const MenuFrame& frame)
+{
+    return frame.screen && manager.DrawScreen(frame.always);
+}
+
+// Shows the frame drawn.
+void PresentMenu(MenuManager& manager)
+{
+    manager.PresentScreen();
 }
 
 // After the race a set's state started, the state it comes back to.
@@ -433,13 +480,18 @@ std::int32_t RunMenu(const char* name, std::uint32_t flags, std::int32_t startSt
         }
     } ownKeys;
     manager.Update();
+    // Each pass: read the input, update, draw, present; then the frame's
+    // rest (the display's next refresh).
     bool displayed = true;
     while (manager.m_bRunning && !g_bQuit) {
-        if (input)
-            input->Poll();
-        HoldBackHeldInputIfDue();
-        displayed = RunPass(manager, name, input, joystick, lastInput);
-        if (!displayed || !manager.m_bRunning)
+        const MenuInput in = ReadMenuInput(manager, input, joystick);
+        MenuFrame frame;
+        displayed = UpdateMenu(manager, in, name, lastInput, frame);
+        if (!displayed)
+            break;
+        if (DrawMenu(manager, frame))
+            PresentMenu(manager);
+        if (!manager.m_bRunning)
             break;
         WaitForMenuFrame();
     }
