@@ -256,6 +256,7 @@ void RunPacedRace(benchmark::State& state, bool paused)
         race.DrawOverlay();
         render.Drawn();
         race.Update();
+        race.RunInRaceMenuIfDue();
         return render.EndFrame(race, ++frame, error);
     };
     for (auto _ : state) {

@@ -77,6 +77,7 @@ public:
         race->Draw();
         race->DrawOverlay();
         race->Update();
+        race->RunInRaceMenuIfDue();
     }
 
     GameApp app;

@@ -1,6 +1,7 @@
 #include "race/hud.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/game_app.h"
 #include "input/input_manager.h"
@@ -89,6 +90,7 @@ void Hud::ResetForRace()
     m_nFlagFrame = -1;
     m_fFlagClock = 0.0f;
     m_nLitLights = -1;
+    m_Actions = {};
 }
 
 int Hud::RiderCount() const
@@ -196,11 +198,13 @@ void Hud::ShowFlag(int frame)
     m_fFlagClock = frame == kFlagLastLap ? 1.0f : (frame == kFlagShort ? 0.1f : 3.0f);
 }
 
-void Hud::Update()
+void Hud::DrawFrame()
 {
     // The frame time the race update measured (the input's own is used up
     // by the simulation step).
     const float frameTime = std::max(m_race.m_Camera.m_fFrameTime, 0.0f);
+    m_Actions = {};
+    m_Actions.drawn = true;
 
     RunMessageEnds();
     if (m_pContent) {
@@ -212,15 +216,16 @@ void Hud::Update()
         MovePointer();
     if (m_pViewedBike) {
         // Each raised and enabled element runs its timer and is drawn; an
-        // activation runs the selected entry once until the element reports
-        // none again.
+        // activation chooses the selected entry once until the element
+        // reports none again (Update runs it).
         for (int e = 0; e < kMessageCount; ++e) {
             if (!(m_uMessages & m_uEnabled & (1u << e)))
                 continue;
             if (Draw(e)) {
                 if (!m_bLatch) {
                     m_bLatch = true;
-                    RunEntry(e, m_nSelected);
+                    m_Actions.element = e;
+                    m_Actions.entry = m_nSelected;
                 }
             } else if (EntryCount(e) > 0) {
                 m_bLatch = false;
@@ -244,16 +249,35 @@ void Hud::Update()
         sound->SetVolume(m_fSoundVolume);
 }
 
-// At most one of the ends that act on the race per frame.
+bool Hud::Update()
+{
+    const FrameActions actions = std::exchange(m_Actions, FrameActions{});
+    if (!actions.drawn)
+        return false;
+    if (actions.sessionOver)
+        EndOfSession();
+    else if (actions.startOver)
+        StartCountdown();
+    if (actions.flagOver)
+        EndOfFlag();
+    if (actions.element >= 0)
+        RunEntry(actions.element, actions.entry);
+    return true;
+}
+
+// At most one of the ends that act on the race per frame: the message goes
+// from the picture at once, what it does to the race is left to Update.
 void Hud::RunMessageEnds()
 {
     if ((m_uMessages & kHudEngineFailure) &&
         m_fTimer[kMessageEngineFailure] >= m_fDuration[kMessageEngineFailure]) {
         Clear(kHudEngineFailure);
-        EndOfSession();
+        m_Actions.sessionOver = true;
     } else if ((m_uMessages & kHudStartSequence) &&
                m_fTimer[kMessageStartSequence] >= m_fDuration[kMessageStartSequence]) {
-        EndStartSequence();
+        Clear(kHudStartSequence);
+        EnableMessages(kHudOnboard | kHudTrackside);
+        m_Actions.startOver = true;
     } else if (m_uMessages & kHudFinishStandings) {
         float& timer = m_fTimer[kMessageFinishStandings];
         float& duration = m_fDuration[kMessageFinishStandings];
@@ -270,10 +294,8 @@ void Hud::RunMessageEnds()
 }
 
 // The start sequence is over: the countdown starts.
-void Hud::EndStartSequence()
+void Hud::StartCountdown()
 {
-    Clear(kHudStartSequence);
-    EnableMessages(kHudOnboard | kHudTrackside);
     const bool distant = m_race.AttractRun() || (m_race.LiveFlags() & kRaceRestart);
     m_race.m_Camera.SetMode(distant ? kCameraTelevision : kCameraChase);
     if (InputManager* input = TheInputManager())
@@ -301,6 +323,7 @@ void Hud::OfferRaceMenu()
         input->m_bPaused = 1;
 }
 
+// The flag shown counts down; the chequered flag's end is left to Update.
 void Hud::RunFlagClock(float frameTime)
 {
     if (m_nFlagFrame < 0)
@@ -308,15 +331,21 @@ void Hud::RunFlagClock(float frameTime)
     m_fFlagClock -= frameTime;
     if (m_fFlagClock > 0.0f)
         return;
-    if (m_nFlagFrame == kFlagChequered) {
-        if (m_race.m_nSessionType == kSessionPractice)
-            QueueRaceCommand(kRaceCommandPark);
-        else if (m_race.m_nSessionType <= 3)
-            QueueRaceCommand(kRaceCommandEnd);
-        else if (m_race.LiveFlags() & kRaceFlagChampionship)
-            QueueRaceCommand(kRaceCommandEnd);
-        else
-            OfferRaceMenu();
-    }
+    if (m_nFlagFrame == kFlagChequered)
+        m_Actions.flagOver = true;
     m_nFlagFrame = -1;
+}
+
+// The chequered flag has been shown: the session ends, or the race menu
+// comes up.
+void Hud::EndOfFlag()
+{
+    if (m_race.m_nSessionType == kSessionPractice)
+        QueueRaceCommand(kRaceCommandPark);
+    else if (m_race.m_nSessionType <= 3)
+        QueueRaceCommand(kRaceCommandEnd);
+    else if (m_race.LiveFlags() & kRaceFlagChampionship)
+        QueueRaceCommand(kRaceCommandEnd);
+    else
+        OfferRaceMenu();
 }

@@ -12,10 +12,13 @@ struct HudContent;
 // The race overlay's state: nineteen timed messages (one bit each in the
 // message word, shown while raised and enabled in the mask), the start
 // light and race flag frames, the full-screen fade and the dim behind the
-// pause menus. Race code and the bike simulation raise and clear messages;
-// Update, once per frame, runs the timers and the ends of the messages that
-// act on the race (start sequence, finish standings, end of session, the
-// chequered flag) and moves the fade and the dim toward their targets.
+// pause menus. Race code and the bike simulation raise and clear messages.
+// Each frame DrawFrame draws the overlay over the scene: it runs the
+// timers, the flag's clock, the menus' selections and the fade and dim
+// (what the picture shows), and records what acts on the race: the menu
+// entry activated, the end of the start sequence and of the viewed rider's
+// session, the chequered flag's time run out. Update, at the start of the
+// race's own update that follows, carries them out.
 //
 // The overlay's pictures, fonts and menus come from its definition files
 // (CockpitLoad, race/hud_load.cpp; the race camera loads them with the
@@ -107,8 +110,14 @@ public:
         m_nLitLights = -1;
     }
 
-    // Once per frame, after the scene is drawn.
-    void Update();
+    // The overlay's frame, drawn after the scene (see above).
+    void DrawFrame();
+    // Carries out what the last DrawFrame recorded (nothing when no frame
+    // was drawn since the last Update): the start sequence's end starts the
+    // countdown, the engine failure shown ends the viewed rider's session,
+    // the chequered flag's time ends the session, and the menu entry
+    // activated runs. Whether a frame had been drawn.
+    bool Update();
 
     std::uint32_t Messages() const { return m_uMessages; }
     std::uint32_t Enabled() const { return m_uEnabled; }
@@ -134,10 +143,19 @@ public:
 
 private:
     friend struct HudContent;
+    // What a drawn frame leaves to Update.
+    struct FrameActions {
+        bool drawn = false;
+        bool sessionOver = false;   // the engine failure has been shown
+        bool startOver = false;     // the start sequence has run out
+        bool flagOver = false;      // the chequered flag's time has run out
+        int element = -1, entry = 0; // the menu entry activated
+    };
     void RunMessageEnds();
-    void EndStartSequence();
+    void StartCountdown();
     void EndOfSession();
     void RunFlagClock(float frameTime);
+    void EndOfFlag();
     bool AnyEntriesUpTo(int element) const;
     int EntryCount(int element) const;
     // The race menu with the dim behind it and the race paused, as at the
@@ -167,6 +185,7 @@ private:
     int m_nLitLights = -1; // -1: every rev light drawn anew
     bool m_bLatch = false;
     unsigned m_uLastStick = 0;
+    FrameActions m_Actions;
     std::unique_ptr<HudContent> m_pContent;
     std::string m_LoadError;
     RiderNameSource m_RiderNames;

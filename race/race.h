@@ -37,9 +37,9 @@ inline constexpr std::uint32_t kRace3dLoaded = 0x100;
 //
 // GameApp::RunRace (or the headless runner, tools/racesim) creates it,
 // calls Load and Start3d, then at each run StartMusic and Begin, then every
-// frame Draw, DrawOverlay and Update until the overlay's fade level reaches
-// 1.0, then ClassifyUnfinished; it runs the race again while the flags ask
-// for a restart, and deletes it.
+// frame Draw, DrawOverlay, Update and RunInRaceMenuIfDue until the
+// overlay's fade level reaches 1.0, then ClassifyUnfinished; it runs the
+// race again while the flags ask for a restart, and deletes it.
 //
 // The simulation sits below the race in the build: ShareWithSimulation()
 // hands the race's records to it (RaceConditions, RaceContext), and the
@@ -122,8 +122,15 @@ public:
     void Begin();
     // The green light.
     void StartRace();
-    // One frame of race logic, after drawing.
+    // One frame of race logic, after drawing: what the overlay drawn this
+    // frame recorded (Hud::Update), the race keys, the controls, the
+    // simulation step, the camera and the bikes' models and sounds. A
+    // player out of a practice-type session makes the in-race menu due.
     void Update();
+    // The in-race menu, when the update made it due: the race suspended, the
+    // menu run (SetInRaceMenu) to its end, the race resumed. Begin runs it
+    // after its first update too.
+    void RunInRaceMenuIfDue();
     // The simulation of one frame; the last sub-step length.
     float Step();
     void Draw();
@@ -274,8 +281,7 @@ private:
     void ReadPitMarkers();
     void BuildBikes();
     void LoadAnimSets();
-    // Parts of Update and Resume.
-    void RunInRaceMenu();
+    // Parts of RunInRaceMenuIfDue and Resume.
     void RunInRaceMenuOnce();
     void PutRidersBackOnCircuit();
     void EndAfterFailedResume(const char* message);
@@ -303,6 +309,7 @@ private:
     bool m_bViewCreated = false;
     bool m_bResuming = false;
     bool m_bInMenu = false;
+    bool m_bMenuDue = false;
 
     friend class RaceInputLink;
 };

@@ -152,7 +152,5 @@ void Race::DrawOverlay()
         return;
     if (m_p3d)
         DrawLensFlare(*m_p3d);
-    GetHud().Update();
-    if (Bike* viewed = ViewedBike())
-        viewed->PrintAiDebug();
+    GetHud().DrawFrame();
 }

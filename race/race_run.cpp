@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "app/game_app.h"
 #include "input/input_manager.h"
@@ -31,6 +32,12 @@ constexpr std::uint32_t kHudMessagesOnboardTrackside = kHudOnboard | kHudTracksi
 
 void Race::Update()
 {
+    // What the player chose on the overlay drawn this frame, and the ends
+    // of its messages, act first; the frame's telemetry is then sampled
+    // (the viewed bike's computer-rider channels, for the plot window).
+    if (GetHud().Update())
+        if (Bike* viewed = ViewedBike())
+            viewed->PrintAiDebug();
     InputManager* input = TheInputManager();
     if (!(LiveFlags() & kRaceSuspended) && input) {
         RestoreState(nullptr);
@@ -65,24 +72,21 @@ void Race::Update()
     }
 
     // A practice-type session: a player out of the session goes to the
-    // in-race menu (also while the race is suspended).
-    if (!IsPracticeSession(m_nSessionType))
+    // in-race menu (also while the race is suspended), after the update.
+    // The race begins again from within the menu's Resume; a rider still
+    // out then waits for the next frame instead of opening the menu again.
+    if (!IsPracticeSession(m_nSessionType) || m_bInMenu)
         return;
-    bool playerOut = false;
     for (int i = 0; i < RiderCount(); ++i)
         if (m_pBikes[i].IsHuman() && m_pBikes[i].IsOut())
-            playerOut = true;
-    if (playerOut)
-        RunInRaceMenu();
+            m_bMenuDue = true;
 }
 
 // The in-race menu of a practice-type session. A race started straight from
 // a menu command, or one with no menu to show, runs its session to the end.
-void Race::RunInRaceMenu()
+void Race::RunInRaceMenuIfDue()
 {
-    // The race begins again from within the menu's Resume; a rider still
-    // out then waits for the next frame instead of opening the menu again.
-    if (m_bInMenu)
+    if (!std::exchange(m_bMenuDue, false))
         return;
     m_bInMenu = true;
     RunInRaceMenuOnce();
@@ -165,6 +169,7 @@ void Race::Begin()
         m_Camera.SetMode(kCameraOnboard);
         m_Camera.FollowPoint(&m_CameraEditor.m_Eye, &m_CameraEditor.m_Aim, &m_CameraEditor.m_Angles);
         Update();
+        RunInRaceMenuIfDue();
         return;
     }
 
@@ -194,6 +199,7 @@ void Race::Begin()
         m_Camera.SetMode(m_nCameraSetting == kChosenTrackside ? kCameraOnboard : m_nCameraSetting);
     }
     Update();
+    RunInRaceMenuIfDue();
 }
 
 void Race::StartRace()

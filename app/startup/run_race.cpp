@@ -174,14 +174,11 @@ void BeginRun(GameApp& app, Race& race, InputManager& input)
         seam->RaceStarted(race.m_szTrackName, race.m_nSessionType, race.RiderCount(), race.m_nLaps);
 }
 
-// Takes at most one waiting window message and hands it to its window.
-void DispatchOneMessage()
+// Whether the race runs another frame: until the quit byte is set or the
+// overlay's fade is complete.
+bool RaceGoesOn(Race& race)
 {
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    return !g_bQuit && race.GetHud().m_fFadeLevel < 1.0f;
 }
 
 // Whether the race's frames may rest while nothing changes (FramePacer):
@@ -195,39 +192,97 @@ bool RestsWhileStill(const GameApp& app, Race& race)
            !(race.LiveFlags() & kRaceSuspended);
 }
 
-// A headless player's seam may have the frames run without being shown:
-// the scene is not drawn and nothing is presented, while the overlay still
-// runs (its menus and timers act on the race). After each frame the loop
-// waits for the display's next refresh, so that it presents at most once per
-// refresh (the race measures the time that passed, so it simulates the same
-// whatever the pace), or rests while a race that stands still draws nothing
-// new; the seam's frame call stands in for that wait, and a
-// race on a test clock, whose time passes only as its test moves it, does
-// not wait either.
+// What a frame of the race loop works with. A headless player's seam may
+// have the frames run without being shown (`shown`): the scene is not
+// drawn and nothing is cleared or presented, while the overlay still runs
+// (its menus and timers act on the race). A suspended race (in the in-race
+// menu) draws, reads and presents nothing (`drawing`).
+struct RaceFrame {
+    GameApp& app;
+    Race& race;
+    render_device& renderer;
+    PlaySeam* seam = nullptr;
+    bool shown = true;
+    bool drawing = true;
+};
+
+// The depth buffer cleared for the frame's scene; false when that fails
+// (the frames end).
+bool BeginRaceFrame(RaceFrame& frame)
+{
+    frame.drawing = !(frame.race.LiveFlags() & kRaceSuspended);
+    return !frame.drawing || !frame.shown || frame.renderer.clear_zbuffer();
+}
+
+// Takes at most one waiting window message and hands it to its window (the
+// input devices themselves are read by the race's update, with the
+// controls).
+void ReadRaceInput(const RaceFrame& frame)
+{
+    if (!frame.drawing)
+        return;
+    platform::Message message;
+    if (platform::peek_message(message, true)) {
+        platform::translate_message(message);
+        platform::dispatch_message(message);
+    }
+}
+
+// The race as the last update left it: the scene (unless the seam keeps
+// the frames unshown), then the overlay, whose menus record what the player
+// chose on them.
+void DrawRaceFrame(RaceFrame& frame)
+{
+    if (frame.shown)
+        frame.race.Draw();
+    frame.race.DrawOverlay();
+}
+
+// The frame's update: what the overlay recorded, the keys, the controls and
+// the simulation (Race::Update); a player out of a practice session then
+// goes to the in-race menu, the menu loop running to its end while the race
+// is suspended.
+void UpdateRaceFrame(RaceFrame& frame)
+{
+    frame.race.Update();
+    frame.race.RunInRaceMenuIfDue();
+}
+
+// Presents the frame (a failed present ends the frames: false), lets the
+// caller's observer see it, and waits for the display's next refresh, so
+// that the race presents at most once per refresh (the race measures the
+// time that passed, so it simulates the same whatever the pace), or rests
+// while a race that stands still draws nothing new. The seam's frame call
+// stands in for that wait, and a race on a test clock, whose time passes
+// only as its test moves it, does not wait either.
+bool PresentRaceFrame(RaceFrame& frame, platform::FramePacer& pacer, const RaceFrameObserver& afterFrame)
+{
+    if (frame.drawing && frame.shown && !frame.renderer.present())
+        return false;
+    if (afterFrame)
+        afterFrame(frame.race);
+    if (frame.seam)
+        frame.seam->RaceFrame();
+    else if (!platform::test_clock_active())
+        pacer.wait(frame.app.m_hWnd, RestsWhileStill(frame.app, frame.race));
+    return true;
+}
+
+// The race's frames: each reads the waiting input, draws the race as it
+// stands, updates it and presents the frame.
 void RunFrames(GameApp& app, Race& race, render_device& renderer, const RaceFrameObserver& afterFrame)
 {
-    PlaySeam* seam = ThePlaySeam();
-    const bool shown = !seam || seam->DrawRace();
+    RaceFrame frame{app, race, renderer, ThePlaySeam()};
+    frame.shown = !frame.seam || frame.seam->DrawRace();
     platform::FramePacer pacer;
-    while (!g_bQuit && race.GetHud().m_fFadeLevel < 1.0f) {
-        const bool drawing = !(race.LiveFlags() & kRaceSuspended);
-        if (drawing) {
-            if (shown && !renderer.clear_zbuffer())
-                break;
-            DispatchOneMessage();
-        }
-        if (shown)
-            race.Draw();
-        race.DrawOverlay();
-        race.Update();
-        if (drawing && shown && !renderer.present())
+    while (RaceGoesOn(race)) {
+        if (!BeginRaceFrame(frame))
             break;
-        if (afterFrame)
-            afterFrame(race);
-        if (seam)
-            seam->RaceFrame();
-        else if (!platform::test_clock_active())
-            pacer.wait(app.m_hWnd, RestsWhileStill(app, race));
+        ReadRaceInput(frame);
+        DrawRaceFrame(frame);
+        UpdateRaceFrame(frame);
+        if (!PresentRaceFrame(frame, pacer, afterFrame))
+            break;
     }
 }
 

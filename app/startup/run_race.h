@@ -47,9 +47,10 @@ class Race;
 //     game meet, the input begins the race (the quit byte is set when it
 //     cannot), and the race begins.
 // 10. Frames until the quit byte is set or the race's fade is complete:
-//     clear, at most one window message, draw, overlay, update, present (no
-//     clearing, message or present while the race is suspended); a failed
-//     clear or present ends the frames. With a play seam installed
+//     clear, at most one window message, draw, overlay, update (with the
+//     in-race menu when it is due), present (no clearing, message or
+//     present while the race is suspended); a failed clear or present ends
+//     the frames. With a play seam installed
 //     (app/play_seam.h) the seam is told when each run has begun and, once
 //     its riders are classified (step 12), that it has ended; its frame call
 //     follows each frame, and while it says not to draw the scene is not

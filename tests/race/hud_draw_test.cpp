@@ -225,7 +225,7 @@ TEST_F(HudDraw, TheFadeLevelPicksItsEighth)
     hud().m_fFadeLevel = 0.5f;
     hud().m_fFadeTarget = 0.5f;
     race->m_Camera.m_fFrameTime = 0.02f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_EQ(Pixel(10, 10), (31u * 4 / 8) << 11 | (63u * 4 / 8) << 5 | (31u * 4 / 8));
     EXPECT_EQ(Pixel(639, 479), Pixel(10, 10));
 }
@@ -252,12 +252,12 @@ TEST_F(HudDraw, LightsAndMessagesAreDrawnWhereTheFileSays)
     hud().Clear(kHudOnboard);
     hud().SetStartLight(1);
     race->m_Camera.m_fFrameTime = 0.0f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_TRUE(Screen() == std::vector<std::uint32_t>(640 * 480, 0)) << "drawn without the onboard display";
     hud().Raise(kHudOnboard);
     hud().DisableMessages(kHudOnboard); // its texts are not part of this picture
     Clear(0);
-    hud().Update();
+    OverlayFrame();
     EXPECT_TRUE(Screen() == expected);
     EXPECT_NE(Pixel(lx + 8, ly + 8), 0u);
 
@@ -278,7 +278,7 @@ TEST_F(HudDraw, LightsAndMessagesAreDrawnWhereTheFileSays)
     const std::vector<std::uint32_t> message = Screen();
     Clear(0);
     hud().Raise(0x2000);
-    hud().Update();
+    OverlayFrame();
     EXPECT_TRUE(Screen() == message);
 }
 
@@ -293,7 +293,7 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
     race->m_Camera.m_fFrameTime = 0.02f;
     const auto press = [&](int key) {
         PressKey(key);
-        hud().Update();
+        OverlayFrame();
         input.m_PrevKeyState[key] = input.m_KeyState[key];
         input.m_KeyState[key] = 0;
     };
@@ -307,7 +307,7 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
     EXPECT_FALSE(hud().Messages() & kHudPauseMenu);
     EXPECT_TRUE(hud().Messages() & kHudConfirm);
     EXPECT_EQ(hud().SelectedEntry(), 1);
-    hud().Update(); // no activation: the latch opens
+    OverlayFrame(); // no activation: the latch opens
     input.m_nRaceCommand = kRaceCommandNone;
     press(0x1C);
     // A single race quit is over as at a finish: the race menu (restart,
@@ -340,19 +340,19 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
     race->m_Camera.m_fFrameTime = 0.02f;
     input.m_MouseState.lX = 1;
     input.m_MouseState.lY = 0;
-    hud().Update();
+    OverlayFrame();
     EXPECT_FALSE(hud().Content()->pointerShown) << "a movement below 2 does not show it";
     EXPECT_EQ(hud().SelectedEntry(), 1);
     input.m_MouseState.lX = (second->x + 2) / 3;
     input.m_MouseState.lY = (second->y + 2) / 3;
     input.m_nRaceCommand = kRaceCommandNone;
-    hud().Update();
+    OverlayFrame();
     EXPECT_TRUE(hud().Content()->pointerShown);
     EXPECT_EQ(hud().Content()->pointerX, 3 * input.m_MouseState.lX);
     EXPECT_EQ(hud().SelectedEntry(), 2);
     input.m_MouseState.lX = input.m_MouseState.lY = 0;
     input.m_MouseState.rgbButtons[0] = 0x80;
-    hud().Update();
+    OverlayFrame();
     input.m_MouseState.rgbButtons[0] = 0;
     EXPECT_EQ(input.m_nRaceCommand, kRaceCommandPark); // free practice
     // The race menu's page entries: within 0 and riders - 16.
@@ -368,7 +368,7 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
         // Drawing the menu keeps the page.
         race->m_Camera.m_fFrameTime = 0.1f;
         for (int i = 0; i < 50; ++i)
-            hud().Update();
+            OverlayFrame();
         EXPECT_EQ(hud().ListPage(), page);
     }
     // Entry 1 resumes.
@@ -779,7 +779,7 @@ TEST_F(HudDraw, OverlaysLoadOrLeaveTheRaceWithoutOne)
     Clear(0);
     hud().Raise(0x2000);
     race->m_Camera.m_fFrameTime = 0.02f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_TRUE(hud().Test(0x2000));
     EXPECT_TRUE(Screen() == std::vector<std::uint32_t>(640 * 480, 0));
     // Nothing to draw on: the sheets do not load.
@@ -818,7 +818,7 @@ TEST_F(HudDraw, TheCameraEditorsReadOuts)
     const auto drawn = [&] {
         Clear(0);
         race->m_Camera.m_fFrameTime = 0.0f;
-        hud().Update();
+        OverlayFrame();
         return Screen();
     };
     const std::vector<std::pair<int, std::string>> eye = {{10, "X:12.500000"}, {40, "Z:-40.750000"}, {70, "Y:3.250000"}};
@@ -1054,7 +1054,7 @@ TEST_F(HudDraw, TheJoystickStepsAndActivatesMenus)
         for (int i = 0; i < frames; ++i) {
             platform::advance_test_clock(20);
             race->m_Camera.m_fFrameTime = 0.02f;
-            hud().Update();
+            OverlayFrame();
         }
     };
     struct Step {

@@ -82,7 +82,7 @@ TEST_F(HudTest, TimedMessagesGoWhenTheirTimeIsUp)
         int frames = 0;
         while ((hud().Messages() & c.bit) && frames < 1000) {
             race->m_Camera.m_fFrameTime = static_cast<float>(c.frameMs) / 1000.0f;
-            hud().Update();
+            OverlayFrame();
             ++frames;
         }
         EXPECT_NEAR(frames, expected, 1) << c.bit << " at " << c.frameMs << " ms";
@@ -114,7 +114,7 @@ TEST_F(HudTest, StartSequenceEndsIntoTheCountdown)
         EXPECT_FALSE(hud().Enabled() & kHudOnboard);
         for (int i = 0; i < 200 && (hud().Messages() & kHudStartSequence); ++i) {
             race->m_Camera.m_fFrameTime = 0.1f;
-            hud().Update();
+            OverlayFrame();
         }
         EXPECT_FALSE(hud().Messages() & kHudStartSequence) << restart;
         EXPECT_TRUE(hud().Enabled() & (kHudOnboard | kHudTrackside)) << restart;
@@ -153,7 +153,7 @@ TEST_F(HudTest, FinishStandingsTurnTheirPagesAsRidersFinish)
     float highest = -10.0f;
     bool restarted = false;
     for (int i = 0; i < 200 && !restarted; ++i) {
-        hud().Update();
+        OverlayFrame();
         restarted = hud().Timer(7) < highest;
         highest = std::max(highest, hud().Timer(7));
     }
@@ -182,7 +182,7 @@ TEST_F(HudTest, EngineFailureEndsTheViewedRidersSession)
         for (int i = 0; i < 300 && (hud().Messages() & kHudEngineFailure); ++i) {
             platform::advance_test_clock(20);
             race->m_Camera.m_fFrameTime = 0.02f;
-            hud().Update();
+            OverlayFrame();
         }
         EXPECT_FALSE(hud().Messages() & kHudEngineFailure);
         EXPECT_EQ(input.m_nRaceCommand, c.command) << c.session;
@@ -202,19 +202,19 @@ TEST_F(HudTest, FlagsAndTheirTimes)
     input.m_nRaceCommand = kRaceCommandNone;
     for (int i = 0; i < 145; ++i) {
         race->m_Camera.m_fFrameTime = 0.02f;
-        hud().Update();
+        OverlayFrame();
     }
     EXPECT_EQ(hud().FlagFrame(), 2);
     for (int i = 0; i < 10; ++i) {
         race->m_Camera.m_fFrameTime = 0.02f;
-        hud().Update();
+        OverlayFrame();
     }
     EXPECT_EQ(hud().FlagFrame(), -1);
     EXPECT_EQ(input.m_nRaceCommand, kRaceCommandEnd);
 
     hud().ShowFlag(5);
     race->m_Camera.m_fFrameTime = 0.1f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_EQ(hud().FlagFrame(), -1);
 
     // A finished viewed rider is shown only frame 5.
@@ -230,14 +230,14 @@ TEST_F(HudTest, FadeAndDimFollowTheirTargets)
     Racing();
     hud().m_fFadeTarget = 1.0f;
     race->m_Camera.m_fFrameTime = 0.25f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_FLOAT_EQ(hud().m_fFadeLevel, 0.25f);
     race->m_Camera.m_fFrameTime = 2.0f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_EQ(hud().m_fFadeLevel, 1.0f);
     race->LiveFlags() |= kRaceFlagEnding;
     race->m_Camera.m_fFrameTime = 0.5f;
-    hud().Update();
+    OverlayFrame();
     EXPECT_EQ(hud().m_fDimTarget, 1.0f);
     EXPECT_FLOAT_EQ(hud().m_fSoundVolume, 0.5f);
 }

@@ -155,6 +155,7 @@ protected:
         race->Draw();
         race->DrawOverlay();
         race->Update();
+        race->RunInRaceMenuIfDue();
     }
 
     // Frames until `done` holds (at most `limit`); true when it did.
@@ -179,6 +180,13 @@ protected:
     Bike& bike(int i) { return race->m_pBikes[i]; }
     std::uint32_t flags() { return race->LiveFlags(); }
     Hud& hud() { return race->GetHud(); }
+    // The overlay's part of a frame as the race runs it: drawn, then what
+    // it recorded carried out.
+    void OverlayFrame()
+    {
+        hud().DrawFrame();
+        hud().Update();
+    }
     const std::filesystem::path& dir() const { return dir_; }
 
     std::vector<platform::ShownMessageBox> Boxes() const { return platform::recorded_message_boxes(); }

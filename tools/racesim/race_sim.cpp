@@ -736,6 +736,7 @@ bool Runner::Frame()
         s.netBike->Controls.Status = status;
     }
     race.Update();
+    race.RunInRaceMenuIfDue();
     if (s.render && !s.render->EndFrame(race, result.frames, result.render_error)) {
         s.over = true;
         return false;
