@@ -214,6 +214,51 @@ TEST_F(MenuManagerScreens, ARefusedScreenWithNoWayBackLeavesTheShownScreenCurren
     EXPECT_EQ(manager_.m_bRunning, 0);
 }
 
+// A frame in its three steps: the update enters the screen and the draw
+// fills the back buffer, neither presents; the present step presents what
+// was drawn, once. A frame that would repeat the one shown is not drawn,
+// and then nothing is presented; a screen drawn under another
+// (kFormNoPresent) is drawn but not presented.
+TEST_F(MenuManagerScreens, OnlyThePresentStepPresentsTheFrame)
+{
+    write_screens({"Title", "Options"});
+    load_screens({"Title", "Options"}); // states 1 and 2
+    const auto presented = [this] { return device_.frames_presented; };
+    struct Frame {
+        std::int32_t nextState;
+        bool always;
+        bool drawn;
+    };
+    // Title entered, drawn; the same frame again, not drawn unless asked
+    // for; Options entered, drawn.
+    for (const Frame& f : {Frame{1, false, true}, Frame{1, false, false}, Frame{1, true, true},
+                           Frame{2, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "state " << f.nextState << (f.always ? ", always" : ""));
+        manager_.m_nNextState = f.nextState;
+        const std::uint32_t before = presented();
+        ASSERT_TRUE(manager_.UpdateScreen());
+        EXPECT_EQ(presented(), before) << "the update presents nothing";
+        EXPECT_EQ(manager_.DrawScreen(f.always), f.drawn);
+        EXPECT_EQ(presented(), before) << "the draw presents nothing";
+        manager_.PresentScreen();
+        EXPECT_EQ(presented(), before + (f.drawn ? 1u : 0u));
+        manager_.PresentScreen();
+        EXPECT_EQ(presented(), before + (f.drawn ? 1u : 0u)) << "a drawn frame is presented once";
+    }
+    Form& options = *manager_.Screen(1);
+    options.m_nFlags |= kFormNoPresent;
+    const std::uint32_t before = presented();
+    ASSERT_TRUE(manager_.UpdateScreen());
+    ASSERT_TRUE(manager_.DrawScreen(true));
+    manager_.PresentScreen();
+    EXPECT_EQ(presented(), before);
+    // A state without a screen: nothing to draw, the set's run ends.
+    manager_.m_StateScreens.push_back({9, -1});
+    manager_.m_nNextState = 9;
+    EXPECT_FALSE(manager_.UpdateScreen());
+    EXPECT_EQ(manager_.m_bRunning, 0);
+}
+
 std::vector<unsigned char> FileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -282,6 +282,46 @@ TEST_F(HudDraw, LightsAndMessagesAreDrawnWhereTheFileSays)
     EXPECT_TRUE(Screen() == message);
 }
 
+// What acts on the race is only recorded while the overlay is drawn: the
+// entry activated, the chequered flag's end; the update that follows
+// carries it out, once, and an update with no frame drawn before it does
+// nothing.
+TEST_F(HudDraw, TheDrawRecordsAndTheUpdateActs)
+{
+    Open(8);
+    Racing(4);
+    race->m_Camera.m_fFrameTime = 0.02f;
+    hud().Raise(kHudPauseMenu);
+    OverlayFrame(); // no activation: the latch opens
+    hud().SelectEntry(2); // restart
+    PressKey(0x1C);
+    input.m_nRaceCommand = kRaceCommandNone;
+    hud().DrawFrame();
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandNone) << "the draw runs no entry";
+    EXPECT_TRUE(hud().Update());
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandRestart);
+    input.m_nRaceCommand = kRaceCommandNone;
+    EXPECT_FALSE(hud().Update()) << "no frame drawn since";
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandNone);
+
+    // The chequered flag of a qualifying (session 2): its time runs out in
+    // the draw, the session ends in the update.
+    race.reset();
+    Racing(2);
+    input.m_nRaceCommand = kRaceCommandNone;
+    hud().ShowFlag(2);
+    race->m_Camera.m_fFrameTime = 0.1f;
+    for (int i = 0; i < 100 && hud().FlagFrame() == 2; ++i) {
+        hud().DrawFrame();
+        if (hud().FlagFrame() == 2)
+            hud().Update();
+    }
+    ASSERT_EQ(hud().FlagFrame(), -1);
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandNone);
+    hud().Update();
+    EXPECT_EQ(input.m_nRaceCommand, kRaceCommandEnd);
+}
+
 // The menus: a raised menu selects its first entry; the arrow keys step
 // through the entries and wrap; Enter carries out the selected one once.
 TEST_F(HudDraw, MenuEntriesReachTheRace)

@@ -556,8 +556,16 @@ TEST_F(PracticeTest, InRaceMenuSuspendsAndResumes)
             r.UpdateSessionClock(true);
         }
     });
-    Frame();
+    // The update makes the menu due; the loop runs it after the update.
+    platform::advance_test_clock(20);
+    race->Draw();
+    race->DrawOverlay();
+    race->Update();
+    EXPECT_EQ(menus, 0);
+    race->RunInRaceMenuIfDue();
     EXPECT_EQ(menus, 1);
+    race->RunInRaceMenuIfDue();
+    EXPECT_EQ(menus, 1) << "once for each time it is due";
     EXPECT_NEAR(input.m_fRaceClock, 200 * 0.05f * 20.0f, 1.0f) << "twenty times the menu's time";
     EXPECT_FALSE(flags() & kRaceSuspended);
     EXPECT_TRUE(flags() & kRace3dLoaded);
