@@ -203,6 +203,16 @@ private:
     Bike* StandingBike(int index) const;
     std::string RiderName(const Bike* bike) const;
     int RiderId(const Bike* bike) const;
+
+    // ExpandText's codes (race/hud_text.cpp). The single letters: false
+    // when `code` is not one of the viewed bike's.
+    bool AppendViewedBikeCode(char code, std::string& out) const;
+    void AppendRaceCode(int element, char code, std::string& out) const;
+    // The codes with letters after them, `p` at the code: each returns `p`
+    // at its last letter, or null when the text ends before it.
+    const char* AppendStandingCode(int element, const char* p, std::string& out) const;
+    const char* AppendFinishList(const char* p, std::string& out, int* highlighted) const;
+    const char* AppendComparisonCode(const char* p, std::string& out) const;
 };
 
 // A time as the overlay prints it: "mm:ss:hh" (minutes, seconds,
