@@ -403,11 +403,30 @@ public:
 
 private:
     const BikeModel* ModelBlock() const;
-    // Parts of the riding step.
+    // Parts of the riding step (sim/riding_physics.cpp).
+    // The drive and brake forces' limits, for the speed limiter.
+    struct RidingLimits {
+        float engineBraking = 0.0f;
+        float maxDrive = 0.0f;
+        float maxBrake = 0.0f;
+    };
+    void RidingControls(float& throttle, float& brake);
+    float RidingDrag() const;
+    void AirborneStep(float dt);
+    void GroundedStep(float dt, float throttle, float brake, float drag, float& slipInput, float& drivePower);
+    RidingLimits DriveAndBrake(float throttle, float brake, float& drivePower);
+    void TransferWeight(float brake, float drag);
+    float RollAlongCircles(float dt, float drag);
     void PitManoeuvre();
     void RearSlide();
     void UpdateWheelSpeed(float dt, float drivePower);
     void UpdateEngine(float dt);
+    // Parts of the computer control (sim/computer_control.cpp).
+    void PlanLine(float dt, const Track* path, float distance, bool toPits);
+    float WeaveOffset(float L, float R, float W) const;
+    float LineThroughGap(Vec2 P, Vec2 n, float L, float R, float lo, float hi, bool* forced) const;
+    void LeanOntoLine(float dt, Vec2 P, Vec2 n);
+    void CoolDown(const Track* path);
     // Parts of the dynamics step.
     void PitArrival(float dt);
     void WrongWayNotice();

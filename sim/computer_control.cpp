@@ -310,127 +310,7 @@ void Bike::ComputerControl(float dt)
         // the lean runs on at its rate.
         Roll = Lean.Advance(dt);
     } else {
-        // The look-ahead point P and the road's normal n there (to the left,
-        // the side of positive offsets). The first seconds look further.
-        float la = LookAhead.Value;
-        if (RaceTime < kStartBonusTime && context.StartCounter != kStartCounterNoBonus)
-            la += kStartBonusRate * (kStartBonusTime - RaceTime);
-        float d = distance + la;
-        if (d > path->Length)
-            d = path->IsClosed() ? d - path->Length : path->Length;
-        Vec2 P;
-        Vec2 dir;
-        path->DistanceToPoint(d, &P, &dir);
-        Vec2 n = VecRotate2D(dir, -kHalfPi);
-        const float nl = std::sqrt(n.x * n.x + n.z * n.z);
-        if (nl > 0.0f)
-            n = Vec2(n.x / nl, n.z / nl);
-
-        StretchList stretches;
-        if (path == conditions.Circuit)
-            LayOutBikes(*this, P, n, la, &stretches);
-
-        LookAhead.ApproachTarget(20.0f + 50.0f / (1.0f + std::exp(0.07f * (60.0f - Speed))), dt);
-
-        // The path's reference speed a step ahead.
-        if (toPits) {
-            TargetSpeed = kPitLaneSpeed;
-        } else {
-            const int j = MetreIndex(*path, Progress + Speed * dt);
-            TargetSpeed = std::min(TargetSpeed, path->Metres[static_cast<std::size_t>(j)].RefSpeed);
-        }
-
-        // The preferred line: a slow weave across the road, wider after the
-        // finish, none while the bike runs at its target speed.
-        const int k = MetreIndex(*path, LookAhead.Value + distance);
-        float L = 0.0f;
-        float R = 0.0f;
-        RoadBounds(*path, k, &L, &R);
-        const float W = R - L;
-        // (The weave's sine only where it is used: it is the same value
-        // whichever branch takes it.)
-        float off = 0.0f;
-        if (Status & kBikeFinished)
-            off = std::sin(WeavePhase + 0.1f * RaceTime) * W * 0.6f;
-        else if (TargetSpeed > 1.4f * Speed)
-            off = 1.5f * std::sin(WeavePhase + 0.1f * RaceTime);
-        else if (TargetSpeed > Speed)
-            off = static_cast<float>(0.75 * std::sin(WeavePhase + 0.1f * RaceTime));
-        off = std::clamp(off, 0.5f * L, std::max(0.5f * L, 0.5f * R));
-
-        float lo = off;
-        float hi = off;
-        float S = TargetSpeed;
-        if (stretches.Count() > 0)
-            SearchGap(*this, stretches, W, &lo, &hi, &S);
-
-        // The line: the free side of the block, or the edge of the gap that
-        // the lean reaches sooner; boxed in, beside the bike ahead.
-        bool forced = false;
-        const bool lowBlocked = lo < L;
-        const bool highBlocked = hi > R;
-        if (lowBlocked && highBlocked) {
-            forced = true;
-            const float radius = SegmentRadius(*this);
-            off = 0.0f;
-            if ((radius == 0.0f || std::fabs(static_cast<double>(radius)) >= kStraightRadius) && Ahead &&
-                Ahead != this) {
-                const float a = Ahead->SideOffset;
-                if (a < SideOffset && a + kBesideOffset < R)
-                    off = a + kBesideOffset;
-                else if (a - kBesideOffset > L)
-                    off = a - kBesideOffset;
-            }
-        } else if (lowBlocked) {
-            off = hi;
-        } else if (highBlocked) {
-            off = lo;
-        } else if (std::bit_cast<std::uint32_t>(lo) == std::bit_cast<std::uint32_t>(hi)) {
-            // A gap of one point (no stretch moved it): both edges are the
-            // same value, and the choice below would give it whichever lean
-            // time wins. The two lean times need not be worked out.
-            off = hi;
-        } else {
-            const float tLo = Lean.TimeToTarget(LeanToward(*this, P, n, lo), nullptr);
-            const float tHi = Lean.TimeToTarget(LeanToward(*this, P, n, hi), nullptr);
-            off = std::fabs(tLo) < std::fabs(tHi) ? lo : hi;
-        }
-
-        if ((Status & kBikeInPitLane) || toPits)
-            TrackLine.ApproachTarget(0.0f, dt);
-        else if (TrackLine.Value < L || TrackLine.Value > R)
-            TrackLine.ApproachTarget(off, 2.0f * dt);
-        else if (forced)
-            TrackLine.ApproachTarget(off, dt);
-        else
-            TrackLine.ApproachTarget(0.25f * SideOffset + 0.75f * off, dt);
-
-        // Speed: boxed in, no faster than the bikes that block; a bike ahead
-        // well off to the right is chased.
-        if (forced) {
-            TargetSpeed = std::min(TargetSpeed, S);
-        } else if (!(Status & kBikeFinished) && Ahead && Ahead != this) {
-            // Where the bike just ahead is, seen from our heading (positive
-            // to the left), worked out only where it can count.
-            const double bearing = -WrapAngle(static_cast<double>(std::atan2(Ahead->Position.x - Position.x,
-                                                                             Ahead->Position.z - Position.z)) -
-                                              Heading);
-            if (std::fabs(bearing) > kBearingLimit && bearing < 0.0)
-                TargetSpeed += kBearingBoost;
-        }
-        const float target = TargetSpeed <= kMinTargetTest ? kMinTarget : TargetSpeed;
-
-        // Lean for the circle that takes the bike onto the line at P.
-        const float from[2] = {Position.x, Position.z};
-        const float aim[2] = {P.x + n.x * TrackLine.Value, P.z + n.z * TrackLine.Value};
-        RideValue = LeanForRadius(::TurnRadius(from, Heading, aim));
-        TargetSpeed = target;
-        if (!IsRoadSurface(RearWheel.Terrain)) {
-            RideValue = std::clamp(RideValue, -kOffRoadLean, kOffRoadLean);
-            TargetSpeed = kOffRoadSpeed;
-        }
-
-        LeanStep(RideValue, dt);
+        PlanLine(dt, path, distance, toPits);
     }
 
     // Full throttle unless the lean is swinging fast; the speed limit of the
@@ -439,19 +319,173 @@ void Bike::ComputerControl(float dt)
         TruncClamped(127.0f * std::max(0.0f, 1.0f - 0.1f * std::fabs(Lean.Rate)), 0, 127));
     Controls.Brake = 0;
 
-    // After the finish of a race: slow down to about 80 km/h over the first
-    // third of the lap, and keep the front wheel down in the corners.
-    if ((Status & kBikeFinished) && conditions.SessionType >= 4) {
-        if (path && path->Length > 0.0f) {
-            const float f = std::min(1.0f, 3.0f * Progress / path->Length);
-            const double coolDown = kCoolDownSpeed + 2.0 * std::sin(static_cast<double>(Index) + 0.01 * Progress);
-            TargetSpeed =
-                std::min(TargetSpeed, static_cast<float>((1.0f - f) * TargetSpeed + f * coolDown));
-        }
+    if ((Status & kBikeFinished) && conditions.SessionType >= 4)
+        CoolDown(path);
+}
+
+// The plan of one call on a path: the look-ahead point, the bikes laid
+// across the road there, the gap and the line through it, the speed, and
+// the lean toward the line.
+void Bike::PlanLine(float dt, const Track* path, float distance, bool toPits)
+{
+    const RaceConditions& conditions = CurrentRaceConditions();
+    const RaceContext& context = CurrentRaceContext();
+
+    // The look-ahead point P and the road's normal n there (to the left,
+    // the side of positive offsets). The first seconds look further.
+    float la = LookAhead.Value;
+    if (RaceTime < kStartBonusTime && context.StartCounter != kStartCounterNoBonus)
+        la += kStartBonusRate * (kStartBonusTime - RaceTime);
+    float d = distance + la;
+    if (d > path->Length)
+        d = path->IsClosed() ? d - path->Length : path->Length;
+    Vec2 P;
+    Vec2 dir;
+    path->DistanceToPoint(d, &P, &dir);
+    Vec2 n = VecRotate2D(dir, -kHalfPi);
+    const float nl = std::sqrt(n.x * n.x + n.z * n.z);
+    if (nl > 0.0f)
+        n = Vec2(n.x / nl, n.z / nl);
+
+    StretchList stretches;
+    if (path == conditions.Circuit)
+        LayOutBikes(*this, P, n, la, &stretches);
+
+    LookAhead.ApproachTarget(20.0f + 50.0f / (1.0f + std::exp(0.07f * (60.0f - Speed))), dt);
+
+    // The path's reference speed a step ahead.
+    if (toPits) {
+        TargetSpeed = kPitLaneSpeed;
+    } else {
+        const int j = MetreIndex(*path, Progress + Speed * dt);
+        TargetSpeed = std::min(TargetSpeed, path->Metres[static_cast<std::size_t>(j)].RefSpeed);
+    }
+
+    const int k = MetreIndex(*path, LookAhead.Value + distance);
+    float L = 0.0f;
+    float R = 0.0f;
+    RoadBounds(*path, k, &L, &R);
+    const float W = R - L;
+    float lo = WeaveOffset(L, R, W);
+    float hi = lo;
+    float S = TargetSpeed;
+    if (stretches.Count() > 0)
+        SearchGap(*this, stretches, W, &lo, &hi, &S);
+
+    bool forced = false;
+    const float off = LineThroughGap(P, n, L, R, lo, hi, &forced);
+
+    if ((Status & kBikeInPitLane) || toPits)
+        TrackLine.ApproachTarget(0.0f, dt);
+    else if (TrackLine.Value < L || TrackLine.Value > R)
+        TrackLine.ApproachTarget(off, 2.0f * dt);
+    else if (forced)
+        TrackLine.ApproachTarget(off, dt);
+    else
+        TrackLine.ApproachTarget(0.25f * SideOffset + 0.75f * off, dt);
+
+    // Speed: boxed in, no faster than the bikes that block; a bike ahead
+    // well off to the right is chased.
+    if (forced) {
+        TargetSpeed = std::min(TargetSpeed, S);
+    } else if (!(Status & kBikeFinished) && Ahead && Ahead != this) {
+        // Where the bike just ahead is, seen from our heading (positive
+        // to the left), worked out only where it can count.
+        const double bearing = -WrapAngle(static_cast<double>(std::atan2(Ahead->Position.x - Position.x,
+                                                                         Ahead->Position.z - Position.z)) -
+                                          Heading);
+        if (std::fabs(bearing) > kBearingLimit && bearing < 0.0)
+            TargetSpeed += kBearingBoost;
+    }
+
+    LeanOntoLine(dt, P, n);
+}
+
+// The preferred line between the road bounds L and R (width W): a slow
+// weave across the road, wider after the finish, none while the bike runs
+// at its target speed.
+float Bike::WeaveOffset(float L, float R, float W) const
+{
+    // (The weave's sine only where it is used: it is the same value
+    // whichever branch takes it.)
+    float off = 0.0f;
+    if (Status & kBikeFinished)
+        off = std::sin(WeavePhase + 0.1f * RaceTime) * W * 0.6f;
+    else if (TargetSpeed > 1.4f * Speed)
+        off = 1.5f * std::sin(WeavePhase + 0.1f * RaceTime);
+    else if (TargetSpeed > Speed)
+        off = static_cast<float>(0.75 * std::sin(WeavePhase + 0.1f * RaceTime));
+    return std::clamp(off, 0.5f * L, std::max(0.5f * L, 0.5f * R));
+}
+
+// The line through the gap [lo, hi] between the road bounds L and R: the
+// free side of the block, or the edge of the gap that the lean reaches
+// sooner; boxed in (`forced`), beside the bike ahead.
+float Bike::LineThroughGap(Vec2 P, Vec2 n, float L, float R, float lo, float hi, bool* forced) const
+{
+    float off = 0.0f;
+    const bool lowBlocked = lo < L;
+    const bool highBlocked = hi > R;
+    if (lowBlocked && highBlocked) {
+        *forced = true;
         const float radius = SegmentRadius(*this);
-        if (FrontWheel.Travel <= 0.0f && radius != 0.0f && std::fabs(static_cast<double>(radius)) < kWheelieRadius) {
-            Controls.Throttle = 0;
-            Controls.Brake = 127;
+        off = 0.0f;
+        if ((radius == 0.0f || std::fabs(static_cast<double>(radius)) >= kStraightRadius) && Ahead &&
+            Ahead != this) {
+            const float a = Ahead->SideOffset;
+            if (a < SideOffset && a + kBesideOffset < R)
+                off = a + kBesideOffset;
+            else if (a - kBesideOffset > L)
+                off = a - kBesideOffset;
         }
+    } else if (lowBlocked) {
+        off = hi;
+    } else if (highBlocked) {
+        off = lo;
+    } else if (std::bit_cast<std::uint32_t>(lo) == std::bit_cast<std::uint32_t>(hi)) {
+        // A gap of one point (no stretch moved it): both edges are the
+        // same value, and the choice below would give it whichever lean
+        // time wins. The two lean times need not be worked out.
+        off = hi;
+    } else {
+        const float tLo = Lean.TimeToTarget(LeanToward(*this, P, n, lo), nullptr);
+        const float tHi = Lean.TimeToTarget(LeanToward(*this, P, n, hi), nullptr);
+        off = std::fabs(tLo) < std::fabs(tHi) ? lo : hi;
+    }
+    return off;
+}
+
+// Lean for the circle that takes the bike onto the line at P (the point
+// TrackLine across the road's normal n), at no less than the least target
+// speed; off the road, a small lean at a low speed.
+void Bike::LeanOntoLine(float dt, Vec2 P, Vec2 n)
+{
+    const float target = TargetSpeed <= kMinTargetTest ? kMinTarget : TargetSpeed;
+    const float from[2] = {Position.x, Position.z};
+    const float aim[2] = {P.x + n.x * TrackLine.Value, P.z + n.z * TrackLine.Value};
+    RideValue = LeanForRadius(::TurnRadius(from, Heading, aim));
+    TargetSpeed = target;
+    if (!IsRoadSurface(RearWheel.Terrain)) {
+        RideValue = std::clamp(RideValue, -kOffRoadLean, kOffRoadLean);
+        TargetSpeed = kOffRoadSpeed;
+    }
+
+    LeanStep(RideValue, dt);
+}
+
+// After the finish of a race: slow down to about 80 km/h over the first
+// third of the lap, and keep the front wheel down in the corners.
+void Bike::CoolDown(const Track* path)
+{
+    if (path && path->Length > 0.0f) {
+        const float f = std::min(1.0f, 3.0f * Progress / path->Length);
+        const double coolDown = kCoolDownSpeed + 2.0 * std::sin(static_cast<double>(Index) + 0.01 * Progress);
+        TargetSpeed =
+            std::min(TargetSpeed, static_cast<float>((1.0f - f) * TargetSpeed + f * coolDown));
+    }
+    const float radius = SegmentRadius(*this);
+    if (FrontWheel.Travel <= 0.0f && radius != 0.0f && std::fabs(static_cast<double>(radius)) < kWheelieRadius) {
+        Controls.Throttle = 0;
+        Controls.Brake = 127;
     }
 }

@@ -93,15 +93,46 @@ float RevsAtSpeed(const Bike& bike, float speed)
 
 void Bike::RidingStep(float dt)
 {
-    const RaceConditions& conditions = CurrentRaceConditions();
-    const RaceContext& race = CurrentRaceContext();
-    const bool arcade = conditions.Arcade();
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    RidingControls(throttle, brake);
+    const float drag = RidingDrag();
+
+    float slipInput = 0.0f;
+    float drivePower = 0.0f;
+    if (FrontWheel.Travel < 0.0f && RearWheel.Travel < 0.0f)
+        AirborneStep(dt);
+    else
+        GroundedStep(dt, throttle, brake, drag, slipInput, drivePower);
+
+    // 20. Tyres.
     WheelAssembly& front = FrontWheel;
     WheelAssembly& rear = RearWheel;
+    front.Tyre.Update(Roll, front.SlipGain * slipInput, dt, front.Grip);
+    rear.Tyre.Update(Roll, rear.SlipGain * slipInput, dt, rear.Grip);
 
-    // 1-2. Inputs, and the limits of the rider states.
-    float throttle = static_cast<float>(Controls.Throttle) * kControlScale;
-    float brake = static_cast<float>(Controls.Brake) * kControlScale;
+    // 21-25. Gearbox, wheel speed, revs, engine heat.
+    Position = rear.ContactPoint;
+    ShiftGears(dt);
+    UpdateWheelSpeed(dt, drivePower);
+    Rpm = std::max(RevsAtSpeed(*this, Speed), 1000.0f);
+    if (CurrentRaceContext().Racing())
+        UpdateEngine(dt);
+
+    const float dx = Position.x - PrevPosition.x;
+    const float dz = Position.z - PrevPosition.z;
+    StepTravel = std::sqrt(dx * dx + dz * dz);
+}
+
+// 1-3. The throttle and brake of the step: the controls within the limits
+// of the rider states, then the wheelie guard. A bike at rest starts the
+// step at 1 m/s.
+void Bike::RidingControls(float& throttle, float& brake)
+{
+    WheelAssembly& front = FrontWheel;
+    WheelAssembly& rear = RearWheel;
+    throttle = static_cast<float>(Controls.Throttle) * kControlScale;
+    brake = static_cast<float>(Controls.Brake) * kControlScale;
     if (Speed == 0.0f) {
         Speed = 1.0f;
         throttle = std::min(throttle, 0.01f);
@@ -111,8 +142,7 @@ void Bike::RidingStep(float dt)
     if (RiderState == 1)
         throttle = 0.0f;
 
-    // 3. Wheelie guard.
-    if (!IsHuman() || arcade || (Status & (kBikeFinished | kBikeInPitLane))) {
+    if (!IsHuman() || CurrentRaceConditions().Arcade() || (Status & (kBikeFinished | kBikeInPitLane))) {
         if (front.Travel < 0.0f && front.Velocity.y > rear.Velocity.y) {
             if (IsHuman() && !(Status & kBikeFinished)) {
                 if (Pitch < kWheelieBrakeHuman)
@@ -127,8 +157,11 @@ void Bike::RidingStep(float dt)
             }
         }
     }
+}
 
-    // 4-5. Drag, less in another bike's slipstream.
+// 4-5. Drag, less in another bike's slipstream.
+float Bike::RidingDrag() const
+{
     float drag = ((DragC2 * Speed + DragC1) * Speed + DragC0) * (1.0f + kPostureDrag * Posture);
     if (Ahead && Ahead != this && std::fabs(SideOffset - Ahead->SideOffset) < kSlipstreamWidth) {
         float gap = Ahead->Progress - Progress;
@@ -139,163 +172,184 @@ void Bike::RidingStep(float dt)
             drag *= 1.0f - 0.6f * std::exp(-0.2f * gap - 2.0f * side * side);
         }
     }
+    return drag;
+}
 
-    float slipInput = 0.0f;
-    float drivePower = 0.0f;
-    if (front.Travel < 0.0f && rear.Travel < 0.0f) {
-        // 6. Both wheels in the air: no forces; the pose keeps turning.
-        front.Force.y = front.Mass * kGravity;
-        rear.Force.y = rear.Mass * kGravity;
-        front.TurnRadius = 0.0f;
-        rear.TurnRadius = 0.0f;
-        rear.Move(dt, Speed);
-        Pitch += dt * AngularRate.x;
-        Heading += dt * AngularRate.y;
-        Roll += dt * AngularRate.z;
-        UpdateContacts();
-        front.StepSuspension(dt);
-        rear.StepSuspension(dt);
+// 6. Both wheels in the air: no forces; the pose keeps turning.
+void Bike::AirborneStep(float dt)
+{
+    WheelAssembly& front = FrontWheel;
+    WheelAssembly& rear = RearWheel;
+    front.Force.y = front.Mass * kGravity;
+    rear.Force.y = rear.Mass * kGravity;
+    front.TurnRadius = 0.0f;
+    rear.TurnRadius = 0.0f;
+    rear.Move(dt, Speed);
+    Pitch += dt * AngularRate.x;
+    Heading += dt * AngularRate.y;
+    Roll += dt * AngularRate.z;
+    UpdateContacts();
+    front.StepSuspension(dt);
+    rear.StepSuspension(dt);
+    Accel = 0.0f;
+    Heading = rear.Heading;
+}
+
+// A wheel on the ground: the forces on the wheels, the step along the
+// turning circles, the suspension. `slipInput` gets the rear wheel's slip
+// of the step, `drivePower` the power the drive put down.
+void Bike::GroundedStep(float dt, float throttle, float brake, float drag, float& slipInput, float& drivePower)
+{
+    const RidingLimits limits = DriveAndBrake(throttle, brake, drivePower);
+
+    // 9. Speed limiter.
+    if ((Flags & kPlayerFlagSpeedLimit) || (Status & (kBikeFinished | kBikeInPitLane)))
+        LimitSpeed(dt, drag, limits.engineBraking, limits.maxBrake, limits.maxDrive);
+
+    TransferWeight(brake, drag);
+
+    if (RiderState <= -2) {
+        // 13. Waiting: the bike stands.
         Accel = 0.0f;
-        Heading = rear.Heading;
+        Speed = 0.0f;
     } else {
-        float engineBraking = 0.0f;
-        float maxDrive = 0.0f;
-        float maxBrake = 0.0f;
-
-        // 7. Rear drive.
-        if (rear.Travel >= 0.0f) {
-            const float power = EnginePower(Rpm);
-            engineBraking = (EngineBrakeE2 * Rpm + EngineBrakeE1) * Rpm + EngineBrakeE0;
-            if (power >= 0.0f) {
-                maxDrive = power / std::max(Speed, kMinPowerSpeed);
-                rear.Force.z = (maxDrive + engineBraking) * throttle - engineBraking;
-            } else {
-                maxDrive = Mass * kFailedEngineDrag;
-                rear.Force.z = maxDrive;
-            }
-            drivePower = rear.Force.z * Speed;
-        } else {
-            rear.Force.z = 0.0f;
-        }
-
-        // 8. Front brake.
-        if (front.Travel >= 0.0f) {
-            maxBrake = Mass * (arcade ? kFrontBrakeArcade : kFrontBrake);
-            front.Force.z = -(maxBrake * brake);
-            if (!(Status & kBikeNoSlideFix))
-                front.Force.z -= front.BrakeDrag;
-        } else {
-            front.Force.z = 0.0f;
-        }
-
-        // 9. Speed limiter.
-        if ((Flags & kPlayerFlagSpeedLimit) || (Status & (kBikeFinished | kBikeInPitLane)))
-            LimitSpeed(dt, drag, engineBraking, maxBrake, maxDrive);
-
-        // 10. Weight transfer onto the wheels, then their grip.
-        const float w = Weight;
-        const AngleCosSin pitch(Pitch);
-        const float c = pitch.c;
-        const float length = std::max(Wheelbase, kMinWheelbase);
-        const float h = MassOffset.y;
-        const float b = MassOffset.z;
-        const float force = front.Force.z + rear.Force.z - drag;
-        if (force <= 0.0f) {
-            front.Force.y = (w * b - 0.5f * h * force) * c / length;
-            front.UpdateGrip(Speed, pitch);
-            rear.Force.y = ((length - b) * w + 0.5f * h * force) * c / length;
-            rear.UpdateGrip(Speed, pitch);
-        } else {
-            rear.Force.y = ((std::cos(-Pitch) * length - b) * w + h * force) * c / length;
-            rear.UpdateGrip(Speed, pitch);
-            front.Force.y = (b * w - h * force) * c / length +
-                            front.Mass * brake * kGravity / SignedAtLeast(c, kMinCosine);
-            front.UpdateGrip(Speed, pitch);
-        }
-
-        // 11. Load shares.
-        if (front.Force.y < 0.0f) {
-            front.LoadShare = 0.0f;
-        } else if (rear.Force.y < 0.0f) {
-            front.LoadShare = 1.0f;
-        } else {
-            const float total = front.Force.y + rear.Force.y;
-            // No load on either wheel: an even share rather than 0 / 0.
-            front.LoadShare = total > 0.0f ? front.Force.y / total : 0.5f;
-        }
-        rear.LoadShare = 1.0f - front.LoadShare;
-        if (rear.Travel <= 0.0f) {
-            rear.LoadShare = 0.0f;
-            front.LoadShare = 1.0f;
-        } else if (front.Travel <= 0.0f) {
-            rear.LoadShare = 1.0f;
-            front.LoadShare = 0.0f;
-        }
-
-        // 12. The rear follows the wider of the two circles.
-        if (std::fabs(rear.TurnRadius) < std::fabs(front.TurnRadius) && rear.TurnRadius != 0.0f)
-            rear.TurnRadius = front.TurnRadius;
-
-        if (RiderState <= -2) {
-            // 13. Waiting: the bike stands.
-            Accel = 0.0f;
-            Speed = 0.0f;
-        } else {
-            PitManoeuvre();
-
-            // 15. The rear wheel rolls along its circle.
-            const float d = dt * Speed;
-            if (front.TurnRadius == 0.0f && rear.TurnRadius != 0.0f)
-                front.TurnRadius = rear.TurnRadius;
-            slipInput = rear.Move(dt, Speed);
-            front.StepDistance = rear.StepDistance;
-
-            RearSlide();
-
-            // 17. The bike's heading from the two circles.
-            const float r = rear.TurnRadius;
-            const float f = front.TurnRadius;
-            if (std::fabs(f) < std::fabs(r) && f != 0.0f) {
-                const float l = Wheelbase;
-                Heading = rear.Heading + d / r +
-                          std::atan2(f * std::cos((d + l) / f) - r * std::cos(d / r) + r - f,
-                                     f * std::sin((d + l) / f) - r * std::sin(d / r));
-            } else {
-                Heading = rear.Heading;
-            }
-            front.Heading = Heading;
-            if (TurnRadius * WrapAngle(rear.Orientation.Heading, rear.Heading) < 0.0f)
-                rear.Orientation.Heading = rear.Heading;
-
-            // 18. Wheel contact, then the speed.
-            UpdateContacts();
-            const float total = front.Force.z + rear.Force.z + RidingSlopeForce(*this) - drag;
-            Accel = total / Mass;
-            Speed += Accel * dt;
-            if (Speed < 0.0f)
-                Speed = 0.0f;
-        }
-
-        // 19. Suspension.
-        front.StepSuspension(dt);
-        rear.StepSuspension(dt);
+        PitManoeuvre();
+        slipInput = RollAlongCircles(dt, drag);
     }
 
-    // 20. Tyres.
-    front.Tyre.Update(Roll, front.SlipGain * slipInput, dt, front.Grip);
-    rear.Tyre.Update(Roll, rear.SlipGain * slipInput, dt, rear.Grip);
+    // 19. Suspension.
+    FrontWheel.StepSuspension(dt);
+    RearWheel.StepSuspension(dt);
+}
 
-    // 21-25. Gearbox, wheel speed, revs, engine heat.
-    Position = rear.ContactPoint;
-    ShiftGears(dt);
-    UpdateWheelSpeed(dt, drivePower);
-    Rpm = std::max(RevsAtSpeed(*this, Speed), 1000.0f);
-    if (race.Racing())
-        UpdateEngine(dt);
+// 7-8. The rear wheel's drive and the front wheel's brake, each only on
+// the ground; `drivePower` gets the drive's power.
+Bike::RidingLimits Bike::DriveAndBrake(float throttle, float brake, float& drivePower)
+{
+    WheelAssembly& front = FrontWheel;
+    WheelAssembly& rear = RearWheel;
+    RidingLimits limits;
 
-    const float dx = Position.x - PrevPosition.x;
-    const float dz = Position.z - PrevPosition.z;
-    StepTravel = std::sqrt(dx * dx + dz * dz);
+    // 7. Rear drive.
+    if (rear.Travel >= 0.0f) {
+        const float power = EnginePower(Rpm);
+        limits.engineBraking = (EngineBrakeE2 * Rpm + EngineBrakeE1) * Rpm + EngineBrakeE0;
+        if (power >= 0.0f) {
+            limits.maxDrive = power / std::max(Speed, kMinPowerSpeed);
+            rear.Force.z = (limits.maxDrive + limits.engineBraking) * throttle - limits.engineBraking;
+        } else {
+            limits.maxDrive = Mass * kFailedEngineDrag;
+            rear.Force.z = limits.maxDrive;
+        }
+        drivePower = rear.Force.z * Speed;
+    } else {
+        rear.Force.z = 0.0f;
+    }
+
+    // 8. Front brake.
+    if (front.Travel >= 0.0f) {
+        limits.maxBrake = Mass * (CurrentRaceConditions().Arcade() ? kFrontBrakeArcade : kFrontBrake);
+        front.Force.z = -(limits.maxBrake * brake);
+        if (!(Status & kBikeNoSlideFix))
+            front.Force.z -= front.BrakeDrag;
+    } else {
+        front.Force.z = 0.0f;
+    }
+    return limits;
+}
+
+// 10-12. Weight transfer onto the wheels, then their grip, their shares
+// of the load, and the rear's turning circle.
+void Bike::TransferWeight(float brake, float drag)
+{
+    WheelAssembly& front = FrontWheel;
+    WheelAssembly& rear = RearWheel;
+
+    // 10. Weight transfer onto the wheels, then their grip.
+    const float w = Weight;
+    const AngleCosSin pitch(Pitch);
+    const float c = pitch.c;
+    const float length = std::max(Wheelbase, kMinWheelbase);
+    const float h = MassOffset.y;
+    const float b = MassOffset.z;
+    const float force = front.Force.z + rear.Force.z - drag;
+    if (force <= 0.0f) {
+        front.Force.y = (w * b - 0.5f * h * force) * c / length;
+        front.UpdateGrip(Speed, pitch);
+        rear.Force.y = ((length - b) * w + 0.5f * h * force) * c / length;
+        rear.UpdateGrip(Speed, pitch);
+    } else {
+        rear.Force.y = ((std::cos(-Pitch) * length - b) * w + h * force) * c / length;
+        rear.UpdateGrip(Speed, pitch);
+        front.Force.y = (b * w - h * force) * c / length +
+                        front.Mass * brake * kGravity / SignedAtLeast(c, kMinCosine);
+        front.UpdateGrip(Speed, pitch);
+    }
+
+    // 11. Load shares.
+    if (front.Force.y < 0.0f) {
+        front.LoadShare = 0.0f;
+    } else if (rear.Force.y < 0.0f) {
+        front.LoadShare = 1.0f;
+    } else {
+        const float total = front.Force.y + rear.Force.y;
+        // No load on either wheel: an even share rather than 0 / 0.
+        front.LoadShare = total > 0.0f ? front.Force.y / total : 0.5f;
+    }
+    rear.LoadShare = 1.0f - front.LoadShare;
+    if (rear.Travel <= 0.0f) {
+        rear.LoadShare = 0.0f;
+        front.LoadShare = 1.0f;
+    } else if (front.Travel <= 0.0f) {
+        rear.LoadShare = 1.0f;
+        front.LoadShare = 0.0f;
+    }
+
+    // 12. The rear follows the wider of the two circles.
+    if (std::fabs(rear.TurnRadius) < std::fabs(front.TurnRadius) && rear.TurnRadius != 0.0f)
+        rear.TurnRadius = front.TurnRadius;
+}
+
+// 15-18. The rear wheel rolls along its circle, the bike's heading follows
+// from the two circles, then the wheel contact and the new speed. Returns
+// the rear wheel's slip of the step.
+float Bike::RollAlongCircles(float dt, float drag)
+{
+    WheelAssembly& front = FrontWheel;
+    WheelAssembly& rear = RearWheel;
+
+    // 15. The rear wheel rolls along its circle.
+    const float d = dt * Speed;
+    if (front.TurnRadius == 0.0f && rear.TurnRadius != 0.0f)
+        front.TurnRadius = rear.TurnRadius;
+    const float slipInput = rear.Move(dt, Speed);
+    front.StepDistance = rear.StepDistance;
+
+    RearSlide();
+
+    // 17. The bike's heading from the two circles.
+    const float r = rear.TurnRadius;
+    const float f = front.TurnRadius;
+    if (std::fabs(f) < std::fabs(r) && f != 0.0f) {
+        const float l = Wheelbase;
+        Heading = rear.Heading + d / r +
+                  std::atan2(f * std::cos((d + l) / f) - r * std::cos(d / r) + r - f,
+                             f * std::sin((d + l) / f) - r * std::sin(d / r));
+    } else {
+        Heading = rear.Heading;
+    }
+    front.Heading = Heading;
+    if (TurnRadius * WrapAngle(rear.Orientation.Heading, rear.Heading) < 0.0f)
+        rear.Orientation.Heading = rear.Heading;
+
+    // 18. Wheel contact, then the speed.
+    UpdateContacts();
+    const float total = front.Force.z + rear.Force.z + RidingSlopeForce(*this) - drag;
+    Accel = total / Mass;
+    Speed += Accel * dt;
+    if (Speed < 0.0f)
+        Speed = 0.0f;
+    return slipInput;
 }
 
 // 14. Pit manoeuvres: turning out of the box onto the lane, or into it.
