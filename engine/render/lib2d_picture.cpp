@@ -94,6 +94,169 @@ struct Cell {
     }
 };
 
+// How the frames' pixels are stored: the sheet's 8-bit indices, or 16-bit
+// pixels of the display's packing or of a target texture's own layout.
+struct Format {
+    bool indexed = false;
+    int bpp = 2;
+    Packing packing = Packing::Rgb565;
+    bool to_texture = false;
+    platform::PixelLayout layout = platform::PixelLayout::Rgb565;
+    int alpha = 0;
+    // A square-only device's shrink of a target's frames, across and down.
+    int sx = 1, sy = 1;
+    // The palette's colours packed, for 16-bit pixels.
+    std::uint16_t table[256] = {};
+    // The transparent colour.
+    std::int32_t key = 0;
+
+    std::uint16_t pack_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) const
+    {
+        return to_texture ? pack_texel(layout, alpha, r, g, b) : pack(packing, r, g, b);
+    }
+    // A pixel the sheet leaves transparent.
+    std::uint32_t clear() const { return indexed ? 0u : static_cast<std::uint32_t>(key); }
+};
+
+// A target in the software type takes 8-bit texels whatever the screen's
+// depth; in the 3D types, texels of the target's own layout, which is
+// written into `layout`. `key` is the picture's transparent colour so far:
+// a BGR display keeps it.
+Format choose_format(const render_device& device, const mtr_texture* target, platform::PixelLayout& layout, int alpha,
+                     const std::uint8_t* palette, std::int32_t key)
+{
+    Format fmt;
+    fmt.alpha = alpha;
+    const bool software = device.render_type == kRenderSoftware;
+    fmt.indexed = software && (target || device.screen_depth != 16);
+    fmt.bpp = fmt.indexed ? 1 : 2;
+    fmt.packing = packing_of(device);
+    const cache_texture* record = target && !software ? target_record(device, target) : nullptr;
+    if (target && record) {
+        fmt.to_texture = device.texture_layout_of(*record, layout);
+        // A square-only device shrinks the longer side of the texture;
+        // the frames shrink with it.
+        const int tw = record->source_width, th = record->source_height;
+        if (device.device_info.square_only && tw > 0 && th > 0) {
+            if (tw > th)
+                fmt.sx = tw / th;
+            else
+                fmt.sy = th / tw;
+        }
+    }
+    fmt.layout = layout;
+    fmt.key = key;
+    if (!fmt.indexed) {
+        for (int i = 0; i < 256; ++i)
+            fmt.table[i] = fmt.pack_rgb(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+        if (fmt.packing == Packing::Rgb555)
+            fmt.key = 0x3E0;
+        else if (fmt.packing == Packing::Rgb565)
+            fmt.key = 0x7E0;
+    } else {
+        fmt.key = 0;
+    }
+    if (target)
+        fmt.key = 0;
+    return fmt;
+}
+
+// The decoded sheet: `planes` planes of `line` bytes to each row.
+struct Sheet {
+    const std::vector<std::uint8_t>& bytes;
+    long long line = 0;
+    long long rows = 0;
+    int planes = 1;
+
+    // A byte of plane `plane`; a cell row past the decoded picture reads
+    // as transparent (-1).
+    int at(long long x, long long y, int plane) const
+    {
+        const std::size_t line_bytes = static_cast<std::size_t>(line) * static_cast<std::size_t>(planes);
+        const std::size_t i = static_cast<std::size_t>(y) * line_bytes + static_cast<std::size_t>(plane) * line +
+                              static_cast<std::size_t>(x);
+        return y < rows && i < bytes.size() ? bytes[i] : -1;
+    }
+};
+
+// The cell of w x h at (x0, y0) of the sheet in the frames' format; the
+// columns from w to the cell's (even) stride are transparent.
+void cut_cell(const Sheet& sheet, const Format& fmt, long long x0, long long y0, int w, Cell& cell)
+{
+    cell.pixels.assign(static_cast<std::size_t>(cell.stride) * cell.height * fmt.bpp, 0);
+    for (int y = 0; y < cell.height; ++y) {
+        for (int x = 0; x < cell.stride; ++x) {
+            std::uint32_t v = fmt.clear();
+            if (x < w) {
+                if (sheet.planes == 3) {
+                    const int r = sheet.at(x0 + x, y0 + y, 0), g = sheet.at(x0 + x, y0 + y, 1),
+                              b = sheet.at(x0 + x, y0 + y, 2);
+                    if (r >= 0 && g >= 0 && b >= 0)
+                        v = fmt.pack_rgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g),
+                                         static_cast<std::uint32_t>(b));
+                } else {
+                    const int index = sheet.at(x0 + x, y0 + y, 0);
+                    if (index > 0)
+                        v = fmt.indexed ? static_cast<std::uint32_t>(index) : fmt.table[index];
+                }
+            }
+            cell.put(x, y, v);
+        }
+    }
+}
+
+// The frame of a cell: its pixels inside the transparent border, shrunk
+// for a square-only device's texture; left empty when nothing is visible.
+void trim_cell(const Cell& cell, const Format& fmt, lib2d_picture::frame& fr)
+{
+    const int bpp = fmt.bpp, sx = fmt.sx, sy = fmt.sy;
+    const std::size_t W2 = static_cast<std::size_t>(cell.stride);
+    const std::uint32_t clear = fmt.clear();
+    int left = cell.stride, right = -1, top = cell.height, bottom = -1;
+    for (int y = 0; y < cell.height; ++y)
+        for (int x = 0; x < cell.stride; ++x)
+            if (cell.at(x, y) != clear) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return; // nothing visible: an empty frame
+    fr.trim_left = left;
+    fr.trim_top = top;
+    const int trimmed_w = right - left + 1, trimmed_h = bottom - top + 1;
+    if (bpp == 1 || (sx == 1 && sy == 1)) {
+        fr.width = trimmed_w;
+        fr.height = trimmed_h;
+        fr.pixels.resize(static_cast<std::size_t>(fr.width) * fr.height * bpp);
+        for (int y = 0; y < fr.height; ++y)
+            std::memcpy(fr.pixels.data() + static_cast<std::size_t>(y) * fr.width * bpp,
+                        cell.pixels.data() + (static_cast<std::size_t>(top + y) * W2 + left) * bpp,
+                        static_cast<std::size_t>(fr.width) * bpp);
+        return;
+    }
+    // Shrunk: every sy-th row; every sx-th pixel averaged with its
+    // right-hand neighbour (not past the row's end).
+    fr.width = trimmed_w / sx;
+    fr.height = trimmed_h / sy;
+    fr.pixels.resize(static_cast<std::size_t>(fr.width) * fr.height * 2);
+    Cell reduced;
+    reduced.stride = fr.width;
+    reduced.height = fr.height;
+    reduced.bpp = 2;
+    reduced.pixels.swap(fr.pixels);
+    for (int y = 0; y < fr.height; ++y)
+        for (int x = 0; x < fr.width; ++x) {
+            const int cx = left + x * sx, cy = top + y * sy;
+            std::uint32_t p = cell.at(cx, cy);
+            if (x * sx + 1 < trimmed_w)
+                p = average(fmt.layout, static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(cell.at(cx + 1, cy)));
+            reduced.put(x, y, p);
+        }
+    fr.pixels.swap(reduced.pixels);
+}
+
 } // namespace
 
 void lib2d_picture::set_rect(int left, int right, int top, int bottom)
@@ -122,63 +285,28 @@ int lib2d_picture::load(const char* file, int w, int h, int across, int n, float
         lib2d_report_error(7, file);
         return 0;
     }
-    std::vector<std::uint8_t> sheet;
+    std::vector<std::uint8_t> bytes;
     std::uint8_t header[kPcxHeaderBytes];
     std::uint8_t palette[kPcxPaletteBytes];
     // An archive entry that cannot be read throws "Error loadfile in
     // loadpcx" to the caller's handler (the loading screen's reports it).
-    if (!loadpcx(sheet, file, header, palette)) {
+    if (!loadpcx(bytes, file, header, palette)) {
         lib2d_report_error(8, file);
         return 0;
     }
     const pcx_header_fields f = read_pcx_header(header);
 
-    // A target in the software type takes 8-bit texels whatever the
-    // screen's depth; in the 3D types, texels of the target's own layout.
-    const bool software = device->render_type == kRenderSoftware;
-    const bool indexed = software && (target || device->screen_depth != 16);
-    const int bpp = indexed ? 1 : 2;
-    const Packing packing = packing_of(*device);
-    const cache_texture* record = target && !software ? target_record(*device, target) : nullptr;
-    bool to_texture = false;
-    int sx = 1, sy = 1;
-    if (target) {
-        set_rect(0, 0, 0, 0);
-        if (record) {
-            to_texture = device->texture_layout_of(*record, target_layout);
-            // A square-only device shrinks the longer side of the texture;
-            // the frames shrink with it.
-            const int tw = record->source_width, th = record->source_height;
-            if (device->device_info.square_only && tw > 0 && th > 0) {
-                if (tw > th)
-                    sx = tw / th;
-                else
-                    sy = th / tw;
-            }
-        }
-    }
-    std::uint16_t table[256] = {};
-    const auto pack_rgb = [&](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-        return to_texture ? pack_texel(target_layout, alpha, r, g, b) : pack(packing, r, g, b);
-    };
-    if (!indexed) {
-        for (int i = 0; i < 256; ++i)
-            table[i] = pack_rgb(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
-        if (packing == Packing::Rgb555)
-            key = 0x3E0;
-        else if (packing == Packing::Rgb565)
-            key = 0x7E0;
-    } else {
-        key = 0;
-    }
     if (target)
-        key = 0;
+        set_rect(0, 0, 0, 0);
+    const Format fmt = choose_format(*device, target, target_layout, alpha, palette, key);
+    key = fmt.key;
+    const int bpp = fmt.bpp;
 
     // The sheet must hold the grid; the checks are made in 64 bits so that
     // no product of the header's numbers wraps.
     const long long P = f.bytes_per_line, R = f.rows;
     const long long W2 = (static_cast<long long>(w) + 1) & ~1LL;
-    const bool planes_ok = f.planes == 1 || (f.planes == 3 && !indexed);
+    const bool planes_ok = f.planes == 1 || (f.planes == 3 && !fmt.indexed);
     // Every cell of the grid must lie inside the sheet: its rows of cells
     // (the last one perhaps part full) must fit in the sheet's rows, not
     // only its byte count.
@@ -188,13 +316,7 @@ int lib2d_picture::load(const char* file, int w, int h, int across, int n, float
         lib2d_report_error(2, file);
         return 0;
     }
-    const std::size_t line_bytes = static_cast<std::size_t>(P) * static_cast<std::size_t>(f.planes);
-    const auto sheet_at = [&](long long x, long long y, int plane) -> int {
-        // A cell row past the decoded picture reads as transparent.
-        const std::size_t i = static_cast<std::size_t>(y) * line_bytes + static_cast<std::size_t>(plane) * P +
-                              static_cast<std::size_t>(x);
-        return y < R && i < sheet.size() ? sheet[i] : -1;
-    };
+    const Sheet sheet{bytes, P, R, f.planes};
 
     bytes_per_pixel = bpp;
     count = n;
@@ -206,73 +328,8 @@ int lib2d_picture::load(const char* file, int w, int h, int across, int n, float
     for (int k = 0; k < n; ++k) {
         const long long x0 = static_cast<long long>(k % across) * w;
         const long long y0 = static_cast<long long>(k / across) * h;
-        cell.pixels.assign(static_cast<std::size_t>(W2) * h * bpp, 0);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < W2; ++x) {
-                std::uint32_t v = indexed ? 0u : static_cast<std::uint32_t>(key);
-                if (x < w) {
-                    if (f.planes == 3) {
-                        const int r = sheet_at(x0 + x, y0 + y, 0), g = sheet_at(x0 + x, y0 + y, 1),
-                                  b = sheet_at(x0 + x, y0 + y, 2);
-                        if (r >= 0 && g >= 0 && b >= 0)
-                            v = pack_rgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g),
-                                         static_cast<std::uint32_t>(b));
-                    } else {
-                        const int index = sheet_at(x0 + x, y0 + y, 0);
-                        if (index > 0)
-                            v = indexed ? static_cast<std::uint32_t>(index) : table[index];
-                    }
-                }
-                cell.put(x, y, v);
-            }
-        }
-        // Trim the transparent border.
-        const std::uint32_t clear = indexed ? 0u : static_cast<std::uint32_t>(key);
-        int left = static_cast<int>(W2), right = -1, top = h, bottom = -1;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < W2; ++x)
-                if (cell.at(x, y) != clear) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        frame& fr = frames[static_cast<std::size_t>(k)];
-        if (right < 0)
-            continue; // nothing visible: an empty frame
-        fr.trim_left = left;
-        fr.trim_top = top;
-        const int trimmed_w = right - left + 1, trimmed_h = bottom - top + 1;
-        if (bpp == 1 || (sx == 1 && sy == 1)) {
-            fr.width = trimmed_w;
-            fr.height = trimmed_h;
-            fr.pixels.resize(static_cast<std::size_t>(fr.width) * fr.height * bpp);
-            for (int y = 0; y < fr.height; ++y)
-                std::memcpy(fr.pixels.data() + static_cast<std::size_t>(y) * fr.width * bpp,
-                            cell.pixels.data() + (static_cast<std::size_t>(top + y) * W2 + left) * bpp,
-                            static_cast<std::size_t>(fr.width) * bpp);
-            continue;
-        }
-        // Shrunk: every sy-th row; every sx-th pixel averaged with its
-        // right-hand neighbour (not past the row's end).
-        fr.width = trimmed_w / sx;
-        fr.height = trimmed_h / sy;
-        fr.pixels.resize(static_cast<std::size_t>(fr.width) * fr.height * 2);
-        Cell reduced;
-        reduced.stride = fr.width;
-        reduced.height = fr.height;
-        reduced.bpp = 2;
-        reduced.pixels.swap(fr.pixels);
-        for (int y = 0; y < fr.height; ++y)
-            for (int x = 0; x < fr.width; ++x) {
-                const int cx = left + x * sx, cy = top + y * sy;
-                std::uint32_t p = cell.at(cx, cy);
-                if (x * sx + 1 < trimmed_w)
-                    p = average(target_layout, static_cast<std::uint16_t>(p),
-                                static_cast<std::uint16_t>(cell.at(cx + 1, cy)));
-                reduced.put(x, y, p);
-            }
-        fr.pixels.swap(reduced.pixels);
+        cut_cell(sheet, fmt, x0, y0, w, cell);
+        trim_cell(cell, fmt, frames[static_cast<std::size_t>(k)]);
     }
     return 1;
 }
