@@ -310,6 +310,14 @@ private:
     bool NextNetworkFrame(bool live);
     void MarkLeftTargets();
     bool TakeFrameMessage(const FrameMessage& message, std::uint32_t from, bool host);
+    // Parts of ExchangeFrames (input/lockstep.cpp).
+    void BeginFrameWait(bool host, std::uint32_t callStart);
+    bool WaitForFrame(bool host, std::uint32_t callStart, bool& done);
+    bool GiveUpWaiting(bool host);
+    std::string AwaitedName(bool host) const;
+    void EndFrameWait(bool host, bool done);
+    // The players whose controls this frame has not yet heard.
+    std::ptrdiff_t UnheardTargets() const;
     void RememberTargetNames();
     void NoticeLeftTargets();
     void SetNetNotice(const std::string& text, bool timed, bool wait = false);

@@ -303,82 +303,63 @@ void InputManager::ExchangeFrames()
     // and a client that missed it would end a frame short of the host.
     if (!(m_pRaceLink->RaceFlags() & kRaceFlagRacing) || m_pRaceLink->IsFading() || m_Lockstep.Ended)
         return;
-    InputNetLink& link = *m_Lockstep.Link;
     const bool host = (m_dwMode & kInputModeHost) != 0;
     RememberTargetNames();
 
-    LockstepState& w = m_Lockstep;
     const std::uint32_t callStart = platform::real_time_get_time();
-    if (!w.Waiting || w.WaitFrame != static_cast<std::uint32_t>(m_nFrameNumber)) {
-        // A new frame's wait: a client sends its controls for it.
-        w.Heard.assign(m_targets.size(), 0);
-        if (!host)
-            SendFrameMessage(false);
-        w.Waiting = true;
-        w.WaitFrame = static_cast<std::uint32_t>(m_nFrameNumber);
-        w.WaitStart = w.LastHeard = callStart;
-        w.LastResendUs = w.SentAtUs;
-        w.WaitResendUs = w.ResendAfterUs();
-        w.WaitShown = false;
-    }
+    if (!m_Lockstep.Waiting || m_Lockstep.WaitFrame != static_cast<std::uint32_t>(m_nFrameNumber))
+        BeginFrameWait(host, callStart);
     if (host)
         MarkLeftTargets();
-    const auto unheard = [this] {
-        return std::count(m_Lockstep.Heard.begin(), m_Lockstep.Heard.end(), std::uint8_t{0});
-    };
-    bool done = host && unheard() < 2;
+    bool done = host && UnheardTargets() < 2;
+    if (!WaitForFrame(host, callStart, done))
+        return;
+    EndFrameWait(host, done);
+}
 
-    // Nobody more to wait for: the host goes on without the clients still
-    // unheard (they have left); a client leaves the race (false: return).
-    const auto giveUp = [&] {
-        if (host) {
-            for (std::size_t i = 0; i < m_targets.size(); ++i)
-                if (!m_Lockstep.Heard[i] && !(m_targets[i].Flags & kTargetLocal)) {
-                    m_targets[i].Object->Status |= ControlRecord::kControlStatusLeft;
-                    m_Lockstep.Heard[i] = 1;
-                }
-            if (!link.LinkOpen())
-                m_Lockstep.Lost = true;
-            return true;
-        }
-        m_Lockstep.Lost = true;
-        m_Lockstep.Waiting = false;
-        SetNetNotice("connection to the host lost", false);
-        QueueRaceCommand(kRaceCommandLeave);
-        return false;
-    };
+// A new frame's wait: a client sends its controls for it.
+void InputManager::BeginFrameWait(bool host, std::uint32_t callStart)
+{
+    LockstepState& w = m_Lockstep;
+    w.Heard.assign(m_targets.size(), 0);
+    if (!host)
+        SendFrameMessage(false);
+    w.Waiting = true;
+    w.WaitFrame = static_cast<std::uint32_t>(m_nFrameNumber);
+    w.WaitStart = w.LastHeard = callStart;
+    w.LastResendUs = w.SentAtUs;
+    w.WaitResendUs = w.ResendAfterUs();
+    w.WaitShown = false;
+}
 
-    // Who this machine waits for, once the wait has lasted: the host names
-    // the first client not yet heard, a client its host.
-    const auto awaited = [&]() -> std::string {
-        for (std::size_t i = 0; i < m_targets.size(); ++i) {
-            const bool remote = !(m_targets[i].Flags & kTargetLocal);
-            const bool waitedFor = host ? !m_Lockstep.Heard[i] : m_targets[i].PlayerId == kHostPlayer;
-            if (remote && waitedFor && !m_Lockstep.Names[i].empty())
-                return m_Lockstep.Names[i];
-        }
-        const std::string name = link.PlayerName(kHostPlayer);
-        return host || name.empty() ? std::string("the other players") : name;
-    };
+std::ptrdiff_t InputManager::UnheardTargets() const
+{
+    return std::count(m_Lockstep.Heard.begin(), m_Lockstep.Heard.end(), std::uint8_t{0});
+}
 
+// Takes the frame's messages until it is `done` (the host: every player
+// but at most one heard; a client: the frame has come), the others have
+// gone silent or closed the session, or the race must draw a frame while
+// it waits. False when the exchange ends here, the frame not done.
+bool InputManager::WaitForFrame(bool host, std::uint32_t callStart, bool& done)
+{
+    LockstepState& w = m_Lockstep;
+    InputNetLink& link = *w.Link;
     bool closedSeen = false;
     while (!done) {
         const std::uint32_t now = platform::real_time_get_time();
-        if (platform::elapsed_ms(w.LastHeard, now) >= w.SilenceMs) {
-            if (!giveUp())
-                return;
-            break;
-        }
+        if (platform::elapsed_ms(w.LastHeard, now) >= w.SilenceMs)
+            return GiveUpWaiting(host);
         if (!w.WaitShown && platform::elapsed_ms(w.WaitStart, now) >= w.WaitNoticeMs) {
             w.WaitShown = true;
-            SetNetNotice("waiting for " + awaited(), false, true);
+            SetNetNotice("waiting for " + AwaitedName(host), false, true);
         }
         // A long wait lets the race draw a frame (it simulates nothing) and
         // goes on in the next.
         if (w.WaitShown && platform::elapsed_ms(callStart, now) >= w.DrawWhileWaitingMs) {
             for (Target& t : m_targets)
                 t.Flags &= ~kTargetSkipNet;
-            return;
+            return false;
         }
         const std::uint64_t nowUs = NowUs();
         if (nowUs - w.LastResendUs >= w.WaitResendUs) {
@@ -401,17 +382,15 @@ void InputManager::ExchangeFrames()
                     closedSeen = true;
                     continue;
                 }
-                if (!giveUp())
-                    return;
-                break;
+                return GiveUpWaiting(host);
             }
             if (!(m_dwMode & kInputModeStarted))
-                break;
+                return true;
             if (host) {
                 // A client that left the session is not waited for.
                 MarkLeftTargets();
-                if (unheard() < 2)
-                    break;
+                if (UnheardTargets() < 2)
+                    return true;
             }
             // At most a slice, and no longer than until a resend is due.
             const std::uint64_t dueUs = w.LastResendUs + w.WaitResendUs;
@@ -430,14 +409,56 @@ void InputManager::ExchangeFrames()
         // A client's message of the frame the host sent last says that the
         // frame has not reached it: the host sends it again at once, rather
         // than when its own wait would.
-        if (host && message.Frame + 1 == static_cast<std::uint32_t>(m_nFrameNumber) && !m_Lockstep.LastMessage.empty())
+        if (host && message.Frame + 1 == static_cast<std::uint32_t>(m_nFrameNumber) && !w.LastMessage.empty())
             SendFrameMessage(true);
         const bool current = TakeFrameMessage(message, from, host);
-        done = host ? unheard() < 2 : current;
+        done = host ? UnheardTargets() < 2 : current;
     }
-    w.Waiting = false;
-    // An answer that came without a resend measures the round trip (one
-    // after a resend could answer either message).
+    return true;
+}
+
+// Nobody more to wait for: the host goes on without the clients still
+// unheard (they have left); a client leaves the race (false: the exchange
+// ends here).
+bool InputManager::GiveUpWaiting(bool host)
+{
+    if (host) {
+        for (std::size_t i = 0; i < m_targets.size(); ++i)
+            if (!m_Lockstep.Heard[i] && !(m_targets[i].Flags & kTargetLocal)) {
+                m_targets[i].Object->Status |= ControlRecord::kControlStatusLeft;
+                m_Lockstep.Heard[i] = 1;
+            }
+        if (!m_Lockstep.Link->LinkOpen())
+            m_Lockstep.Lost = true;
+        return true;
+    }
+    m_Lockstep.Lost = true;
+    m_Lockstep.Waiting = false;
+    SetNetNotice("connection to the host lost", false);
+    QueueRaceCommand(kRaceCommandLeave);
+    return false;
+}
+
+// Who this machine waits for, once the wait has lasted: the host names the
+// first client not yet heard, a client its host.
+std::string InputManager::AwaitedName(bool host) const
+{
+    for (std::size_t i = 0; i < m_targets.size(); ++i) {
+        const bool remote = !(m_targets[i].Flags & kTargetLocal);
+        const bool waitedFor = host ? !m_Lockstep.Heard[i] : m_targets[i].PlayerId == kHostPlayer;
+        if (remote && waitedFor && !m_Lockstep.Names[i].empty())
+            return m_Lockstep.Names[i];
+    }
+    const std::string name = m_Lockstep.Link->PlayerName(kHostPlayer);
+    return host || name.empty() ? std::string("the other players") : name;
+}
+
+// The wait is over: a wait answered without a resend measures the round
+// trip (one after a resend could answer either message), the host sends
+// the frame, and the players who have left are named.
+void InputManager::EndFrameWait(bool host, bool done)
+{
+    m_Lockstep.Waiting = false;
     if (done && !m_Lockstep.ResentSinceSent && m_Lockstep.SentAtUs != 0)
         m_Lockstep.MeasureRoundTrip(NowUs() - m_Lockstep.SentAtUs);
     if (m_Lockstep.NoticeIsWait)
