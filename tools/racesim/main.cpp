@@ -60,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "net/net_session.h"
@@ -134,15 +135,20 @@ bool SetTrack(const char* text, std::string& out)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for: the race's options, and a network race
+// hosted on a port (-1: none) or joined at "HOST:PORT" (empty: none).
+struct CommandLine {
     racesim::Options options;
-    options.data = DemoDataFolder(argv[0]);
     int netHost = -1;
     int netFaults = 0;
     std::string netJoin;
+};
+
+// Reads the options into `line`; the program's exit status when it ends
+// here (--help, a bad option), otherwise nothing.
+std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line)
+{
+    racesim::Options& options = line.options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -195,12 +201,12 @@ int main(int argc, char** argv)
             ok = *value != '\0';
         }
         else if (arg == "--net-host")
-            ok = ParseInt(value, 0, 65535, netHost);
+            ok = ParseInt(value, 0, 65535, line.netHost);
         else if (arg == "--net-join") {
-            netJoin = value;
-            ok = !netJoin.empty();
+            line.netJoin = value;
+            ok = !line.netJoin.empty();
         } else if (arg == "--net-faults")
-            ok = ParseInt(value, 2, 1000, netFaults);
+            ok = ParseInt(value, 2, 1000, line.netFaults);
         else if (arg == "--sound-record") {
             options.sound = true;
             options.sound_record = value;
@@ -218,7 +224,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    return std::nullopt;
+}
 
+// The options that exclude each other, and the data folder; the exit
+// status when they do not go together.
+std::optional<int> CheckCommandLine(const CommandLine& line)
+{
+    const racesim::Options& options = line.options;
     if (!options.replay_play.empty() && (!options.replay_save.empty() || !options.input_script.empty())) {
         std::fprintf(stderr, "torvane-racesim: --replay-play plays a recorded race; it takes no --replay-save or "
                              "--input-script\n");
@@ -230,12 +243,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "torvane-racesim: no data folder %s\n", options.data.c_str());
         return 1;
     }
-    if (netHost >= 0 && !netJoin.empty()) {
+    if (line.netHost >= 0 && !line.netJoin.empty()) {
         std::fprintf(stderr, "torvane-racesim: --net-host and --net-join exclude each other\n");
         Usage(stderr);
         return 2;
     }
-    if ((netHost >= 0 || !netJoin.empty()) &&
+    if ((line.netHost >= 0 || !line.netJoin.empty()) &&
         (!options.replay_play.empty() || !options.replay_save.empty() || !options.input_script.empty())) {
         // A network race's riders are driven through the lockstep exchange.
         std::fprintf(stderr, "torvane-racesim: a network race takes no --replay-save, --replay-play or "
@@ -243,53 +256,61 @@ int main(int argc, char** argv)
         Usage(stderr);
         return 2;
     }
-    if (netHost >= 0 && (options.session < 3 || options.riders < 2)) {
+    if (line.netHost >= 0 && (options.session < 3 || options.riders < 2)) {
         std::fprintf(stderr, "torvane-racesim: a network race is a race over laps with 2 riders or more\n");
         return 2;
     }
-    racesim::NetPlay net;
-    if (netHost >= 0 || !netJoin.empty()) {
-        constexpr std::uint32_t kWaitMs = 60000;
-        std::string error;
-        const bool ok = netHost >= 0 ? racesim::HostNetRace(static_cast<std::uint16_t>(netHost), kWaitMs, options,
-                                                            net,
-                                                            [](std::uint16_t port) {
-                                                                std::fprintf(stderr, "net-port=%u\n", port);
-                                                                std::fflush(stderr);
-                                                            },
-                                                            error)
-                                     : racesim::JoinNetRace(netJoin, kWaitMs, options, net, error);
-        if (!ok) {
-            std::fprintf(stderr, "torvane-racesim: the network race could not be set up: %s\n", error.c_str());
-            return 5;
-        }
-        if (!netJoin.empty()) {
-            std::fprintf(stderr, "net-joined\n");
+    return std::nullopt;
+}
+
+// Hosts or joins the network race the command line asks for (nothing
+// without one) and hands it to the race's options; the exit status when
+// it could not be set up.
+std::optional<int> SetUpNetRace(CommandLine& line, racesim::NetPlay& net)
+{
+    if (line.netHost < 0 && line.netJoin.empty())
+        return std::nullopt;
+    racesim::Options& options = line.options;
+    constexpr std::uint32_t kWaitMs = 60000;
+    std::string error;
+    const bool ok = line.netHost >= 0 ? racesim::HostNetRace(static_cast<std::uint16_t>(line.netHost), kWaitMs,
+                                                             options, net,
+                                                             [](std::uint16_t port) {
+                                                                 std::fprintf(stderr, "net-port=%u\n", port);
+                                                                 std::fflush(stderr);
+                                                             },
+                                                             error)
+                                      : racesim::JoinNetRace(line.netJoin, kWaitMs, options, net, error);
+    if (!ok) {
+        std::fprintf(stderr, "torvane-racesim: the network race could not be set up: %s\n", error.c_str());
+        return 5;
+    }
+    if (!line.netJoin.empty()) {
+        std::fprintf(stderr, "net-joined\n");
+        std::fflush(stderr);
+    }
+    if (const int netFaults = line.netFaults; netFaults > 0)
+        net.session->Transport().SetSendFilter([netFaults](std::uint64_t index) {
+            const std::uint64_t h = (index * 0x9E3779B97F4A7C15ull) >> 40;
+            if (h % static_cast<std::uint64_t>(netFaults) == 0)
+                return 0;
+            return h % static_cast<std::uint64_t>(2 * netFaults) == 1 ? 2 : 1;
+        });
+    options.net = &net;
+    options.after_frame = [said = false](Race& race) mutable {
+        if (!said && (race.LiveFlags() & kRaceRacing)) {
+            said = true;
+            std::fprintf(stderr, "net-racing\n");
             std::fflush(stderr);
         }
-        if (netFaults > 0)
-            net.session->Transport().SetSendFilter([netFaults](std::uint64_t index) {
-                const std::uint64_t h = (index * 0x9E3779B97F4A7C15ull) >> 40;
-                if (h % static_cast<std::uint64_t>(netFaults) == 0)
-                    return 0;
-                return h % static_cast<std::uint64_t>(2 * netFaults) == 1 ? 2 : 1;
-            });
-        options.net = &net;
-        options.after_frame = [said = false](Race& race) mutable {
-            if (!said && (race.LiveFlags() & kRaceRacing)) {
-                said = true;
-                std::fprintf(stderr, "net-racing\n");
-                std::fflush(stderr);
-            }
-        };
-    }
-    racesim::Result result;
-    try {
-        result = racesim::Run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "torvane-racesim: %s\n", e.what());
-        return 1;
-    }
+    };
+    return std::nullopt;
+}
+
+// Prints the race that ran (the classification, the summary and the lines
+// its options ask for) and returns the program's exit status.
+int Report(const racesim::Options& options, const racesim::Result& result)
+{
     if (!result.loaded && !result.render_error.empty()) {
         std::fprintf(stderr, "torvane-racesim: the race could not be drawn: %s\n", result.render_error.c_str());
         return 4;
@@ -333,4 +354,27 @@ int main(int argc, char** argv)
         return 6;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    line.options.data = DemoDataFolder(argv[0]);
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, line))
+        return *status;
+    if (const std::optional<int> status = CheckCommandLine(line))
+        return *status;
+    racesim::NetPlay net;
+    if (const std::optional<int> status = SetUpNetRace(line, net))
+        return *status;
+    racesim::Result result;
+    try {
+        result = racesim::Run(line.options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "torvane-racesim: %s\n", e.what());
+        return 1;
+    }
+    return Report(line.options, result);
 }

@@ -27,6 +27,7 @@
 #include "net/net_session.h"
 #include "tools/racesim/input_script.h"
 #include "tools/racesim/race_net.h"
+#include "tools/racesim/race_results.h"
 #include "tools/racesim/race_sound.h"
 
 namespace racesim {
@@ -39,28 +40,6 @@ constexpr std::uint32_t kClockStart = 1000;
 constexpr std::uint32_t kNetResendMs = 10;
 // Frames at most, whatever happens (a race that cannot end).
 constexpr long long kMaxFrames = 50'000'000;
-
-// FNV-1a, 64 bits.
-class Hash {
-public:
-    void Add(const void* data, std::size_t size)
-    {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            m_value ^= p[i];
-            m_value *= 0x100000001B3ull;
-        }
-    }
-    template <class T>
-    void Add(const T& value)
-    {
-        Add(&value, sizeof value);
-    }
-    std::uint64_t Value() const { return m_value; }
-
-private:
-    std::uint64_t m_value = 0xCBF29CE484222325ull;
-};
 
 // The working folder for the time of a run.
 class ScopedFolder {
@@ -124,185 +103,6 @@ public:
     ScopedStateListener(const ScopedStateListener&) = delete;
     ScopedStateListener& operator=(const ScopedStateListener&) = delete;
 };
-
-// Finiteness of every kind of value a bike saves; the first field found
-// that is not finite is named, wheels and tyres by their path.
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const Vec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-bool Finite(const Integrator& i) { return Finite(i.Value) && Finite(i.Rate) && Finite(i.Limit); }
-bool Finite(const WheelAttitude& a) { return Finite(a.Pitch) && Finite(a.Heading) && Finite(a.Roll); }
-bool Finite(const RidingStepStart& s)
-{
-    return Finite(s.CgPosition) && Finite(s.FrontHub) && Finite(s.RearHub) && Finite(s.Pitch) && Finite(s.Heading) &&
-           Finite(s.Roll) && Finite(s.FrontGround) && Finite(s.RearGround);
-}
-template <class T>
-    requires std::is_integral_v<T> || std::is_pointer_v<T> || std::is_enum_v<T> || std::is_same_v<T, ControlRecord>
-bool Finite(const T&)
-{
-    return true;
-}
-template <class T, std::size_t N>
-bool Finite(const T (&values)[N])
-{
-    for (const T& v : values)
-        if (!Finite(v))
-            return false;
-    return true;
-}
-
-// Names the first saved field that is not finite; wheels and tyres are
-// searched field by field and named by their path ("RearWheel.Tyre.Temp").
-template <class T>
-struct FiniteVisitor {
-    const T& object;
-    std::string found;
-
-    template <class M>
-    void Saved(M T::*member, const char* name)
-    {
-        if (!found.empty())
-            return;
-        const M& value = object.*member;
-        std::string inner;
-        if constexpr (std::is_same_v<M, WheelAssembly>) {
-            FiniteVisitor<WheelAssembly> wheel{value, {}};
-            ForEachWheelField(wheel);
-            inner = wheel.found;
-        } else if constexpr (std::is_same_v<M, Tyre>) {
-            FiniteVisitor<Tyre> tyre{value, {}};
-            ForEachTyreField(tyre);
-            inner = tyre.found;
-        } else if (!Finite(value)) {
-            found = name;
-            return;
-        }
-        if (!inner.empty())
-            found = std::string(name) + "." + inner;
-    }
-    template <class M>
-    void NotSaved(M T::*, const char*)
-    {
-    }
-};
-
-// The frame's check of every saved value. The saved floats of a bike lie in
-// a few runs of consecutive fields; their byte offsets are found once from
-// the field lists, and every frame the runs are scanned four values at a
-// time for exponent bits that are all ones (an infinity or a value that is
-// not a number). Only when one is found are the fields searched by name.
-struct FloatRun {
-    std::size_t Offset = 0; // bytes from the start of the bike
-    std::size_t Count = 0;  // floats
-};
-
-class FloatOffsets {
-public:
-    explicit FloatOffsets(const Bike& bike) : m_base(reinterpret_cast<const unsigned char*>(&bike)) {}
-
-    std::vector<std::size_t> Take() { return std::move(m_offsets); }
-
-    void Add(const float& v)
-    {
-        m_offsets.push_back(static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&v) - m_base));
-    }
-    // A field of another floating type would need its own scan.
-    void Add(const double&) = delete;
-    void Add(const Vec3& v)
-    {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
-    }
-    void Add(const Integrator& i)
-    {
-        Add(i.Value);
-        Add(i.Rate);
-        Add(i.Limit);
-    }
-    void Add(const WheelAttitude& a)
-    {
-        Add(a.Pitch);
-        Add(a.Heading);
-        Add(a.Roll);
-    }
-    void Add(const RidingStepStart& s)
-    {
-        Add(s.CgPosition);
-        Add(s.FrontHub);
-        Add(s.RearHub);
-        Add(s.Pitch);
-        Add(s.Heading);
-        Add(s.Roll);
-        Add(s.FrontGround);
-        Add(s.RearGround);
-    }
-    template <class T, std::size_t N>
-    void Add(const T (&values)[N])
-    {
-        for (const T& v : values)
-            Add(v);
-    }
-    template <class T>
-        requires std::is_integral_v<T> || std::is_pointer_v<T> || std::is_enum_v<T> ||
-                 std::is_same_v<T, ControlRecord>
-    void Add(const T&)
-    {
-    }
-
-    template <class T>
-    struct Visitor {
-        FloatOffsets& offsets;
-        const T& object;
-
-        template <class M>
-        void Saved(M T::*member, const char*)
-        {
-            const M& value = object.*member;
-            if constexpr (std::is_same_v<M, WheelAssembly>) {
-                Visitor<WheelAssembly> wheel{offsets, value};
-                ForEachWheelField(wheel);
-            } else if constexpr (std::is_same_v<M, Tyre>) {
-                Visitor<Tyre> tyre{offsets, value};
-                ForEachTyreField(tyre);
-            } else {
-                offsets.Add(value);
-            }
-        }
-        template <class M>
-        void NotSaved(M T::*, const char*)
-        {
-        }
-    };
-
-private:
-    const unsigned char* m_base;
-    std::vector<std::size_t> m_offsets;
-};
-
-const std::vector<FloatRun>& SavedFloatRuns(const Bike& bike)
-{
-    static const std::vector<FloatRun> runs = [&bike] {
-        FloatOffsets offsets(bike);
-        FloatOffsets::Visitor<Bike> visitor{offsets, bike};
-        ForEachBikeField(visitor);
-        std::vector<std::size_t> all = offsets.Take();
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        std::vector<FloatRun> merged;
-        for (const std::size_t offset : all) {
-            if (!merged.empty() && merged.back().Offset + merged.back().Count * sizeof(float) == offset)
-                ++merged.back().Count;
-            else
-                merged.push_back(FloatRun{offset, 1});
-        }
-        return merged;
-    }();
-    return runs;
-}
-
-// The top bit of the exponent field plus one: set only from all ones.
-using Words4 = std::uint32_t __attribute__((vector_size(16)));
 
 // The first bike of the race whose state is not finite: "rider 3 (Speed)".
 std::string NonFiniteRider(Race& race, const GameApp& app)
@@ -398,54 +198,6 @@ void WatchRace(Race& race, InputManager& input, double timeLimit, bool saving, b
         ending = true;
         limited = !done;
     }
-}
-
-void AddLines(Hash& hash, const std::vector<RiderLine>& lines)
-{
-    for (const RiderLine& line : lines) {
-        hash.Add(line.position);
-        hash.Add(line.rider);
-        hash.Add(line.laps);
-        hash.Add(line.race_time);
-        hash.Add(line.best_lap);
-        hash.Add(line.status);
-        hash.Add(line.incidents);
-    }
-}
-
-std::uint64_t StateHash(const std::vector<std::uint32_t>& state, const std::vector<RiderLine>& lines)
-{
-    Hash hash;
-    hash.Add(state.data(), state.size() * sizeof(std::uint32_t));
-    AddLines(hash, lines);
-    return hash.Value();
-}
-
-std::uint64_t StateHash(Race& race, const std::vector<RiderLine>& lines)
-{
-    std::vector<std::uint32_t> state(race.StateWordCount());
-    race.SaveState(state.data());
-    Hash hash;
-    hash.Add(state.data(), state.size() * sizeof(std::uint32_t));
-    AddLines(hash, lines);
-    return hash.Value();
-}
-
-// The bikes' saved states and the simulation's random stream: what every
-// machine of a network race holds alike (the race's own state also holds
-// what this machine's viewer looks at: the overlay's bike, the tracks'
-// search hints).
-std::uint64_t BikesHash(Race& race, const std::vector<RiderLine>& lines)
-{
-    Hash hash;
-    std::vector<std::uint32_t> words(kBikeSnapshotWords);
-    for (int i = 0; i < race.RiderCount(); ++i) {
-        race.m_pBikes[i].SaveSnapshot(words.data(), true);
-        hash.Add(words.data(), words.size() * sizeof(std::uint32_t));
-    }
-    hash.Add(platform::random_stream(platform::RandomStreamId::Simulation).state());
-    AddLines(hash, lines);
-    return hash.Value();
 }
 
 // The camera mode the run is watched in, set again whenever the race chose
@@ -762,7 +514,7 @@ bool Runner::Frame()
         const long long perSecond = std::max(1LL, std::llround(1.0 / s.options.frame_time));
         if (input.m_nFrameNumber >= s.nextHashFrame + perSecond) {
             s.nextHashFrame += perSecond * ((input.m_nFrameNumber - s.nextHashFrame) / perSecond);
-            result.second_hashes.emplace_back(s.nextHashFrame / perSecond, BikesHash(race, {}));
+            result.second_hashes.emplace_back(s.nextHashFrame / perSecond, NetworkRaceHash(race, {}));
         }
     }
     if (!s.options.replay_save.empty() || !s.options.replay_play.empty())
@@ -809,7 +561,7 @@ Result Runner::Finish()
         result.simulated = std::max(0.0, static_cast<double>(replayRun ? s.recordedTime : input.m_fRaceClock));
         result.riders = Classification(race, app, finishedOnTrack, *s.incidents);
         if (s.options.net)
-            result.hash = BikesHash(race, result.riders);
+            result.hash = NetworkRaceHash(race, result.riders);
         else if (replayRun)
             result.hash = StateHash(s.lastRecordedState, result.riders);
         else
@@ -866,136 +618,9 @@ void FrameClock::Next()
     m_elapsed = due;
 }
 
-IncidentCounter::IncidentCounter(int bikes) : m_counts(static_cast<std::size_t>(std::max(bikes, 0)), 0) {}
-
-void IncidentCounter::RiderStateEntered(const Bike& bike, std::int32_t previous, std::int32_t state)
-{
-    if (CountsAsIncident(previous, state) && bike.Index >= 0 && static_cast<std::size_t>(bike.Index) < m_counts.size())
-        ++m_counts[static_cast<std::size_t>(bike.Index)];
-}
-
-int IncidentCounter::Count(int bike) const
-{
-    return bike >= 0 && static_cast<std::size_t>(bike) < m_counts.size() ? m_counts[static_cast<std::size_t>(bike)]
-                                                                          : 0;
-}
-
-std::vector<RiderLine> Classification(Race& race, const GameApp& app, const std::vector<bool>& finishedOnTrack,
-                                      const IncidentCounter& incidents)
-{
-    std::vector<RiderLine> lines;
-    for (int k = 0; k < race.RiderCount(); ++k) {
-        const int i = race.m_StandingOrder[static_cast<std::size_t>(k)];
-        const Bike& bike = race.m_pBikes[i];
-        RiderLine line;
-        line.position = bike.RacePosition;
-        line.rider = app.m_RiderIds[i];
-        line.laps = bike.Laps;
-        line.race_time = bike.RaceTime;
-        line.best_lap = bike.BestLap;
-        const auto index = static_cast<std::size_t>(i);
-        if (index < finishedOnTrack.size() && finishedOnTrack[index])
-            line.status = RiderStatus::Finished;
-        else if (bike.Status & kBikeFinished)
-            line.status = RiderStatus::Classified;
-        else
-            line.status = RiderStatus::Dnf;
-        line.incidents = incidents.Count(i);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool CountsAsIncident(std::int32_t previous, std::int32_t state)
-{
-    switch (state) {
-    case kRiderLowSideA:
-    case kRiderLowSideB:
-    case kRiderThrownA:
-    case kRiderThrownB:
-        return !IsOffBikeSettling(previous);
-    case kRiderBumped56:
-    case kRiderBumped57:
-        return previous != state;
-    default:
-        return false;
-    }
-}
-
-bool BikeStateFinite(const Bike& bike)
-{
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(&bike);
-    Words4 wide = {0, 0, 0, 0};
-    std::uint32_t narrow = 0;
-    for (const FloatRun& run : SavedFloatRuns(bike)) {
-        const unsigned char* p = base + run.Offset;
-        std::size_t k = 0;
-        for (; k + 4 <= run.Count; k += 4) {
-            Words4 v;
-            std::memcpy(&v, p + k * sizeof(float), sizeof v);
-            wide |= (v & 0x7F800000u) + 0x00800000u;
-        }
-        for (; k < run.Count; ++k) {
-            std::uint32_t v;
-            std::memcpy(&v, p + k * sizeof(float), sizeof v);
-            narrow |= (v & 0x7F800000u) + 0x00800000u;
-        }
-    }
-    return ((wide[0] | wide[1] | wide[2] | wide[3] | narrow) & 0x80000000u) == 0;
-}
-
-std::string FirstNonFiniteField(const Bike& bike)
-{
-    FiniteVisitor<Bike> visitor{bike, {}};
-    ForEachBikeField(visitor);
-    return visitor.found;
-}
-
 std::size_t MaxTrackNameLength()
 {
     return sizeof(GameApp::m_szTrack) - 1;
-}
-
-const char* StatusName(RiderStatus status)
-{
-    switch (status) {
-    case RiderStatus::Finished:
-        return "finished";
-    case RiderStatus::Classified:
-        return "classified";
-    case RiderStatus::Dnf:
-        break;
-    }
-    return "dnf";
-}
-
-std::string FormatRider(const RiderLine& line)
-{
-    const auto seconds = [](float value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
-        return std::string(text);
-    };
-    const std::string time = line.status == RiderStatus::Dnf ? "-" : seconds(line.race_time);
-    const std::string best = line.best_lap >= kNoLapTime ? "-" : seconds(line.best_lap);
-    char text[192];
-    std::snprintf(text, sizeof text, "pos=%d rider=%d laps=%d time=%s best=%s status=%s incidents=%d", line.position,
-                  line.rider, line.laps, time.c_str(), best.c_str(), StatusName(line.status), line.incidents);
-    return text;
-}
-
-std::string FormatSummary(const Result& result)
-{
-    char text[160];
-    const double speed = result.wall > 0.0 ? result.simulated / result.wall : 0.0;
-    std::snprintf(text, sizeof text, "hash=%016llx simulated=%.3f wall=%.3f speed=%.1f",
-                  static_cast<unsigned long long>(result.hash), result.simulated, result.wall, speed);
-    return text;
-}
-
-std::uint64_t NetworkRaceHash(Race& race, const std::vector<RiderLine>& lines)
-{
-    return BikesHash(race, lines);
 }
 
 } // namespace racesim
