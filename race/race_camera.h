@@ -6,26 +6,13 @@
 #include "engine/base/mat4.h"
 #include "race/hud.h"
 #include "race/trackside_cameras.h"
+#include "sim/camera_modes.h"
 #include "sim/vec3.h"
 
 class Bike;
 class Race;
 class camera;
 class ml_modelinfo;
-
-// Camera modes: 0 the rider's view, 1 onboard front, 2 and 3 trailing
-// views, 4 trackside television, 5 free view near the target, 6 onboard
-// rear, 7 the start-grid sweep, 8 the fixed view after the finish.
-inline constexpr int kCameraOnboard = 0;
-inline constexpr int kCameraFront = 1;
-inline constexpr int kCameraTrailClose = 2;
-inline constexpr int kCameraChase = 3;
-inline constexpr int kCameraTelevision = 4;
-inline constexpr int kCameraFree = 5;
-inline constexpr int kCameraRear = 6;
-inline constexpr int kCameraStart = 7;
-inline constexpr int kCameraPitBox = 8;
-inline constexpr int kCameraModes = 9;
 
 // The field of view of a mode whose lens the "FOCALS" list does not give
 // (a missing list, or a value that is not a usable angle), degrees.

@@ -175,7 +175,7 @@ void Bike::EnterPitLane()
     RaceContext& race = CurrentRaceContext();
     if (!race.Simulated() && IsViewedBike(*this) && race.Hooks) {
         if ((Status & kBikeFinished) && CurrentRaceConditions().SessionType >= 4) {
-            race.Hooks->SetCameraMode(kCameraStored);
+            race.Hooks->SetCameraMode(kCameraPitBox);
             race.Hooks->HudRaise(kHudFinishedInPits);
             race.Hooks->HudClear(kHudFinishTelevision);
         } else if (race.CameraMode == kCameraTelevision) {

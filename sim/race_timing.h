@@ -2,16 +2,13 @@
 
 #include <cstdint>
 
+#include "sim/camera_modes.h"
 #include "sim/race_context.h"
 
 class Bike;
 
 // Helpers of the bikes' race timing (sim/bike_progress.cpp,
 // sim/race_timing.cpp) and the values they share with the race.
-
-// Race camera modes the timing switches to.
-inline constexpr int kCameraTelevision = 4; // trackside television view
-inline constexpr int kCameraStored = 8;     // stored only: the camera keeps still
 
 // Overlay messages raised at the finish.
 inline constexpr std::uint32_t kHudFinishedInPits = 32;
