@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/game_error.h"
 #include "menu/form.h"
 
 // Looking up and enabling the controls of a screen, shared by the screen
@@ -11,6 +12,17 @@ template <typename T>
 T* Find(const Form& form, const char* name)
 {
     return dynamic_cast<T*>(form.FindElement(name));
+}
+
+// The control of that name and kind that the screen cannot do without; a
+// screen without it throws GameError(`missing`), which names the step that
+// failed.
+template <typename T>
+T& Require(const Form& form, const char* name, const char* missing = "not found")
+{
+    if (T* control = Find<T>(form, name))
+        return *control;
+    throw GameError(missing);
 }
 
 // Enables or disables the command button of that name (a disabled button

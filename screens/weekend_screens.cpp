@@ -73,15 +73,6 @@ std::int32_t State()
     return NavigationManager().m_nState;
 }
 
-// A control the screen cannot do without.
-template <typename T>
-T& Require(const Form& form, const char* name)
-{
-    if (T* control = Find<T>(form, name))
-        return *control;
-    throw GameError("not found");
-}
-
 std::string LabelText(const Label& label)
 {
     char text[256] = {};
