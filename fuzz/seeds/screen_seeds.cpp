@@ -23,19 +23,23 @@ void place(FormFileWriter& file, int left, int top, int width, int height)
     file.key("PixHeight", height).key("PixLeft", left).key("PixTop", top).key("PixWidth", width);
 }
 
-} // namespace
-
-TORVANE_FUZZ_SEEDS(screen)
+// A seed: the screen file, and after a 0 byte the defaults file of the
+// second lookup when there is one.
+void add_seed(std::vector<fuzz_seeds::Seed>& seeds, const char* file_name, const std::string& screen_text,
+              const std::string* defaults_text)
 {
-    auto add = [&](const char* file_name, const std::string& screen_text, const std::string* defaults_text) {
-        std::string bytes = screen_text;
-        if (defaults_text) {
-            bytes.push_back('\0');
-            bytes += *defaults_text;
-        }
-        seeds.push_back({file_name, {bytes.begin(), bytes.end()}});
-    };
+    std::string bytes = screen_text;
+    if (defaults_text) {
+        bytes.push_back('\0');
+        bytes += *defaults_text;
+    }
+    seeds.push_back({file_name, {bytes.begin(), bytes.end()}});
+}
 
+// Screens that load: every kind of control, pictures, links, windows and a
+// scroll bar.
+void add_whole_screens(std::vector<fuzz_seeds::Seed>& seeds)
+{
     // Every kind of control this menu code builds, with their keys, and
     // defaults for the second lookup.
     {
@@ -67,7 +71,7 @@ TORVANE_FUZZ_SEEDS(screen)
         defaults.begin("CommandButton", "ok").key("DownTrigger", 1).key("Sfx", 2).key("Switch", 1).end();
         defaults.begin("form", "every").key("Music", 1).end();
         const std::string defaults_text = defaults.text();
-        add("every_kind.dat", file.text(), &defaults_text);
+        add_seed(seeds, "every_kind.dat", file.text(), &defaults_text);
     }
     // Pictures: with no display they are refused when their frames load.
     {
@@ -81,7 +85,7 @@ TORVANE_FUZZ_SEEDS(screen)
         place(file, 300, 200, 24, 24);
         file.end();
         file.end();
-        add("pictures.dat", file.text(), nullptr);
+        add_seed(seeds, "pictures.dat", file.text(), nullptr);
     }
     // Links in a cycle, and a label linked to itself.
     {
@@ -96,7 +100,7 @@ TORVANE_FUZZ_SEEDS(screen)
         place(file, 10, 100, 100, 16);
         file.end();
         file.end();
-        add("link_cycle.dat", file.text(), nullptr);
+        add_seed(seeds, "link_cycle.dat", file.text(), nullptr);
     }
     // A scrolling window holding labels, rich text, a nested form header
     // and a window of its own.
@@ -122,7 +126,7 @@ TORVANE_FUZZ_SEEDS(screen)
         file.end();
         file.end();
         file.end();
-        add("windows.dat", file.text(), nullptr);
+        add_seed(seeds, "windows.dat", file.text(), nullptr);
     }
     // A scroll bar with its range the wrong way round and a step of 0 (with
     // no display its tick picture is refused).
@@ -134,29 +138,34 @@ TORVANE_FUZZ_SEEDS(screen)
         file.key("Step", 0);
         file.end();
         file.end();
-        add("scroll_bar.dat", file.text(), nullptr);
+        add_seed(seeds, "scroll_bar.dat", file.text(), nullptr);
     }
-    // Damaged files.
-    add("empty.dat", "", nullptr);
-    add("header_only.dat", "tvnmenu 1.0\r\n", nullptr);
-    add("no_form.dat", "tvnmenu 1.0\r\nBegin Label x\r\nPixHeight = 1\r\nend\r\n", nullptr);
-    add("unknown_type.dat",
+}
+
+// Damaged files.
+void add_damaged_screens(std::vector<fuzz_seeds::Seed>& seeds)
+{
+    add_seed(seeds, "empty.dat", "", nullptr);
+    add_seed(seeds, "header_only.dat", "tvnmenu 1.0\r\n", nullptr);
+    add_seed(seeds, "no_form.dat", "tvnmenu 1.0\r\nBegin Label x\r\nPixHeight = 1\r\nend\r\n", nullptr);
+    add_seed(seeds, "unknown_type.dat",
         screen("odd").begin("Slider", "s").key("PixHeight", 1).end().end().text(), nullptr);
-    add("not_built.dat", screen("odd").begin("Plot", "p").end().end().text(), nullptr);
-    add("window_cut.dat", screen("cut").text() + "Begin Window w\r\nWinHeight = 10\r\nWinWidth = 10\r\n", nullptr);
-    add("cut_value.dat",
+    add_seed(seeds, "not_built.dat", screen("odd").begin("Plot", "p").end().end().text(), nullptr);
+    add_seed(seeds, "window_cut.dat", screen("cut").text() + "Begin Window w\r\nWinHeight = 10\r\nWinWidth = 10\r\n",
+             nullptr);
+    add_seed(seeds, "cut_value.dat",
         screen("cut").text() + "Begin Label cut\r\nPixHeight = 1\r\nPixLeft = 2\r\nPixTop = 3\r\nPixWidth =", nullptr);
-    add("cut_color.dat", "tvnmenu 1.0\r\nBegin form c\r\nBackColor = &H00", nullptr);
-    add("nested.dat",
+    add_seed(seeds, "cut_color.dat", "tvnmenu 1.0\r\nBegin form c\r\nBackColor = &H00", nullptr);
+    add_seed(seeds, "nested.dat",
         "tvnmenu 1.0\r\nBegin form n\r\nScaleHeight = 480\r\nScaleWidth = 640\r\n"
         "Begin Label outer\r\nBegin Label inner\r\nPixHeight = 1\r\nPixLeft = 1\r\nPixTop = 1\r\nPixWidth = 1\r\n"
         "end\r\nend\r\nend\r\n",
         nullptr);
-    add("long_word.dat",
+    add_seed(seeds, "long_word.dat",
         "tvnmenu 1.0\r\nBegin form w\r\nScaleHeight = 480\r\nScaleWidth = 640\r\nBegin Label " + std::string(300, 'x') +
             "\r\nend\r\n",
         nullptr);
-    add("negative_counts.dat",
+    add_seed(seeds, "negative_counts.dat",
         screen("neg")
             .begin("Label", "l")
             .key("Editable", -2)
@@ -171,9 +180,17 @@ TORVANE_FUZZ_SEEDS(screen)
         nullptr);
     {
         const std::string defaults = "Begin Label l\r\nLinkedTo = l\r\nTextVar = v\r\nTextVarLen = -3\r\nend\r\n";
-        add("defaults_only_keys.dat",
+        add_seed(seeds, "defaults_only_keys.dat",
             screen("d").begin("Label", "l").key("PixHeight", 10).key("PixLeft", 0).key("PixTop", 0).key("PixWidth", 0)
                 .end().end().text(),
             &defaults);
     }
+}
+
+} // namespace
+
+TORVANE_FUZZ_SEEDS(screen)
+{
+    add_whole_screens(seeds);
+    add_damaged_screens(seeds);
 }

@@ -120,10 +120,12 @@ struct DamagedScreen {
     std::vector<std::string> message;
 };
 
-const std::vector<DamagedScreen>& damaged_screens()
+// Damage to the file's structure: its header, its form block, its elements'
+// types, places and keys.
+std::vector<DamagedScreen> damaged_layouts()
 {
     using menu_test::MenuData;
-    static const std::vector<DamagedScreen> cases = {
+    return {
         {"no screen file", [](MenuData&) {}, {"File not found : bad.dat"}},
         {"an empty file", [](MenuData& d) { d.raw("bad.dat", ""); }, {"version error"}},
         {"another header word", [](MenuData& d) { d.raw("bad.dat", "menufile 1.0\r\nBegin form bad\r\nend\r\n"); },
@@ -214,6 +216,14 @@ const std::vector<DamagedScreen>& damaged_screens()
         {"an element name of 32 characters",
          [](MenuData& d) { d.screen("bad", one_element("Label", "abcdefghijklmnopqrstuvwxyz012345", at_place)); },
          {"string too long", "(screen file bad.dat)"}},
+    };
+}
+
+// Links, fonts and texts that name what is not there or cannot be.
+std::vector<DamagedScreen> damaged_links_and_texts()
+{
+    using menu_test::MenuData;
+    return {
         {"a link to no element",
          [](MenuData& d) {
              d.screen("bad", one_element("Label", "title", [](FormFileWriter& f) {
@@ -307,6 +317,14 @@ const std::vector<DamagedScreen>& damaged_screens()
                       }));
          },
          {"textvarlen not found", "(screen file bad.dat)"}},
+    };
+}
+
+// Pictures whose graphics are missing or damaged.
+std::vector<DamagedScreen> damaged_pictures()
+{
+    using menu_test::MenuData;
+    return {
         {"an image without Graphic",
          [](MenuData& d) { d.screen("bad", one_element("Image", "pic", at_place)); }, {"Graphic", "pic"}},
         // Frames not on disk are looked for in the folder's archive.
@@ -358,6 +376,17 @@ const std::vector<DamagedScreen>& damaged_screens()
          },
          {"failed font", "sprites/junk.pcx"}},
     };
+}
+
+const std::vector<DamagedScreen>& damaged_screens()
+{
+    static const std::vector<DamagedScreen> cases = [] {
+        std::vector<DamagedScreen> all;
+        for (auto group : {damaged_layouts, damaged_links_and_texts, damaged_pictures})
+            for (DamagedScreen& c : group())
+                all.push_back(std::move(c));
+        return all;
+    }();
     return cases;
 }
 

@@ -298,6 +298,65 @@ constexpr font_reference::Rect kEverywhere{-100, 100000, -100, 100000};
 // the bottom-right one below it.
 constexpr int kPictureW = 256, kTopH = 80, kBottomH = 40;
 
+// The golden picture: the screen's two corners, as a reviewer sees them
+// (the 8-bit screen's indices through a viewing palette: the kit's shades
+// as greys, the hand-made sheets' colours from `sheet`, the background).
+// `value(x, y)` is the screen's word there.
+template <class Value>
+torvane_test::PngImage golden_picture(bool indexed, const datakit::PcxPicture& sheet, const Value& value)
+{
+    torvane_test::PngImage image;
+    image.width = kPictureW;
+    image.height = kTopH + kBottomH;
+    image.indexed = indexed;
+    if (image.indexed) {
+        image.palette.assign(sheet.palette.begin(), sheet.palette.end());
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k)
+                image.palette[static_cast<std::size_t>(3 * i + k)] = static_cast<std::uint8_t>(i * 17);
+        image.palette[3 * 200] = 24, image.palette[3 * 200 + 1] = 32, image.palette[3 * 200 + 2] = 48;
+    }
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const int sx = y < kTopH ? x : 640 - kPictureW + x;
+            const int sy = y < kTopH ? y : 480 - kBottomH + (y - kTopH);
+            const std::uint32_t v = value(sx, sy);
+            if (image.indexed) {
+                image.pixels.push_back(static_cast<std::uint8_t>(v));
+                continue;
+            }
+            // The screen's word as it lies, read as 565 whatever the
+            // layout, so that each layout's picture differs (a BGR screen's
+            // shows red and blue swapped, a 555 screen's its fields
+            // shifted).
+            const int r = (v >> 11 & 31) << 3, g = (v >> 5 & 63) << 2, b = (v & 31) << 3;
+            image.pixels.push_back(static_cast<std::uint8_t>(r));
+            image.pixels.push_back(static_cast<std::uint8_t>(g));
+            image.pixels.push_back(static_cast<std::uint8_t>(b));
+        }
+    return image;
+}
+
+// One step of the scene drawn by the font and painted into the reference.
+void draw_step(lib2d_font& font, const font_reference::Font& in, const SceneStep& s, font_reference::Screen& expected)
+{
+    font.set_clip(s.clip.left, s.clip.right, s.clip.top, s.clip.bottom);
+    switch (s.draw) {
+    case Draw::Text:
+        EXPECT_EQ(font.draw_text(s.text, s.x, s.y, s.a, s.b), 1) << s.text;
+        font_reference::text(expected, in, s.clip, s.text, s.x, s.y, s.a, s.b);
+        break;
+    case Draw::Ex:
+        EXPECT_EQ(font.draw_text_ex(s.text, s.x, s.y, s.a), 1) << s.text;
+        font_reference::text_ex(expected, in, s.text, s.x, s.y, s.a);
+        break;
+    case Draw::Gap:
+        EXPECT_EQ(font.draw_text_gap(s.text, s.x, s.y, s.a, s.b), 1) << s.text;
+        font_reference::text_gap(expected, in, s.text, s.x, s.y, s.a, s.b);
+        break;
+    }
+}
+
 } // namespace
 
 // The kit's fonts (rendered from the Liberation fonts) and two hand-made
@@ -389,24 +448,10 @@ TEST_F(Fonts, TheFontsDrawWhatTheReferencePaintsIntoEachScreen)
     const bool updating = update && std::strcmp(update, "1") == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.target == Target::Colour16) {
-            // The platform's 3D device; its masks as in open().
-            ASSERT_EQ(device_.enumerate_drivers(window_), 1);
-            device_.software_16bit = 0;
-            ASSERT_EQ(device_.init(0, 640, 480, 16, 1), 1);
-            ASSERT_EQ(device_.render_type, kRenderHardware);
-            if (c.layout == Layout::Rgb555) {
-                device_.red_mask = 0x7C00;
-                device_.green_mask = 0x3E0;
-                device_.blue_mask = 0x1F;
-            } else if (c.layout == Layout::Bgr565) {
-                device_.red_mask = 0x1F;
-                device_.green_mask = 0x7E0;
-                device_.blue_mask = 0xF800;
-            }
-        } else {
+        if (c.target == Target::Colour16)
+            open_3d(c.layout);
+        else
             open(c.target == Target::Indexed8 ? 8 : 16, c.layout);
-        }
 
         font_reference::Screen expected;
         expected.target = c.target;
@@ -430,25 +475,8 @@ TEST_F(Fonts, TheFontsDrawWhatTheReferencePaintsIntoEachScreen)
         EXPECT_GT(fonts[1]->pair_count, 0);
         EXPECT_LT(fonts[0]->pair_adjustment('A', 'V'), 0);
 
-        for (const SceneStep& s : scene) {
-            lib2d_font& font = *fonts[static_cast<std::size_t>(s.font)];
-            const font_reference::Font& in = inputs[s.font];
-            font.set_clip(s.clip.left, s.clip.right, s.clip.top, s.clip.bottom);
-            switch (s.draw) {
-            case Draw::Text:
-                EXPECT_EQ(font.draw_text(s.text, s.x, s.y, s.a, s.b), 1) << s.text;
-                font_reference::text(expected, in, s.clip, s.text, s.x, s.y, s.a, s.b);
-                break;
-            case Draw::Ex:
-                EXPECT_EQ(font.draw_text_ex(s.text, s.x, s.y, s.a), 1) << s.text;
-                font_reference::text_ex(expected, in, s.text, s.x, s.y, s.a);
-                break;
-            case Draw::Gap:
-                EXPECT_EQ(font.draw_text_gap(s.text, s.x, s.y, s.a, s.b), 1) << s.text;
-                font_reference::text_gap(expected, in, s.text, s.x, s.y, s.a, s.b);
-                break;
-            }
-        }
+        for (const SceneStep& s : scene)
+            draw_step(*fonts[static_cast<std::size_t>(s.font)], inputs[s.font], s, expected);
 
         // The whole screen: nothing drawn beyond what the reference paints.
         int differences = 0;
@@ -460,50 +488,18 @@ TEST_F(Fonts, TheFontsDrawWhatTheReferencePaintsIntoEachScreen)
                     ++differences;
                 }
 
-        // The golden picture: the two corners, as a reviewer sees them
-        // (the 8-bit screen's indices through a viewing palette: the kit's
-        // shades as greys, the hand-made sheets' colours, the background).
-        const auto picture = [&](const auto& value) {
-            torvane_test::PngImage image;
-            image.width = kPictureW;
-            image.height = kTopH + kBottomH;
-            image.indexed = c.target == Target::Indexed8;
-            if (image.indexed) {
-                image.palette.assign(odd_sheet.palette.begin(), odd_sheet.palette.end());
-                for (int i = 0; i < 16; ++i)
-                    for (int k = 0; k < 3; ++k)
-                        image.palette[static_cast<std::size_t>(3 * i + k)] = static_cast<std::uint8_t>(i * 17);
-                image.palette[3 * 200] = 24, image.palette[3 * 200 + 1] = 32, image.palette[3 * 200 + 2] = 48;
-            }
-            for (int y = 0; y < image.height; ++y)
-                for (int x = 0; x < image.width; ++x) {
-                    const int sx = y < kTopH ? x : 640 - kPictureW + x;
-                    const int sy = y < kTopH ? y : 480 - kBottomH + (y - kTopH);
-                    const std::uint32_t v = value(sx, sy);
-                    if (image.indexed) {
-                        image.pixels.push_back(static_cast<std::uint8_t>(v));
-                        continue;
-                    }
-                    // The screen's word as it lies, read as 565 whatever
-                    // the layout, so that each layout's picture differs (a
-                    // BGR screen's shows red and blue swapped, a 555
-                    // screen's its fields shifted).
-                    const int r = (v >> 11 & 31) << 3, g = (v >> 5 & 63) << 2, b = (v & 31) << 3;
-                    image.pixels.push_back(static_cast<std::uint8_t>(r));
-                    image.pixels.push_back(static_cast<std::uint8_t>(g));
-                    image.pixels.push_back(static_cast<std::uint8_t>(b));
-                }
-            return image;
-        };
         // Written from the reference when updating; else the golden must
         // still be what the reference paints.
-        rast_test::expect_golden(c.name, picture([&](int x, int y) { return expected.at(x, y); }));
+        const bool indexed = c.target == Target::Indexed8;
+        rast_test::expect_golden(c.name,
+                                 golden_picture(indexed, odd_sheet, [&](int x, int y) { return expected.at(x, y); }));
         if (!updating) {
             torvane_test::PngImage golden;
             ASSERT_TRUE(torvane_test::read_png(std::string(TORVANE_RAST_GOLDEN_DIR) + "/" + c.name + ".png", golden,
                                                &error))
                 << error;
-            const torvane_test::PngImage drawn = picture([&](int x, int y) { return pixel(x, y); });
+            const torvane_test::PngImage drawn =
+                golden_picture(indexed, odd_sheet, [&](int x, int y) { return pixel(x, y); });
             EXPECT_TRUE(golden.pixels == drawn.pixels) << "the drawn text differs from " << c.name << ".png";
         }
         fonts.clear();

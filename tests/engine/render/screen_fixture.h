@@ -59,6 +59,22 @@ protected:
         device_.software_16bit = depth == 16 ? 1 : 0;
         ASSERT_EQ(device_.init(0, 640, 480, depth, 0), 1);
         ASSERT_EQ(device_.screen_depth, depth);
+        set_masks(layout);
+    }
+
+    // The platform's 3D device on a 640 x 480 16-bit screen, reporting the
+    // masks of `layout` as open() does.
+    void open_3d(Layout layout)
+    {
+        ASSERT_EQ(device_.enumerate_drivers(window_), 1);
+        device_.software_16bit = 0;
+        ASSERT_EQ(device_.init(0, 640, 480, 16, 1), 1);
+        ASSERT_EQ(device_.render_type, kRenderHardware);
+        set_masks(layout);
+    }
+
+    void set_masks(Layout layout)
+    {
         if (layout == Layout::Rgb555) {
             device_.red_mask = 0x7C00;
             device_.green_mask = 0x3E0;

@@ -464,6 +464,41 @@ TEST_F(DepthSortRasterTest, TheSceneViewsHookDrawsTheBuckets)
         r.material = nullptr;
 }
 
+// A square facing the eye: its centre and half its side.
+struct quad {
+    float x, y, z, half;
+};
+
+// Squares at places drawn from a fixed sequence of numbers.
+struct QuadMaker {
+    std::uint32_t seed = 12345;
+
+    float unit()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    }
+    // Spread over the view from 4 to 304 in front of the eye.
+    std::vector<quad> spread(int count)
+    {
+        std::vector<quad> q;
+        for (int i = 0; i < count; ++i) {
+            const float z = -4.0f - 300.0f * unit();
+            q.push_back({(unit() - 0.5f) * 1.6f * -z, (unit() - 0.5f) * 1.2f * -z, z, (0.1f + 0.2f * unit()) * -z});
+        }
+        return q;
+    }
+    // Crowded into one depth bucket, many at the same depth.
+    std::vector<quad> one_bucket(int count)
+    {
+        std::vector<quad> q;
+        for (int i = 0; i < count; ++i)
+            q.push_back({(unit() - 0.5f) * 60.0f, (unit() - 0.5f) * 40.0f, -40.05f - 0.001f * static_cast<float>(i % 150),
+                         3.0f + 6.0f * unit()});
+        return q;
+    }
+};
+
 // The buckets are drawn in ranges of buckets, one part of the drawing each,
 // on the rasteriser's threads: whatever the cuts and the threads, the
 // picture is the faces drawn one after the other in key order (ties in
@@ -473,38 +508,16 @@ TEST_F(DepthSortRasterTest, TheSceneViewsHookDrawsTheBuckets)
 TEST_F(DepthSortRasterTest, BucketRangesOnSeveralThreadsDrawInKeyOrder)
 {
     texels_as_pixels();
-    struct quad {
-        float x, y, z, half;
-    };
-    std::uint32_t seed = 12345;
-    const auto unit = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    const auto spread = [&](int count) {
-        std::vector<quad> q;
-        for (int i = 0; i < count; ++i) {
-            const float z = -4.0f - 300.0f * unit();
-            q.push_back({(unit() - 0.5f) * 1.6f * -z, (unit() - 0.5f) * 1.2f * -z, z, (0.1f + 0.2f * unit()) * -z});
-        }
-        return q;
-    };
-    const auto one_bucket = [&](int count) {
-        std::vector<quad> q;
-        for (int i = 0; i < count; ++i)
-            q.push_back({(unit() - 0.5f) * 60.0f, (unit() - 0.5f) * 40.0f, -40.05f - 0.001f * static_cast<float>(i % 150),
-                         3.0f + 6.0f * unit()});
-        return q;
-    };
+    QuadMaker make;
     struct scene {
         const char* what;
         std::vector<quad> quads;
         int buckets;   // buckets filled, when it matters (else 0)
     };
     const scene scenes[] = {
-        {"spread over many buckets", spread(700), 0},
-        {"one bucket, with ties", one_bucket(300), 1},
-        {"fewer than one part", spread(12), 0},
+        {"spread over many buckets", make.spread(700), 0},
+        {"one bucket, with ties", make.one_bucket(300), 1},
+        {"fewer than one part", make.spread(12), 0},
         {"nothing filed", {}, 0},
     };
     // A mesh holds at most 1000 vertices: the quads go in meshes of 200.

@@ -90,6 +90,32 @@ protected:
     UndrawnPlay play_;
 };
 
+// The save in `file`, read back, holds the first round's results and
+// points: each race had three computer riders finish and the player (who
+// rode nowhere) classified fourth.
+void ExpectFirstRoundSaved(const char* file)
+{
+    Championship saved;
+    CopyField(saved.FileName, file);
+    GameSettings settings;
+    ASSERT_TRUE(saved.Load(settings));
+    EXPECT_EQ(saved.CurrentEventIndex, 0) << "saved before the next round";
+    std::int32_t points = 0;
+    for (const ChampionshipRider& rider : saved.Riders)
+        if (rider.Entered)
+            points += std::max(rider.Points, 0);
+    EXPECT_EQ(points, 2 * (25 + 20 + 16 + 13));
+    EXPECT_EQ(saved.PlayerPoints, 2 * 13);
+    EXPECT_EQ(saved.PlayerStanding, 4);
+    for (int kind : {0, 1, 2, 3}) {
+        int placed = 0;
+        for (const ChampionshipResult& result : saved.Events[0].Results[kind])
+            if (result.Position != kNoPosition)
+                ++placed;
+        EXPECT_EQ(placed, 4) << "session kind " << kind;
+    }
+}
+
 TEST_F(WeekendRunTest, AChampionshipWeekendFromTheMainMenuToItsStandingsAndBack)
 {
     play_.until_screen("start01")
@@ -227,27 +253,7 @@ TEST_F(WeekendRunTest, AChampionshipWeekendFromTheMainMenuToItsStandingsAndBack)
     EXPECT_EQ(renamedPage, "MAX TEST");
     EXPECT_EQ(renamedRider, "MAX TEST");
     EXPECT_STREQ(champ.PlayerName, "PLAYER");
-    Championship saved;
-    CopyField(saved.FileName, champ.FileName);
-    GameSettings settings;
-    ASSERT_TRUE(saved.Load(settings));
-    EXPECT_EQ(saved.CurrentEventIndex, 0) << "saved before the next round";
-    std::int32_t points = 0;
-    for (const ChampionshipRider& rider : saved.Riders)
-        if (rider.Entered)
-            points += std::max(rider.Points, 0);
-    // Each race: three computer riders finished, the player (who rode
-    // nowhere) was classified fourth.
-    EXPECT_EQ(points, 2 * (25 + 20 + 16 + 13));
-    EXPECT_EQ(saved.PlayerPoints, 2 * 13);
-    EXPECT_EQ(saved.PlayerStanding, 4);
-    for (int kind : {0, 1, 2, 3}) {
-        int placed = 0;
-        for (const ChampionshipResult& result : saved.Events[0].Results[kind])
-            if (result.Position != kNoPosition)
-                ++placed;
-        EXPECT_EQ(placed, 4) << "session kind " << kind;
-    }
+    ExpectFirstRoundSaved(champ.FileName);
 }
 
 } // namespace
