@@ -10,9 +10,11 @@ class MenuManager;
 // "Menu", the dialogues "menudial", the start-up screens "startvid") from
 // its files until it reaches a state without screen, and says whether a
 // race is to be run. Each pass reads the keyboard, a joystick and the
-// mouse, moves the pointer and the focus, gives the commands, hands one
-// window message on, updates and draws the menu, and after a minute
-// without input on the main menu runs a demonstration race.
+// mouse (ReadMenuInput); moves the pointer and the focus, gives the
+// commands, hands the waiting window messages on and updates the set's
+// state, and after a minute without input on the main menu runs a
+// demonstration race (UpdateMenu); draws the screen (DrawMenu) and
+// presents it (PresentMenu).
 
 // Run flags of RunMenu, LoadMenuScreens and LeaveMenu.
 inline constexpr std::uint32_t kRunDialogues = 0x01;    // load the dialogues too / free them
