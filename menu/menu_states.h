@@ -150,7 +150,7 @@ inline constexpr std::int32_t kMultiRiderTakenState = 328;
 inline constexpr std::int32_t kMultiEntryState = 319;
 inline constexpr std::int32_t kMultiArcadeEntryState = 302;
 // An arcade championship's bike choice ("Arcade03") and race screen
-// ("Arcade08"), the lobby's next.
+// ("Arcade08"), whose "go" leads to the championship's lobby.
 inline constexpr std::int32_t kMultiArcadeBikesState = 304;
 inline constexpr std::int32_t kMultiArcadeRaceState = 309;
 // The simulation: the game mode ("sim01"), the first of five team screens
