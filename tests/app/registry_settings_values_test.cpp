@@ -440,6 +440,8 @@ TEST_F(RegistrySettingsTest, UnlinkedRecordsAreAProgramError)
     EXPECT_TRUE(app.SaveCamera());  // needs nothing beyond the application record
 }
 
+// The full settings key of the set-up tool.
+
 TEST_F(RegistrySettingsTest, FullKeyRoundTrips)
 {
     Records a;
