@@ -61,10 +61,6 @@ public:
     // is ready, or has gone, or the wait timed out (false); nothing outside
     // network games (net/net_sync.cpp).
     bool SyncPlayers();
-    // The host sends a block to every player; a client waits for a message
-    // of exactly that size and copies it in (false when none came in time).
-    // Nothing outside network games (net/net_sync.cpp).
-    bool ExchangeBlock(void* data, std::size_t size);
 
     std::uint32_t m_nSyncCounter = 0;        // start barriers passed in this network game
     std::uint32_t m_nNetPlayerId = 0;        // this machine's player id in the network session

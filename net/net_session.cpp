@@ -180,11 +180,6 @@ std::uint32_t NetSession::Join(int index)
     return kNetOk;
 }
 
-bool NetSession::IsHostMachine() const
-{
-    return m_pTransport->IsHost();
-}
-
 const NetPlayer* NetSession::PlayerAt(int index) const
 {
     if (index < 0 || index >= PlayerCount())

@@ -103,7 +103,6 @@ public:
     // ("port N cannot be opened", "the host did not answer"); empty after
     // one that worked.
     const std::string& LastError() const { return m_LastError; }
-    bool IsHostMachine() const;
 
     // ---- Players ----
     // The index-th player of the list; null past the end.

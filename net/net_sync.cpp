@@ -111,13 +111,6 @@ bool GameApp::SyncPlayers()
     return SyncPlayersOver(*g_pNetSession, *this, g_nBarrierTimeoutMs);
 }
 
-bool GameApp::ExchangeBlock(void* data, std::size_t size)
-{
-    if (!(Flags & kAppFlagNetwork) || !g_pNetSession || size == 0)
-        return true;
-    return ExchangeBlockOver(*g_pNetSession, *this, data, size, g_nBarrierTimeoutMs);
-}
-
 bool ExchangeBlockOver(NetSession& session, GameApp& app, void* block, std::size_t size, std::uint32_t timeoutMs)
 {
     if (app.Flags & kAppFlagNetworkHost)

@@ -16,7 +16,9 @@ class NetSession;
 // session was lost (the host releases the others all the same).
 bool SyncPlayersOver(NetSession& session, GameApp& app, std::uint32_t timeoutMs);
 
-// GameApp::ExchangeBlock over a session, with a time-out for the client.
+// The host sends a block to every player; a client waits up to `timeoutMs`
+// for a message of exactly that size from the host and copies it in (false
+// when none came in time), keeping the other messages for later.
 bool ExchangeBlockOver(NetSession& session, GameApp& app, void* block, std::size_t size, std::uint32_t timeoutMs);
 
 // How long the game's barrier waits at most (a peer still loading its race

@@ -28,8 +28,6 @@ enum WireKind : std::uint8_t {
     kWireSystem = 2,  // a system message (host to client)
     kWireWelcome = 3, // host to a new client: its id, the description, the players
     kWireCreate = 4,  // client to host: name, data size, data
-    kWireDestroy = 5, // client to host: id
-    kWireRename = 6,  // client to host: id, name
 };
 
 constexpr std::uint8_t kChannelGuaranteed = 0;
@@ -375,16 +373,6 @@ struct NetTransport::Impl {
         return message;
     }
 
-    static std::vector<std::uint8_t> RenameMessage(std::uint32_t id, const std::string& name)
-    {
-        std::vector<std::uint8_t> message;
-        ByteWriter out(message);
-        out.u32(kNetSysSetPlayerName);
-        out.u32(id);
-        WriteName(out, name);
-        return message;
-    }
-
     // The host removes a client's players and tells the others.
     void DropClient(ENetPeer* peer)
     {
@@ -488,26 +476,6 @@ struct NetTransport::Impl {
             AnnounceDesc();
             break;
         }
-        case kWireDestroy: {
-            const std::uint32_t id = in.u32();
-            if (!in.ok() || id != client->Id || !FindPlayer(id))
-                break;
-            std::erase_if(players, [id](const Player& p) { return p.Id == id; });
-            client->HasPlayer = false;
-            Announce(IdMessage(kNetSysDestroyPlayer, id), peer);
-            AnnounceDesc();
-            break;
-        }
-        case kWireRename: {
-            const std::uint32_t id = in.u32();
-            const std::string name = ReadName(in);
-            Player* p = FindPlayer(id);
-            if (!in.ok() || id != client->Id || !p)
-                break;
-            p->Name = name;
-            Announce(RenameMessage(id, name), peer);
-            break;
-        }
         default:
             break;
         }
@@ -529,10 +497,6 @@ struct NetTransport::Impl {
                 players.push_back(Player{id, name, server});
         } else if (type == kNetSysDestroyPlayer) {
             std::erase_if(players, [id](const Player& p) { return p.Id == id; });
-        } else if (type == kNetSysSetPlayerName) {
-            const std::string name = ReadName(in);
-            if (Player* p = FindPlayer(id); p && in.ok())
-                p->Name = name;
         } else if (type == kNetSysSetSessionDesc) {
             read_session_desc(data + 4, size - 4, desc);
         }
@@ -905,12 +869,6 @@ bool NetTransport::IsOpen() const
     return m_impl->open;
 }
 
-bool NetTransport::IsHost() const
-{
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->hosting;
-}
-
 std::uint16_t NetTransport::Port() const
 {
     std::lock_guard lock(m_impl->mutex);
@@ -980,58 +938,6 @@ std::uint32_t NetTransport::CreatePlayer(const char* name, const void* data, std
     s.ownCreated = true;
     s.players.push_back(Impl::Player{s.ownId, cut, nullptr});
     return s.ownId;
-}
-
-bool NetTransport::DestroyPlayer(std::uint32_t id)
-{
-    Impl& s = *m_impl;
-    std::lock_guard lock(s.mutex);
-    Impl::Player* p = s.FindPlayer(id);
-    if (!s.open || !p || p->Owner)
-        return false;
-    std::erase_if(s.players, [id](const Impl::Player& q) { return q.Id == id; });
-    if (s.hosting) {
-        s.Announce(Impl::IdMessage(kNetSysDestroyPlayer, id), nullptr);
-        s.AnnounceDesc();
-    } else {
-        std::vector<std::uint8_t> wire{kWireDestroy};
-        ByteWriter out(wire);
-        out.u32(id);
-        s.SendPacket(s.server, wire, true);
-        s.ownCreated = false;
-    }
-    enet_host_flush(s.host);
-    return true;
-}
-
-bool NetTransport::SetPlayerName(std::uint32_t id, const char* name)
-{
-    Impl& s = *m_impl;
-    std::lock_guard lock(s.mutex);
-    Impl::Player* p = s.FindPlayer(id);
-    if (!s.open || !p || p->Owner)
-        return false;
-    p->Name = CutName(name);
-    if (s.hosting) {
-        s.Announce(Impl::RenameMessage(id, p->Name), nullptr);
-    } else {
-        std::vector<std::uint8_t> wire{kWireRename};
-        ByteWriter out(wire);
-        out.u32(id);
-        WriteName(out, p->Name);
-        s.SendPacket(s.server, wire, true);
-    }
-    enet_host_flush(s.host);
-    return true;
-}
-
-std::vector<std::uint32_t> NetTransport::PlayerIds() const
-{
-    std::lock_guard lock(m_impl->mutex);
-    std::vector<std::uint32_t> ids;
-    for (const Impl::Player& p : m_impl->players)
-        ids.push_back(p.Id);
-    return ids;
 }
 
 std::string NetTransport::PlayerName(std::uint32_t id) const
@@ -1125,12 +1031,6 @@ void NetTransport::SetSilenceTimeout(std::uint32_t ms)
     for (std::size_t i = 0; i < s.host->peerCount; ++i)
         if (s.host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
             enet_peer_timeout(&s.host->peers[i], 0, s.silenceMs, s.silenceMs);
-}
-
-std::uint32_t NetTransport::SilenceTimeout() const
-{
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->silenceMs;
 }
 
 void NetTransport::SetSendFilter(NetSendFilter filter)

@@ -13,9 +13,9 @@
 // network). Every machine creates players in the session; a player sends
 // application messages to one player or to every player, guaranteed
 // (reliable and in order) or not (may be lost or come twice). The host
-// relays what one client sends to another. Players joining, leaving and
-// being renamed, a changed session description and a lost session arrive as
-// system messages from player id 0.
+// relays what one client sends to another. Players joining and leaving, a
+// changed session description and a lost session arrive as system messages
+// from player id 0.
 //
 // A background thread services the sockets, so connections stay alive and
 // the host relays while the game is busy (loading a race). Every call is
@@ -43,7 +43,8 @@ inline constexpr std::uint32_t kNetSysSetSessionDesc = 0x0104;
 // Layout of the system messages (little-endian words):
 //   create player   type, id, flags, name[64], data size, data
 //   destroy player  type, id
-//   player renamed  type, id, name[64]
+//   player renamed  type, id, name[64] (the session's handler reads it;
+//                   no machine of this transport renames a player)
 //   description     type, then the description (below)
 //   session lost    type
 inline constexpr std::size_t kNetPlayerNameBytes = 64;
@@ -123,7 +124,6 @@ public:
     void Close();
 
     bool IsOpen() const;
-    bool IsHost() const;
     // The port hosted on (or joined).
     std::uint16_t Port() const;
 
@@ -137,11 +137,7 @@ public:
     // hear of it (create-player system message). 0 when no session is open,
     // the name or data are too long, or the client has its player already.
     std::uint32_t CreatePlayer(const char* name, const void* data, std::size_t size, bool server);
-    // Destroys or renames a player of this machine.
-    bool DestroyPlayer(std::uint32_t id);
-    bool SetPlayerName(std::uint32_t id, const char* name);
-    // The players of the session as this machine knows them.
-    std::vector<std::uint32_t> PlayerIds() const;
+    // Whether the player is in the session as this machine knows it.
     bool HasPlayer(std::uint32_t id) const;
     // A player's name as this machine knows it (empty: no such player).
     std::string PlayerName(std::uint32_t id) const;
@@ -161,7 +157,6 @@ public:
     // A machine silent for this long counts as gone (default 10 s): the
     // host destroys its players, a client loses the session.
     void SetSilenceTimeout(std::uint32_t ms);
-    std::uint32_t SilenceTimeout() const;
 
     // Test seam: stops at once as a machine that died would, telling
     // nobody; the others hear of it only by its silence.
