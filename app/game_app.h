@@ -62,6 +62,16 @@ public:
     // network games (net/net_sync.cpp).
     bool SyncPlayers();
 
+    // A network game runs while the run flag kAppFlagNetwork is set: the one
+    // record of it. The multiplayer screens enter it on hosting or joining a
+    // session and leave it with the session; the lobby's race start enters
+    // it again.
+    bool NetworkGame() const;
+    // This machine joined another machine's network game.
+    bool JoinedNetworkGame() const;
+    void EnterNetworkGame(bool host);
+    void LeaveNetworkGame();
+
     std::uint32_t m_nSyncCounter = 0;        // start barriers passed in this network game
     std::uint32_t m_nNetPlayerId = 0;        // this machine's player id in the network session
 
@@ -142,6 +152,30 @@ inline constexpr std::uint32_t kAppFlagNetwork = 0x04;     // network game
 inline constexpr std::uint32_t kAppFlagNetworkHost = 0x08; // network game, this machine hosts it
 inline constexpr std::uint32_t kAppFlagDirectStart = 0x10; // the race was started straight from a menu command
 inline constexpr std::uint32_t kAppFlagMiles = 0x20;       // distances in miles
+
+inline bool GameApp::NetworkGame() const
+{
+    return (Flags & kAppFlagNetwork) != 0;
+}
+
+inline bool GameApp::JoinedNetworkGame() const
+{
+    return NetworkGame() && !(Flags & kAppFlagNetworkHost);
+}
+
+inline void GameApp::EnterNetworkGame(bool host)
+{
+    Flags |= kAppFlagNetwork;
+    if (host)
+        Flags |= kAppFlagNetworkHost;
+    else
+        Flags &= ~kAppFlagNetworkHost;
+}
+
+inline void GameApp::LeaveNetworkGame()
+{
+    Flags &= ~(kAppFlagNetwork | kAppFlagNetworkHost);
+}
 
 // Race flags of the race header.
 inline constexpr std::uint32_t kRaceFlagChampionship = 0x20; // a championship race

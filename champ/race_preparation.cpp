@@ -209,6 +209,7 @@ void PrepareRace(const RacePreparation& p)
 
 void PrepareRace()
 {
-    PrepareRace(RacePreparation{TheGameApp(), TheGameSettings(), TheChampionship(), TheWeatherTable(), g_pNetSession,
-                                g_bNetworkGame != 0});
+    GameApp& app = TheGameApp();
+    PrepareRace(RacePreparation{app, TheGameSettings(), TheChampionship(), TheWeatherTable(), g_pNetSession,
+                                app.NetworkGame()});
 }

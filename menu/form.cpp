@@ -384,7 +384,7 @@ void Form::ShowScreen()
 {
     if (m_pOwner)
         m_pOwner->m_nPointerFrame = 0;
-    if (!(TheGameApp().Flags & kAppFlagNetwork))
+    if (!TheGameApp().NetworkGame())
         for (const char* name : kNetworkOnly)
             if (Control* control = FindElement(name))
                 control->Hide();

@@ -436,14 +436,9 @@ bool MultiStartRace(NetSession& session, LobbyState& lobby, GameApp& app)
     } else if (lobby.GameType == 2) {
         lobby.GameMode = 1;
     }
-    app.Flags |= kAppFlagNetwork;
-    if (lobby.IsHost)
-        app.Flags |= kAppFlagNetworkHost;
-    else
-        app.Flags &= ~kAppFlagNetworkHost;
+    app.EnterNetworkGame(lobby.IsHost != 0);
     app.m_nNetPlayerId = lobby.OwnId;
     app.m_nSyncCounter = 0;
-    g_bNetworkGame = 1;
     lobby.StartFlag = 0;
     lobby.ListMessages = 0;
     lobby.InRace = 1;

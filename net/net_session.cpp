@@ -9,7 +9,6 @@
 #include "platform/message_box.h"
 
 NetSession* g_pNetSession = nullptr;
-std::uint8_t g_bNetworkGame = 0;
 
 namespace {
 

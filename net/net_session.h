@@ -180,6 +180,3 @@ private:
 
 // The program's network session (null when none was made).
 extern NetSession* g_pNetSession;
-
-// Set while a network game runs.
-extern std::uint8_t g_bNetworkGame;

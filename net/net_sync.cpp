@@ -106,7 +106,7 @@ bool SyncPlayersOver(NetSession& session, GameApp& app, std::uint32_t timeoutMs)
 
 bool GameApp::SyncPlayers()
 {
-    if (!(Flags & kAppFlagNetwork) || !g_pNetSession)
+    if (!NetworkGame() || !g_pNetSession)
         return true;
     return SyncPlayersOver(*g_pNetSession, *this, g_nBarrierTimeoutMs);
 }

@@ -41,11 +41,6 @@ void ShowFrame(Form& form, const char* name, std::int32_t frame)
         SetFrameIfPresent(form, name, frame);
 }
 
-bool NetworkGame()
-{
-    return (TheGameApp().Flags & kAppFlagNetwork) != 0;
-}
-
 // The bike step or the transmission step of the bike choice.
 void ShowTransmissionChoice(Form& form, bool transmission)
 {
@@ -141,7 +136,7 @@ bool ArcadeTrackCommand(Form& form)
         throw GameError("out of range");
     GameApp& app = TheGameApp();
     TheGameSettings().ArcadeTrack = track;
-    if (app.Flags & kAppFlagNetwork) {
+    if (app.NetworkGame()) {
         CopyField(app.m_szTrack, kTrackNames[static_cast<std::size_t>(track)]);
         MultiChooseTrack(track); // the lobby's track
         return true;
@@ -155,7 +150,7 @@ bool ArcadeTrackCommand(Form& form)
 void ArcadeBikePrepare(Form& form)
 {
     std::int32_t bike = TheGameSettings().ChosenBike;
-    if (NetworkGame()) {
+    if (TheGameApp().NetworkGame()) {
         // The bike of the player's rider: his team's plate.
         const Championship& champ = TheChampionship();
         const std::int32_t rider = champ.PlayerRider();
@@ -172,7 +167,7 @@ bool ArcadeBikeDraw(Form& form)
         return true;
     const std::int32_t item = CurrentItem(*carousel);
     ShowFrame(form, "logo", item);
-    if (NetworkGame()) {
+    if (TheGameApp().NetworkGame()) {
         // Over the bike: the notice while another player rides its team's
         // first rider (the one the bike gives).
         const bool held = item >= 0 && item < 5 && MultiRiderHeldByOther(TeamRiders(item + 1)[0]);
@@ -199,7 +194,7 @@ bool ArcadeBikeCommand(Form& form, Control& control)
         const std::int32_t item = CurrentItem(*carousel);
         if (item < 0 || item >= 5)
             throw GameError("out of range");
-        if (NetworkGame()) {
+        if (TheGameApp().NetworkGame()) {
             // The team's first rider as under the team screens: the host
             // arbitrates; the bike's number is the item as its tens.
             settings.ChosenBike = item * 10 + settings.ChosenBike % 10;
@@ -217,7 +212,7 @@ bool ArcadeBikeCommand(Form& form, Control& control)
         settings.GearChoice = control.m_nUserID == 3 ? 1 : 0;
         ShowTransmissionChoice(form, false);
         // An arcade championship of the network goes on to its race screen.
-        if (NetworkGame() && MultiGameType() == 2)
+        if (TheGameApp().NetworkGame() && MultiGameType() == 2)
             return GoToState(kMultiArcadeRaceState);
         return true;
     case 4:
@@ -231,7 +226,7 @@ bool ArcadeBikeCommand(Form& form, Control& control)
 void ArcadeRacePrepare(Form& form)
 {
     // A network race starts from the lobby: "go" says so (its row 1).
-    if (NetworkGame())
+    if (TheGameApp().NetworkGame())
         SetPageIfPresent(form, "go", 1);
     const std::int32_t event = TheChampionship().CurrentEventIndex;
     if (event < 0 || event >= kChampEvents)

@@ -172,26 +172,6 @@ void InstallSystemHandler(NetSession& session)
     session.SetSystemHandler(&OnNetSystemMessage);
 }
 
-// The game is a network game while this machine hosts or has joined a
-// session: the other screens' network rows act on it.
-void MarkNetworkGame(bool host)
-{
-    GameApp& app = TheGameApp();
-    app.Flags |= kAppFlagNetwork;
-    if (host)
-        app.Flags |= kAppFlagNetworkHost;
-    else
-        app.Flags &= ~kAppFlagNetworkHost;
-    g_bNetworkGame = 1;
-}
-
-void ClearNetworkGame()
-{
-    GameApp& app = TheGameApp();
-    app.Flags &= ~(kAppFlagNetwork | kAppFlagNetworkHost);
-    g_bNetworkGame = 0;
-}
-
 // The own record takes the player's race options (and, as they are, the
 // other settings words).
 void CopySettingsIntoOwn(LobbyPlayerRecord& own)
@@ -416,7 +396,7 @@ bool FinishHosting(NetSession& session, MultiLobby& m)
     lobby.Own.PlayerId = lobby.OwnId;
     StoreOwnRecord(session, lobby);
     lobby.GameType = static_cast<std::int32_t>(m.User[1]);
-    MarkNetworkGame(true);
+    TheGameApp().EnterNetworkGame(true);
     return true;
 }
 
@@ -453,7 +433,7 @@ bool FinishJoining(NetSession& session, MultiLobby& m)
         return false;
     lobby.Own.PlayerId = lobby.OwnId;
     StoreOwnRecord(session, lobby);
-    MarkNetworkGame(false);
+    TheGameApp().EnterNetworkGame(false);
     LobbySend(session, lobby, kLobbyJoined);
     return true;
 }
@@ -574,7 +554,7 @@ void LeaveSession()
     m.Kind = kind;
     std::copy(std::begin(serial), std::end(serial), m.Serial);
     g_bDescriptionApplied = false;
-    ClearNetworkGame();
+    TheGameApp().LeaveNetworkGame();
 }
 
 void OnNetSystemMessage(NetSession& session, const std::uint8_t* data, std::size_t size)

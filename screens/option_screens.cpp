@@ -55,11 +55,6 @@ bool IsArcadeTwin(const Form& form)
     return form.Name()[0] == 'A' || form.Name()[0] == 'a';
 }
 
-bool NetworkGame()
-{
-    return (TheGameApp().Flags & kAppFlagNetwork) != 0;
-}
-
 // A control the race-options screen cannot do without.
 template <typename T>
 T& RequireForPrepare(const Form& form, const char* name)
@@ -578,7 +573,7 @@ void DrivingPrepare(Form& form)
     ShowDriving(form, settings.PlayerSetup);
     PlaceSlider(form, "Scroll_Com_04", settings.RealismLevel);
     EnableCustomDriving(form, settings.RealismLevel == kRealismCustom);
-    const bool network = NetworkGame();
+    const bool network = TheGameApp().NetworkGame();
     for (const char* name : {"LBL_Com_06", "Com_06", "LBL_Com_07", "Com_07"})
         ShowIfPresent(form, name, !network);
 }

@@ -34,18 +34,7 @@ constexpr std::int32_t kPointsTableGroup = 1;
 // best laps.
 constexpr std::int32_t kBestLapsList = kRecordColumns;
 
-bool NetworkGame()
-{
-    return (TheGameApp().Flags & kAppFlagNetwork) != 0;
-}
-
 // A player who joined another player's network game.
-bool JoinedPlayer()
-{
-    const std::uint32_t flags = TheGameApp().Flags;
-    return (flags & kAppFlagNetwork) && !(flags & kAppFlagNetworkHost);
-}
-
 // The name a rider's row shows. In a network game the race renames only
 // this machine's player's rider to his name; another machine's player's
 // rider showed under the rider's own name here and under his player's name
@@ -53,7 +42,7 @@ bool JoinedPlayer()
 // machine: the other players' names are the race's player records'.
 std::string ShownName(const ChampionshipRider& rider)
 {
-    if (NetworkGame() && rider.Kind == kEntryRemotePlayer)
+    if (TheGameApp().NetworkGame() && rider.Kind == kEntryRemotePlayer)
         for (const PlayerRecord& player : TheGameApp().m_Players)
             if (player.Remote() && player.RiderIndex == rider.Id && player.Name[0])
                 return UpperCase(std::string(player.Name, strnlen(player.Name, sizeof player.Name)).c_str());
@@ -154,7 +143,7 @@ bool NextEvent(std::int32_t seasonEndState)
         return true;
     }
     champ.CurrentEventIndex = kChampEvents - 1;
-    return GoToState(NetworkGame() ? kMultiLobbyState : seasonEndState);
+    return GoToState(TheGameApp().NetworkGame() ? kMultiLobbyState : seasonEndState);
 }
 
 bool IsSimulationScreen(const Form& form)
@@ -222,8 +211,8 @@ void ShowStandings(Form& form)
     }
     table.Fill(player);
     if (IsSimulationScreen(form)) {
-        ShowIfPresent(form, "save", !NetworkGame());
-        ShowIfPresent(form, "ok", !JoinedPlayer());
+        ShowIfPresent(form, "save", !TheGameApp().NetworkGame());
+        ShowIfPresent(form, "ok", !TheGameApp().JoinedNetworkGame());
     }
 }
 
@@ -232,7 +221,7 @@ bool StandingsCommand(Form& form, Control& control)
     const std::int32_t userId = control.m_nUserID;
     const bool simulation = IsSimulationScreen(form);
     // In a network game the arcade standings only go on to the next event.
-    if (!simulation && NetworkGame() && userId != 1)
+    if (!simulation && TheGameApp().NetworkGame() && userId != 1)
         return true;
     switch (userId) {
     case 0:

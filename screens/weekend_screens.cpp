@@ -57,17 +57,6 @@ const std::array<std::array<std::int32_t, 5>, 5> kTeamRows = {{
     {17, 16, 1, 1, 1},
 }};
 
-bool NetworkGame()
-{
-    return (TheGameApp().Flags & kAppFlagNetwork) != 0;
-}
-
-bool JoinedPlayer()
-{
-    const std::uint32_t flags = TheGameApp().Flags;
-    return (flags & kAppFlagNetwork) && !(flags & kAppFlagNetworkHost);
-}
-
 std::int32_t State()
 {
     return NavigationManager().m_nState;
@@ -96,7 +85,7 @@ bool NotRefused(std::int32_t dialogue)
 void ChooseWeather()
 {
     TheWeatherTable().ChooseWeather(
-        WeatherContext{TheGameApp(), TheGameSettings(), TheChampionship(), g_pNetSession, NetworkGame()});
+        WeatherContext{TheGameApp(), TheGameSettings(), TheChampionship(), g_pNetSession, TheGameApp().NetworkGame()});
 }
 
 // The session kind of the current event and the session title from the
@@ -208,7 +197,7 @@ std::int32_t TeamRowOfScreen(const char* name)
 
 void GameModePrepare(Form& form)
 {
-    const bool alone = !NetworkGame();
+    const bool alone = !TheGameApp().NetworkGame();
     for (const char* name : {"practice", "replay", "records"})
         SetButtonEnabled(form, name, alone);
 }
@@ -216,12 +205,12 @@ void GameModePrepare(Form& form)
 void GameTypePrepare(Form& form)
 {
     bool game = true, realism = true;
-    if (!NetworkGame())
+    if (!TheGameApp().NetworkGame())
         game = realism = State() != kInSessionOptionsState;
-    else if (JoinedPlayer())
+    else if (TheGameApp().JoinedNetworkGame())
         game = false;
     SetButtonEnabled(form, "game", game);
-    if (!NetworkGame() || !JoinedPlayer())
+    if (!TheGameApp().NetworkGame() || !TheGameApp().JoinedNetworkGame())
         SetButtonEnabled(form, "realism", realism);
     // Called from a session, the race holds the display (a driver cannot be
     // tried) and a replay would start a race in the middle of the session.
@@ -232,7 +221,7 @@ void GameTypePrepare(Form& form)
 
 void ArcadeGameTypePrepare(Form& form)
 {
-    SetButtonEnabled(form, "Game", !JoinedPlayer());
+    SetButtonEnabled(form, "Game", !TheGameApp().JoinedNetworkGame());
 }
 
 void ChampionshipStartPrepare(Form& /*form*/)
@@ -272,7 +261,7 @@ void TeamPrepare(Form& form)
 void TrackInfoPrepare(Form& form)
 {
     Championship& champ = TheChampionship();
-    if (JoinedPlayer()) // network row: the host's event
+    if (TheGameApp().JoinedNetworkGame()) // network row: the host's event
         if (const std::int32_t hostEvent = MultiHostEvent(); hostEvent >= 0)
             champ.CurrentEventIndex = hostEvent;
     const std::int32_t event = champ.CurrentEventIndex;
@@ -284,7 +273,7 @@ void TrackInfoPrepare(Form& form)
     SetPageIfPresent(form, "LBL_Circuit_info", event);
     SetTextIfPresent(form, "LBL_record", MenuTimeText(TheSimRecords().Track(event).LapRecord));
     // The way on to the host's next race is a joined player's only.
-    ShowIfPresent(form, "to_race", JoinedPlayer());
+    ShowIfPresent(form, "to_race", TheGameApp().JoinedNetworkGame());
 }
 
 void SessionsPrepare(Form& form)
@@ -314,10 +303,10 @@ void SessionsPrepare(Form& form)
 
 void InSessionPrepare(Form& form)
 {
-    if (JoinedPlayer()) // network row: the host's session word
+    if (TheGameApp().JoinedNetworkGame()) // network row: the host's session word
         if (const std::int32_t word = MultiSessionWord(); word >= 0)
             TheChampionship().SetSessionKind(word);
-    if (NetworkGame()) {
+    if (TheGameApp().NetworkGame()) {
         // The race starts from the lobby: "race" says so (its row 1).
         SetPageIfPresent(form, "race", 1);
         MultiClearStartWord(); // network row: a host's start word other than 1 is cleared
@@ -460,7 +449,7 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
     Championship& champ = TheChampionship();
     switch (control.m_nUserID) {
     case 0:
-        if (JoinedPlayer())
+        if (TheGameApp().JoinedNetworkGame())
             return GoToState(kMultiJoinedWaitState);
         return champ.GameMode == 4 ? NotRefused(kAskLeaveChampionshipDialogue) : true;
     case 1:
@@ -469,7 +458,7 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
         // A joined player goes on to the race the host has chosen (its
         // session word: 2 Race 1, else Race 2), with the weather of the
         // host's draw.
-        if (!JoinedPlayer())
+        if (!TheGameApp().JoinedNetworkGame())
             return true;
         ChooseWeather();
         return GoToState(MultiSessionWord() == 2 ? kMultiRace1State : kMultiRace2State);
@@ -480,21 +469,21 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
 
 bool GameTypeCommand(Form& /*form*/, Control& control)
 {
-    if (control.m_nUserID == 0 && JoinedPlayer())
+    if (control.m_nUserID == 0 && TheGameApp().JoinedNetworkGame())
         return GoToState(kMultiJoinedWaitState);
     return true;
 }
 
 bool GameModeCommand(Form& /*form*/, Control& control)
 {
-    if (NetworkGame())
+    if (TheGameApp().NetworkGame())
         MultiGameModeCommand(control.m_nUserID); // network row: screens/multi_screens.h
     return true;
 }
 
 bool ChampionshipStartCommand(Form& /*form*/, Control& control)
 {
-    if (control.m_nUserID == 0 && JoinedPlayer())
+    if (control.m_nUserID == 0 && TheGameApp().JoinedNetworkGame())
         return GoToState(kMultiLobbyState);
     return true;
 }
@@ -535,7 +524,7 @@ bool TrackCommand(Form& /*form*/, Control& control)
     // theirs), listed under the weekend's own name ("Island weekend").
     champ.FileName[0] = '\0';
     std::snprintf(champ.Name, sizeof champ.Name, "%s weekend", kTrackNames[static_cast<std::size_t>(id - 1)]);
-    if (NetworkGame())
+    if (TheGameApp().NetworkGame())
         MultiChooseTrack(id - 1); // network row: the lobby's track
     return true;
 }
@@ -560,7 +549,7 @@ bool TeamCommand(Form& form, Control& control)
     switch (id) {
     case 1: {
         const std::int32_t rider = shownRider();
-        if (NetworkGame())
+        if (TheGameApp().NetworkGame())
             return MultiChooseRider(rider); // network row: the host arbitrates (screens/multi_screens.h)
         Championship& champ = TheChampionship();
         GameSettings& settings = TheGameSettings();
@@ -624,7 +613,7 @@ bool PlayerNameCommand(Form& form, Control& /*control*/)
 {
     const std::string name = LabelText(Require<Label>(form, "Label_name"));
     TheGameSettings().SetPlayerName(TheChampionship(), name.c_str(), true);
-    if (NetworkGame())
+    if (TheGameApp().NetworkGame())
         MultiSendOwnRecord(); // network row
     return true;
 }
@@ -636,7 +625,7 @@ namespace {
 // local championship's does), a weekend's follows the transitions.
 bool NetworkChampionshipRace(std::int32_t state)
 {
-    if (NetworkGame() && TheChampionship().GameMode == 4)
+    if (TheGameApp().NetworkGame() && TheChampionship().GameMode == 4)
         return GoToState(state);
     return true;
 }
@@ -671,7 +660,7 @@ bool SessionsCommand(Form& form, Control& control)
         ChooseSession(form, 6, "LBL_Warm_up");
         return true;
     case 6:
-        if (!NetworkGame()) {
+        if (!TheGameApp().NetworkGame()) {
             RunIfNoResult(0);
             RunIfNoResult(1);
         }
@@ -726,13 +715,13 @@ EndQuestion EndQuestionOf(std::int32_t state)
 bool EndSession()
 {
     // A joined player of a network game goes back to the lobby.
-    if (JoinedPlayer())
+    if (TheGameApp().JoinedNetworkGame())
         return GoToState(kMultiLobbyState);
     // Before the session has started there is nothing to end: back to the
     // weekend's sessions.
     if (!CurrentRace())
         return GoToState(SessionsStateOf(State()));
-    if (NetworkGame())
+    if (TheGameApp().NetworkGame())
         return Confirmed(kAskEndNetworkSessionDialogue) ? GoToState(kMultiLobbyState) : false;
     const EndQuestion question = EndQuestionOf(State());
     if (question.dialogue < 0)

@@ -328,7 +328,6 @@ TEST_F(MultiScreens, LeavingASessionKeepsTheKindAndTheSerialValuesOnly)
     EXPECT_EQ(m.Step, 0);
     EXPECT_EQ(m.ConnectionInit, 0);
     EXPECT_EQ(TheGameApp().Flags & kAppFlagNetwork, 0u);
-    EXPECT_EQ(g_bNetworkGame, 0);
 }
 
 TEST_F(MultiScreens, TheOtherScreensNetworkRowsTakeTheLobbysChoices)

@@ -227,7 +227,6 @@ void SetUpNetRace(GameApp& app, NetPlay& net)
         app.AddPlayer(p);
     }
     g_pNetSession = net.session.get();
-    g_bNetworkGame = 1;
 }
 
 // This runner's own bike: its controls come from the script, not from the
@@ -589,10 +588,8 @@ Result Runner::Finish()
         s.records->app.m_pRace = nullptr;
         s.records->input.SetNetLink(nullptr);
     }
-    if (s.options.net) {
+    if (s.options.net)
         g_pNetSession = nullptr;
-        g_bNetworkGame = 0;
-    }
     s.render.reset();
     s.records.reset();
     s.folder.reset();
