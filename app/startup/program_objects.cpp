@@ -13,6 +13,7 @@
 #include "input/control_block.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"
+#include "net/net_session.h"
 #include "platform/message_box.h"
 #include "screens/screen_binding.h"
 #include "sound/sound_library.h"
@@ -65,6 +66,8 @@ ProgramObjects::ProgramObjects()
         m_pChamp->Start();
         m_pSound = std::make_unique<SoundLibrary>();
         SetTheSoundLibrary(m_pSound.get());
+        m_pNetSession = std::make_unique<NetSession>();
+        g_pNetSession = m_pNetSession.get();
         m_pGameApp = std::make_unique<GameApp>();
         SetTheGameApp(m_pGameApp.get());
         m_pRenderer = std::make_unique<render_device>();
@@ -113,6 +116,8 @@ void ProgramObjects::Unlink(bool save)
     m_pRenderer.reset();
     SetTheGameApp(nullptr);
     m_pGameApp.reset();
+    g_pNetSession = nullptr;
+    m_pNetSession.reset();
     SetTheSoundLibrary(nullptr);
     m_pSound.reset();
     if (save && m_pChamp) {

@@ -7,6 +7,7 @@ class GameApp;
 class GameSettings;
 class InputManager;
 class MenuObjects;
+class NetSession;
 class SoundLibrary;
 class render_device;
 
@@ -26,6 +27,8 @@ class render_device;
 //     ".\menu\Riders.txt"), the simulation and the arcade records ("BSim.bin",
 //     "BArc.bin");
 //   the sound library (started later, by the menus);
+//   the network session (its connection kinds found; a network library
+//     that cannot start is said in a message box and offers none);
 //   the application record;
 //   the renderer (its drivers are listed later, by WinMain).
 // Then the records are linked: the application record gets the settings'
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<MenuObjects> m_pMenus;
     std::unique_ptr<ChampObjects> m_pChamp;
     std::unique_ptr<SoundLibrary> m_pSound;
+    std::unique_ptr<NetSession> m_pNetSession;
     std::unique_ptr<GameApp> m_pGameApp;
     std::unique_ptr<render_device> m_pRenderer;
 };

@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <exception>
-#include <new>
 #include <string>
 
 #include "app/game_app.h"
@@ -43,12 +42,6 @@ bool OpenMainWindow(GameApp& app)
     return false;
 }
 
-void DeleteNetSession()
-{
-    delete g_pNetSession;
-    g_pNetSession = nullptr;
-}
-
 // The front end runs first: its flag is set, the set-up sheet has applied
 // nothing yet, the pointer is drawn by the game instead of the system, and
 // the random numbers differ from run to run.
@@ -85,7 +78,10 @@ void ShutDown(GameApp& app)
         sound->Shutdown();
     the_render_device().release();
     app.DestroyMainWindow();
-    DeleteNetSession();
+    // The others hear that this machine has left; the session object itself
+    // goes with the program-wide objects.
+    if (g_pNetSession)
+        g_pNetSession->ReleaseInterfaces();
     platform::show_cursor(true);
     app.SaveCamera();
 }
@@ -101,24 +97,18 @@ int WinMain()
     // through its results here (it never prints), and nothing reads the
     // error number after a math call.
     SetCurrentMenuManager(MainMenuManager());
-    g_pNetSession = new (std::nothrow) NetSession;
     ReadVersionInformation(app);
-    if (!RegisterMainWindowClass()) {
-        DeleteNetSession();
+    if (!RegisterMainWindowClass())
         return 1;
-    }
     if (InputManager* input = TheInputManager())
         input->Create();
     if (!OpenMainWindow(app)) {
-        DeleteNetSession();
         platform::shutdown_video_thread();
         return 1;
     }
     // Without a display driver nothing can be shown; the renderer has said why.
-    if (!the_render_device().enumerate_drivers(app.m_hWnd)) {
-        DeleteNetSession();
+    if (!the_render_device().enumerate_drivers(app.m_hWnd))
         return 0;
-    }
     EnterFrontEnd(app);
     if (app.Flags & kAppFlagMenu) {
         app.LoadSettings();

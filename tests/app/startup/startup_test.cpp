@@ -109,6 +109,8 @@ TEST_F(StartupTest, ProgramObjectsAreBuiltInOrderAndGoInReverse)
         EXPECT_STREQ(TheChampionship().FindRider(0).Name, "Aldo Verzani");
         EXPECT_NE(TheSoundLibrary(), nullptr);
         EXPECT_FALSE(TheSoundLibrary()->Initialised());
+        ASSERT_NE(g_pNetSession, nullptr);
+        EXPECT_FALSE(g_pNetSession->SessionOpen());
         EXPECT_EQ(the_render_device().render_type, kRenderHardware);
         EXPECT_EQ(the_render_device().driver_count, 0);
         EXPECT_THROW(ProgramObjects(), std::logic_error);
@@ -133,6 +135,7 @@ TEST_F(StartupTest, ProgramObjectsAreBuiltInOrderAndGoInReverse)
     EXPECT_EQ(TheInputManager(), nullptr);
     EXPECT_EQ(installed_render_device(), nullptr);
     EXPECT_EQ(TheSoundLibrary(), nullptr);
+    EXPECT_EQ(g_pNetSession, nullptr);
     EXPECT_EQ(MainMenuManager(), nullptr);
     EXPECT_THROW(TheChampionship(), std::logic_error);
     EXPECT_THROW(TheGameSettings(), std::logic_error);
@@ -149,6 +152,7 @@ TEST_F(StartupTest, ProgramObjectsThatCannotStartLeaveNothingBehind)
     EXPECT_THROW(TheGameApp(), std::logic_error);
     EXPECT_EQ(TheInputManager(), nullptr);
     EXPECT_EQ(MainMenuManager(), nullptr);
+    EXPECT_EQ(g_pNetSession, nullptr);
     EXPECT_THROW(TheGameSettings(), std::logic_error);
     EXPECT_FALSE(std::filesystem::exists(data_ / "BSim.bin.tmp"));
 
@@ -288,6 +292,12 @@ TEST_F(StartupTest, WinMainRunsUntilItsWindowIsClosedAndShutsDown)
             Rect client{};
             int cursor_count_while_running = 0;
             int drivers_while_running = 0;
+            // A session open when the program ends is left at its shutdown
+            // (on any free port: other tests may host beside this one).
+            ASSERT_NE(g_pNetSession, nullptr);
+            g_pNetSession->Port = 0;
+            ASSERT_EQ(g_pNetSession->SelectConnection(kNetKindTcp), kNetOk);
+            ASSERT_EQ(g_pNetSession->Host("ENDING", 2, 0, 0, 0, 0, 0), kNetOk);
             bool session_while_running = false;
             std::thread closer([&] {
                 const WindowHandle w = wait_for_main_window();
@@ -300,7 +310,7 @@ TEST_F(StartupTest, WinMainRunsUntilItsWindowIsClosedAndShutsDown)
                 get_client_rect(w, client);
                 cursor_count_while_running = cursor_display_count();
                 drivers_while_running = installed_render_device()->driver_count;
-                session_while_running = g_pNetSession != nullptr;
+                session_while_running = g_pNetSession->SessionOpen();
                 // The camera chosen in a race (the message below orders this
                 // write before the main thread's shutdown).
                 TheGameApp().Camera = 3;
@@ -325,7 +335,8 @@ TEST_F(StartupTest, WinMainRunsUntilItsWindowIsClosedAndShutsDown)
             EXPECT_EQ(the_render_device().driver_count, 0);
             EXPECT_EQ(the_render_device().ready, 0);
             EXPECT_FALSE(find_window(kMainWindowClass));
-            EXPECT_EQ(g_pNetSession, nullptr);
+            EXPECT_FALSE(g_pNetSession->SessionOpen());
+            EXPECT_FALSE(g_pNetSession->ConnectionChosen());
             EXPECT_EQ(cursor_display_count(), 0);
             EXPECT_EQ(g_bQuit, 1);
             EXPECT_EQ(TheGameApp().Flags, kAppFlagMenu);
@@ -415,7 +426,6 @@ TEST_F(StartupTest, WinMainEndsWithOneWithoutItsWindowOrClass)
         EXPECT_EQ(boxes[0].text.rfind("Can't create the main window", 0), 0u) << boxes[0].text;
         EXPECT_FALSE(video_thread_running());
         EXPECT_EQ(cursor_display_count(), 0);
-        EXPECT_EQ(g_pNetSession, nullptr);
     }
     {
         // The class name is taken: nothing else is started or shown.
@@ -425,7 +435,6 @@ TEST_F(StartupTest, WinMainEndsWithOneWithoutItsWindowOrClass)
         EXPECT_EQ(WinMain(), 1);
         EXPECT_TRUE(recorded_message_boxes().empty());
         EXPECT_FALSE(video_thread_running());
-        EXPECT_EQ(g_pNetSession, nullptr);
         EXPECT_TRUE(unregister_window_class(kMainWindowClass));
     }
     EXPECT_FALSE(RegistryKey(kSettingsKeyPath).get_dword("Camera").has_value());
