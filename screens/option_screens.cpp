@@ -17,25 +17,82 @@
 #include "app/registry_settings.h"
 #include "champ/game_settings.h"
 #include "engine/render/render_device.h"
-#include "input/binding_names.h"
 #include "input/control_block.h"
-#include "input/input_devices.h"
-#include "input/input_manager.h"
 #include "menu/command_button.h"
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_display.h"
-#include "menu/menu_input.h"
 #include "menu/menu_manager.h"
-#include "menu/run_loop_seam.h"
 #include "menu/run_loop_sound.h"
 #include "menu/scroll_bar.h"
 #include "platform/message_box.h"
-#include "platform/window.h"
 #include "screens/form_controls.h"
 #include "screens/navigation.h"
+#include "screens/option_screen_parts.h"
 #include "screens/screen_text.h"
 #include "sound/sound_library.h"
+
+namespace option_screens {
+
+WorkHolder& NewWork(Form& form, WorkKind kind)
+{
+    delete static_cast<WorkHolder*>(form.m_pUser);
+    auto* holder = new WorkHolder;
+    holder->kind = kind;
+    form.m_pUser = holder;
+    return *holder;
+}
+
+WorkHolder* Work(Form& form)
+{
+    return static_cast<WorkHolder*>(form.m_pUser);
+}
+
+
+ScrollBar* Slider(const Form& form, const char* name)
+{
+    return Find<ScrollBar>(form, name);
+}
+
+std::int32_t Position(const Form& form, const char* name)
+{
+    const ScrollBar* bar = Slider(form, name);
+    return bar ? bar->m_nPosition : 0;
+}
+
+void PlaceSlider(const Form& form, const char* name, std::int32_t position)
+{
+    if (ScrollBar* bar = Slider(form, name)) {
+        const std::int32_t flags = bar->m_nFlags;
+        bar->m_nFlags &= ~kControlReports;
+        bar->SetPos(position);
+        bar->m_nFlags = flags;
+    }
+}
+
+void PlaceSliderInRange(const Form& form, const char* name, float a, float b, float value)
+{
+    if (ScrollBar* bar = Slider(form, name)) {
+        const std::int32_t flags = bar->m_nFlags;
+        bar->m_nFlags &= ~kControlReports;
+        bar->SetValueInRange(a, b, value);
+        bar->m_nFlags = flags;
+    }
+}
+
+float SliderInRange(const Form& form, const char* name, float a, float b)
+{
+    const ScrollBar* bar = Slider(form, name);
+    return bar ? bar->GetValueInRange(a, b) : a;
+}
+
+// ---- Race options ----
+
+constexpr const char* kRaceRequired[] = {"Scroll_com_01", "Scroll_com_02", "Scroll_com_03", "Scroll_com_04"};
+
+} // namespace option_screens
+
+using namespace option_screens;
 
 namespace {
 
@@ -91,87 +148,6 @@ std::int32_t Advance(const Form& form, const char* name)
     label->SetFirstRow((label->m_nFirstRow + 1) % rows);
     return label->m_nFirstRow;
 }
-
-// ---- Sliders ----
-
-ScrollBar* Slider(const Form& form, const char* name)
-{
-    return Find<ScrollBar>(form, name);
-}
-
-std::int32_t Position(const Form& form, const char* name)
-{
-    const ScrollBar* bar = Slider(form, name);
-    return bar ? bar->m_nPosition : 0;
-}
-
-// Puts a slider at a position without reporting it to the screen (a prepare
-// or a preset must not run the slider's own command again).
-void PlaceSlider(const Form& form, const char* name, std::int32_t position)
-{
-    if (ScrollBar* bar = Slider(form, name)) {
-        const std::int32_t flags = bar->m_nFlags;
-        bar->m_nFlags &= ~kControlReports;
-        bar->SetPos(position);
-        bar->m_nFlags = flags;
-    }
-}
-
-void PlaceSliderInRange(const Form& form, const char* name, float a, float b, float value)
-{
-    if (ScrollBar* bar = Slider(form, name)) {
-        const std::int32_t flags = bar->m_nFlags;
-        bar->m_nFlags &= ~kControlReports;
-        bar->SetValueInRange(a, b, value);
-        bar->m_nFlags = flags;
-    }
-}
-
-float SliderInRange(const Form& form, const char* name, float a, float b)
-{
-    const ScrollBar* bar = Slider(form, name);
-    return bar ? bar->GetValueInRange(a, b) : a;
-}
-
-// The screens' work records, kept in the form's user word while the screen
-// is shown: what the screen may restore, and the driver pairs of its rows.
-struct AudioWork {
-    AudioOptions saved;
-};
-struct ControlsWork {
-    std::array<std::int8_t, kControlCount> type{};
-    std::array<std::uint8_t, kControlCount> index{}, rise{}, fall{};
-};
-struct DriverWork {
-    std::vector<std::int32_t> pairs;  // DirectDraw driver x 10 + 3D device, per row
-};
-
-// What a screen's user word holds, so that release frees the right record.
-enum class WorkKind { None, Audio, Controls, Driver };
-struct WorkHolder {
-    WorkKind kind = WorkKind::None;
-    AudioWork audio;
-    ControlsWork controls;
-    DriverWork driver;
-};
-
-WorkHolder& NewWork(Form& form, WorkKind kind)
-{
-    delete static_cast<WorkHolder*>(form.m_pUser);
-    auto* holder = new WorkHolder;
-    holder->kind = kind;
-    form.m_pUser = holder;
-    return *holder;
-}
-
-WorkHolder* Work(Form& form)
-{
-    return static_cast<WorkHolder*>(form.m_pUser);
-}
-
-// ---- Race options ----
-
-constexpr const char* kRaceRequired[] = {"Scroll_com_01", "Scroll_com_02", "Scroll_com_03", "Scroll_com_04"};
 
 // ---- Driving ----
 
@@ -345,134 +321,6 @@ void ShowAudio(const Form& form, const AudioOptions& audio)
     PlaceSliderInRange(form, "Scroll_com_04", 0.0f, 1.0f, audio.MusicVolume);
 }
 
-// ---- Controls ----
-
-constexpr int kRateControls = 4;  // the first four controls have rate sliders
-
-std::string ControlLabelName(int control)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "player1_%02d", control + 1);
-    return name;
-}
-
-std::string RateSliderName(int control, char which)
-{
-    char name[24];
-    std::snprintf(name, sizeof name, "scroll_com_%02d%c", control + 1, which);
-    return name;
-}
-
-void ShowBindings(Form& form)
-{
-    const ControlBlock& block = DefaultControlBlock();
-    for (int c = 0; c < kControlCount; ++c)
-        SetTextIfPresent(form, ControlLabelName(c).c_str(), GetControlName(block.Type[c], block.Index[c]));
-    for (int c = 0; c < kRateControls; ++c) {
-        PlaceSlider(form, RateSliderName(c, 'p').c_str(), block.Rise[c]);
-        PlaceSlider(form, RateSliderName(c, 'r').c_str(), block.Fall[c]);
-        const bool rates = BindingTakesRates(c);
-        SetControlEnabled(form, RateSliderName(c, 'p').c_str(), rates);
-        SetControlEnabled(form, RateSliderName(c, 'r').c_str(), rates);
-    }
-    form.Invalidate();
-}
-
-std::vector<AttachedJoystick> AttachedJoysticks()
-{
-    std::vector<AttachedJoystick> joysticks;
-    if (const InputManager* input = TheInputManager())
-        for (int i = 0; i < input->JoystickCount(); ++i) {
-            const JoystickRecord& record = input->Joystick(i);
-            joysticks.push_back({record.Usable != 0, static_cast<int>(record.Caps.dwAxes),
-                                 static_cast<int>(record.Caps.dwButtons)});
-        }
-    return joysticks;
-}
-
-bool AnyInputHeld(const InputManager& input)
-{
-    for (std::uint8_t key : input.m_KeyState)
-        if (key & kInputDown)
-            return true;
-    for (std::uint8_t button : input.m_MouseState.rgbButtons)
-        if (button & kInputDown)
-            return true;
-    return false;
-}
-
-// One pass of the wait: the screen drawn, a window message handled, the
-// display's frame waited for.
-void CapturePass(Form& form)
-{
-    form.Invalidate();
-    form.Draw();
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
-    WaitForMenuFrame();
-}
-
-// Waits until nothing is held any more, so that the key or button that
-// started or ended the capture does not also reach the screen; false when
-// the program is asked to quit meanwhile.
-bool WaitForRelease(Form& form, InputManager& input)
-{
-    input.Poll();
-    while (AnyInputHeld(input)) {
-        if (g_bQuit)
-            return false;
-        CapturePass(form);
-        input.Poll();
-    }
-    return true;
-}
-
-// Captures the binding of one control: the label shows that it waits, the
-// screen is drawn each pass until an input is found; Escape or the program's
-// quit ends the wait with the binding unchanged.
-void CaptureBinding(Form& form, int control)
-{
-    InputManager* input = TheInputManager();
-    Label* label = Find<Label>(form, ControlLabelName(control).c_str());
-    ControlBlock& block = DefaultControlBlock();
-    if (input) {
-        if (label) {
-            label->SetText("...");
-            label->SetCurrentRow(0);
-            label->Invalidate();
-        }
-        std::vector<platform::JoystickState> baseline;
-        if (WaitForRelease(form, *input)) {
-            input->SnapshotJoysticks(baseline);
-            std::int8_t type = 0;
-            std::uint8_t index = 0, found = 0;
-            while (!g_bQuit) {
-                if (input->CaptureBindingFiltered(&type, &index, &found, baseline)) {
-                    block.Type[control] = type;
-                    block.Index[control] = index;
-                    break;
-                }
-                if (input->m_KeyState[kMenuKeyEscape] & kInputDown)
-                    break;
-                CapturePass(form);
-            }
-            input->FreeJoystickSnapshot(baseline);
-            WaitForRelease(form, *input);
-        }
-    }
-    if (label) {
-        label->SetText(GetControlName(block.Type[control], block.Index[control]).c_str());
-        label->SetCurrentRow(-1);
-        label->Invalidate();
-    }
-    if (MenuManager* manager = CurrentMenuManager())
-        manager->m_bEditLock = 0;
-    ShowBindings(form);
-}
-
 } // namespace
 
 void SetDisplayModeOffered(DisplayModeOffered offered)
@@ -483,25 +331,6 @@ void SetDisplayModeOffered(DisplayModeOffered offered)
 void SetDisplayStarter(DisplayStarter starter)
 {
     g_pDisplayStarter = starter;
-}
-
-bool BindingTakesRates(int control)
-{
-    if (control < 0 || control >= kControlCount)
-        return false;
-    const ControlBlock& block = DefaultControlBlock();
-    const int type = static_cast<std::uint8_t>(block.Type[control]);
-    if (type == kBindKey || (type >= kBindMouseButton0 && type < kBindMouseButton0 + kBindMouseButtonCount) ||
-        (type >= kBindJoyButton0 && type < kBindJoyButton0 + kBindJoyButtonCount))
-        return true;
-    const int axis_type = type & ~kBindNegative;
-    if (axis_type < kBindJoyAxisX || axis_type >= kBindJoyAxisX + kBindJoyAxisCount)
-        return false;
-    // A joystick axis: only of a joystick that is there and has that axis.
-    const std::vector<AttachedJoystick> joysticks = AttachedJoysticks();
-    const std::size_t joystick = block.Index[control];
-    return joystick < joysticks.size() && joysticks[joystick].Usable &&
-           axis_type - kBindJoyAxisX < joysticks[joystick].Axes;
 }
 
 // ---- Race options ----
@@ -838,53 +667,6 @@ bool DriverCommand(Form& form, Control& control)
         return true;
     }
     default:
-        return true;
-    }
-}
-
-// ---- Controls ----
-
-void ControlsPrepare(Form& form)
-{
-    const ControlBlock& block = DefaultControlBlock();
-    ControlsWork& work = NewWork(form, WorkKind::Controls).controls;
-    std::copy(std::begin(block.Type), std::end(block.Type), work.type.begin());
-    std::copy(std::begin(block.Index), std::end(block.Index), work.index.begin());
-    std::copy(std::begin(block.Rise), std::end(block.Rise), work.rise.begin());
-    std::copy(std::begin(block.Fall), std::end(block.Fall), work.fall.begin());
-    ShowBindings(form);
-}
-
-bool ControlsCommand(Form& form, Control& control)
-{
-    ControlBlock& block = DefaultControlBlock();
-    const std::int32_t id = control.m_nUserID;
-    switch (id) {
-    case 1:
-        for (int c = 0; c < kRateControls; ++c) {
-            block.Rise[c] = BindingRate(static_cast<std::uint32_t>(Position(form, RateSliderName(c, 'p').c_str())));
-            block.Fall[c] = BindingRate(static_cast<std::uint32_t>(Position(form, RateSliderName(c, 'r').c_str())));
-        }
-        TheGameApp().SaveControls();
-        return true;
-    case 2:
-        ResetControlBindings(block, AttachedJoysticks());
-        ShowBindings(form);
-        return true;
-    case 3:
-        if (WorkHolder* work = Work(form); work && work->kind == WorkKind::Controls) {
-            std::copy(work->controls.type.begin(), work->controls.type.end(), block.Type);
-            std::copy(work->controls.index.begin(), work->controls.index.end(), block.Index);
-            std::copy(work->controls.rise.begin(), work->controls.rise.end(), block.Rise);
-            std::copy(work->controls.fall.begin(), work->controls.fall.end(), block.Fall);
-            ShowBindings(form);
-        }
-        return true;
-    default:
-        if (id >= 4 && id < 4 + kControlCount) {
-            CaptureBinding(form, id - 4);
-            return false;
-        }
         return true;
     }
 }
