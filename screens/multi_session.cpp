@@ -28,6 +28,7 @@
 #include "screens/form_controls.h"
 #include "screens/multi_screen_parts.h"
 #include "screens/navigation.h"
+#include "screens/weekend_screens.h"
 #include "sound/sound_library.h"
 
 using namespace multi_screens;
@@ -37,10 +38,6 @@ namespace {
 constexpr std::uint32_t kSearchEveryMs = 200;
 constexpr std::uint32_t kHostRecordEveryMs = 0;  // every frame
 constexpr std::uint32_t kModemRecordEveryMs = 500;
-
-// The riders of the team screens' groups by position (group x 5 + frame).
-constexpr std::int32_t kRiderTable[5][5] = {
-    {1, 3, 2, 4, 0}, {8, 7, 5, 6, 9}, {11, 10, 12, 1, 1}, {14, 13, 15, 1, 1}, {17, 16, 1, 1, 1}};
 
 MultiDialogueRunner g_pDialogueRunner = nullptr;
 
@@ -382,7 +379,8 @@ std::int32_t MultiRiderOf(std::int32_t group, std::int32_t frame)
 {
     if (group < 0 || group >= 5 || frame < 0 || frame >= 5)
         return -1;
-    return kRiderTable[group][frame];
+    // The groups are the team screens' rows 1..5 in the same order.
+    return TeamRiders(group + 1)[static_cast<std::size_t>(frame)];
 }
 
 std::int32_t MultiTeamScreenRider(const char* screen, std::int32_t place, std::int32_t places)

@@ -179,6 +179,12 @@ TEST_F(MultiScreens, TheRiderNoticeFollowsTheRiderTheTeamScreenShows)
     EXPECT_EQ(MultiRiderOf(4, 1), 16);
     for (const auto& [group, frame] : {std::pair{-1, 0}, {5, 0}, {0, -1}, {0, 5}})
         EXPECT_EQ(MultiRiderOf(group, frame), -1) << group << "," << frame;
+    // Every group and place is the rider the single-player team screen of
+    // that team shows there.
+    for (std::int32_t group = 0; group < 5; ++group)
+        for (std::int32_t frame = 0; frame < 5; ++frame)
+            EXPECT_EQ(MultiRiderOf(group, frame), TeamRiders(group + 1)[static_cast<std::size_t>(frame)])
+                << group << "," << frame;
 
     // A team screen's rider: the team of the screen, the place the
     // element shows, within the places it has.
