@@ -247,26 +247,6 @@ bool FormParser::GetInt3(const char* key, std::int32_t& a, std::int32_t& b, std:
     return true;
 }
 
-bool FormParser::GetFloat3(const char* key, float& a, float& b, float& c)
-{
-    char line[kTokenCapacity];
-    if (!LineValueIn(m_Main, key, line, sizeof line)) return false;
-    float values[3];
-    const char* at = line;
-    for (float& value : values) {
-        const std::size_t used = ScanFloat(at, value);
-        if (used == 0) {
-            m_Main.seek(m_MarkedPos);
-            return false;
-        }
-        at += used;
-    }
-    a = values[0];
-    b = values[1];
-    c = values[2];
-    return true;
-}
-
 bool FormParser::ReadBeginIn(TextSource& source, char* type, char* name, std::size_t capacity)
 {
     if (!source.is_open()) return false;
@@ -348,10 +328,4 @@ void FormParser::RestorePos()
 void FormParser::Seek(std::int64_t position)
 {
     if (m_Main.is_open()) ReturnToPosition(m_Main, position);
-}
-
-std::int64_t FormParser::Scale(std::int32_t value) const
-{
-    if (m_ScaleDivisor == 0) return value;
-    return static_cast<std::int64_t>(value) * ScaleWidth / m_ScaleDivisor;
 }

@@ -55,7 +55,6 @@ public:
     // Three numbers on the rest of the key's line ("%i" rules: 0x hex, a
     // leading 0 octal); all three must be there.
     bool GetInt3(const char* key, std::int32_t& a, std::int32_t& b, std::int32_t& c);
-    bool GetFloat3(const char* key, float& a, float& b, float& c);
 
     // Skips to the next "Begin" and reads the type and name words after it.
     bool ReadBegin(char* type, char* name, std::size_t capacity = kTokenCapacity);
@@ -82,11 +81,6 @@ public:
     void Seek(std::int64_t position);
     std::int64_t MarkedPos() const { return m_MarkedPos; }
     std::int64_t Tell() const { return m_Main.tell(); }
-
-    // value x ScaleWidth / scale divisor; the value itself while no divisor
-    // is set.
-    void SetScaleDivisor(std::int32_t divisor) { m_ScaleDivisor = divisor; }
-    std::int64_t Scale(std::int32_t value) const;
 
     bool IsOpen() const { return m_Main.is_open(); }
     bool IsArchive() const { return m_Main.from_archive(); }
@@ -117,7 +111,6 @@ private:
     std::string m_FileName;
     TextSource m_Main;
     TextSource m_Defaults;
-    std::int32_t m_ScaleDivisor = 0;
     std::int64_t m_MarkedPos = 0;
     std::string m_FormName;
     float m_Version = 0;

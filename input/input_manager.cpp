@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "input/input_math.h"
@@ -265,14 +264,6 @@ void InputManager::Poll()
         if (!ReadJoystick(j))
             return;
     m_bDevicesLost = 0;
-}
-
-void InputManager::SetMouseSensitivity(std::int32_t counts)
-{
-    if (counts == 0)
-        return;
-    const std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(counts));
-    m_nMouseRange = static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, std::numeric_limits<std::int32_t>::max()));
 }
 
 // ---- Targets ----

@@ -102,7 +102,6 @@ public:
     // re-acquire rule in docs/input.md); sets m_bDevicesLost while some
     // device cannot be read.
     void Poll();
-    void SetMouseSensitivity(std::int32_t counts);
 
     int JoystickCount() const { return static_cast<int>(m_joysticks.size()); }
     const JoystickRecord& Joystick(int i) const { return m_joysticks[static_cast<std::size_t>(i)]; }
@@ -204,9 +203,6 @@ public:
     // there is no such checkpoint).
     int CheckpointCount() const { return m_nNextCheckpoint; }
     const std::uint32_t* Checkpoint(int n, float* position, std::int32_t* frameIndex) const;
-    // The replay's human riders (the recording's targets, or the loaded
-    // file's player records).
-    int ReplayHumans() const { return m_nReplayHumans; }
     // One input record: its time step and the first target's controls
     // (false when there is no such record).
     bool InputRecord(int n, float* step, ControlRecord* first) const;
@@ -216,7 +212,6 @@ public:
     // The network session's link for a network race (null: none; the race
     // then runs on its own frames).
     void SetNetLink(InputNetLink* link) { m_Lockstep.Link = link; }
-    InputNetLink* NetLink() const { return m_Lockstep.Link; }
     // Sends this peer's frame message (the host: the frame itself, queued
     // here too); `resend` sends the last one again.
     void SendFrameMessage(bool resend);
@@ -342,7 +337,7 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> m_eventBlocks;
     std::size_t m_checkpointWords = 0;       // words of one checkpoint in the blocks
     int m_nStateRiders = 0;                  // riders of the state blocks
-    int m_nReplayHumans = 0;
+    int m_nReplayHumans = 0;                 // the replay's human riders
     float m_lastForce[2] = {0.0f, 0.0f};
     bool m_bCreated = false;
     // Binding capture: a mouse or joystick button is held; its binding is

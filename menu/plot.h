@@ -106,7 +106,6 @@ public:
     const ColourSlot& Slot(int i) const { return m_Slots[i]; }
     bool Overlay() const { return m_bOverlay; }
     bool BothLaps() const { return m_bBothLaps; }
-    bool WindowBar() const { return m_bWindowBar; }
     const std::vector<TelemetrySample>& LapA() const { return m_LapA; }
     const std::vector<TelemetrySample>& LapB() const { return m_LapB; }
     const Track* Circuit() const { return m_pCircuit.get(); }

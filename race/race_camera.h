@@ -66,7 +66,6 @@ public:
     int Mode() const { return m_nMode; }
     Bike* Target() const { return m_pTarget; }
     bool DirectorOn() const { return (m_uFlags & kDirector) != 0; }
-    bool SnapPending() const { return (m_uFlags & kSnap) != 0; }
 
     // What the last update placed: eye, aim point, roll, field of view
     // (radians, after the far-plane guard).
@@ -78,12 +77,11 @@ public:
     float Lens() const { return m_fFov; }
 
     // The trackside cameras (limits in radians), the current one, and the
-    // bikes ahead of and behind the target that the current shot frames.
+    // bikes ahead of the target that the current shot frames.
     const TvCamera* TvCameras() const { return m_TvCameras; }
     int TvCount() const { return m_nTvCount; }
     int TvCurrent() const { return m_nTvCurrent; }
     int FramedAhead() const { return m_nAhead; }
-    int FramedBehind() const { return m_nBehind; }
     // Replaces the trackside cameras (limits in radians; at most
     // kMaxTvCameras are kept).
     void SetTvCameras(const TvCamera* cameras, int count);

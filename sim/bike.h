@@ -246,8 +246,6 @@ public:
     bool EncodeReplayFrame(ReplayFrame* frame, ReplayRiderRecord* rider, std::uint16_t riderIndex) const;
     // Poses the bike between frame a (t = 0) and frame b (t = 1).
     void PlayReplayFrame(const ReplayFrame& a, const ReplayFrame& b, const RiderRecordBlocks& blocks, float t);
-    // Poses the bike exactly at one frame.
-    void ShowReplayFrame(const ReplayFrame& a, const RiderRecordBlocks& blocks);
     // Derives the centre of mass, the front wheel, the progress and the
     // wheels' ground after a direct move of Position and the angles.
     void UpdatePose();

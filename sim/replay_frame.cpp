@@ -96,16 +96,6 @@ float AngleByteLerp(std::int8_t a, std::int8_t b, float t)
     return from + FoldAngle(to - from) * t;
 }
 
-std::int8_t ByteDifference(std::int8_t a, std::int8_t b)
-{
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint8_t>(a) - static_cast<std::uint8_t>(b)));
-}
-
-float ByteBlend(std::int8_t a, std::int8_t b, float t)
-{
-    return static_cast<float>(b) * t + (1.0f - t) * static_cast<float>(a);
-}
-
 std::int32_t ReplayStateFromByte(std::int8_t state)
 {
     return IsRiderState(state) ? static_cast<std::int32_t>(state) : static_cast<std::int32_t>(kRiderRiding);
@@ -278,37 +268,6 @@ void Bike::PlayReplayFrame(const ReplayFrame& a, const ReplayFrame& b, const Rid
 
     FrontWheel.StepDistance = Distance(FrontWheel.ContactPoint, frontBefore);
     RearWheel.StepDistance = Distance(RearWheel.ContactPoint, rearBefore);
-}
-
-void Bike::ShowReplayFrame(const ReplayFrame& a, const RiderRecordBlocks& blocks)
-{
-    Position = StoredPoint(a.X, a.Y, a.Z);
-    RearWheel.ContactPoint = Position;
-    RearWheel.GroundHeight = Position.y;
-    Pitch = AngleFromByte(a.Pitch);
-    Heading = AngleFromByte(a.Heading);
-    Roll = AngleFromByte(a.Roll);
-    RearWheel.Orientation = WheelAttitude{Pitch, Heading, Roll};
-    RearWheel.Heading = Heading;
-
-    if (const ReplayRiderRecord* rider = ApartRider(a, blocks)) {
-        RiderPosition = StoredPoint(rider->X, rider->Y, rider->Z);
-        RiderAngles = Vec3(AngleFromByte(rider->Pitch), AngleFromByte(rider->Heading), AngleFromByte(rider->Roll));
-        Posture = 0.0f;
-    } else {
-        RiderPosition = Position;
-        RiderAngles = Vec3(Pitch, Heading, Roll);
-        Posture = static_cast<float>(a.Value) * kPostureUnscale;
-    }
-
-    const std::int32_t state = ReplayStateFromByte(a.State);
-    if (RiderState != state)
-        SetState(state, 0.0f);
-    StatePhase = static_cast<float>(a.Phase) * kPhaseToUnit;
-    if (RiderState == kRiderRiding)
-        RideValue = StatePhase;
-
-    UpdatePose();
 }
 
 void Bike::UpdatePose()

@@ -76,10 +76,6 @@ std::int8_t AngleToByte(float angle);
 float AngleFromByte(std::int8_t b);
 // Interpolates two angle bytes the shorter way round: t = 0 gives a, 1 b.
 float AngleByteLerp(std::int8_t a, std::int8_t b, float t);
-// The difference a - b of two bytes, wrapping round in 8 bits.
-std::int8_t ByteDifference(std::int8_t a, std::int8_t b);
-// b x t + (1 - t) x a of two signed bytes.
-float ByteBlend(std::int8_t a, std::int8_t b, float t);
 
 // A state byte read back from a recording: a rider state the machine knows
 // (-4 .. 70) stays, anything else reads as riding (-1).

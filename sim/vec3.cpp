@@ -37,20 +37,6 @@ Vec2 VecRotate2D(const Vec2& p, float a)
     return {out[0], out[1]};
 }
 
-Vec3 VecRotateAxis(const Vec3& v, const Vec3& axis, float a)
-{
-    const float c = std::cos(a);
-    const float s = std::sin(a);
-    const float t = 1.0f - c;
-    const float ux = axis.x, uy = axis.y, uz = axis.z;
-    // Rows of the rotation matrix applied to the column vector v.
-    return {
-        (t * ux * ux + c) * v.x + (t * ux * uy - s * uz) * v.y + (t * ux * uz + s * uy) * v.z,
-        (t * ux * uy + s * uz) * v.x + (t * uy * uy + c) * v.y + (t * uy * uz - s * ux) * v.z,
-        (t * ux * uz - s * uy) * v.x + (t * uy * uz + s * ux) * v.y + (t * uz * uz + c) * v.z,
-    };
-}
-
 namespace {
 
 float segment_param(float px, float pz, float ax, float az, float bx, float bz)

@@ -94,8 +94,6 @@ inline Vec3 VecRotateZ(const Vec3& v, const AngleCosSin& a)
 // The y rotation on an (x, z) pair: (s p1 + c p0, c p1 - s p0).
 void VecRotate2D(float out[2], const float p[2], float a);
 Vec2 VecRotate2D(const Vec2& p, float a);
-// Rotation about a unit axis by a radians.
-Vec3 VecRotateAxis(const Vec3& v, const Vec3& axis, float a);
 
 // Parameter t of the projection of p on the segment a-b in x and z only:
 // 0 at a, 1 at b; 0 when a and b coincide in x-z.

@@ -210,15 +210,6 @@ public:
     // or 0 after reporting error 11.
     int restore_surfaces();
     int restore_surface(platform::Surface& surface);
-    // Begins and ends a scene with nothing in it (a check that the 3D
-    // device can draw). 1 (also without a 3D device); kSurfaceLostResult
-    // when the surfaces were lost; 0 after reporting error 24 (begin) or 26
-    // (end).
-    int test_scene();
-    // Writes one 16-bit colour into the picture of the back buffer at
-    // (x, y), each held to the picture (an 8-bit screen takes the colour's
-    // low byte); nothing before a display is set up.
-    void put_pixel(int x, int y, std::uint16_t colour);
 
     // ---- Fog (fog.cpp) ----
 

@@ -118,11 +118,6 @@ TEST_P(FormParserTest, RoundTripOfAScreenAndItsDefaults)
     float left = 0;
     ASSERT_TRUE(parser.GetIntAsFloat("PixLeft", left));
     EXPECT_EQ(left, 100.0f);
-    float x = 0, y = 0, z = 0;
-    ASSERT_TRUE(parser.GetFloat3("Tint", x, y, z));
-    EXPECT_EQ(x, 0.25f);
-    EXPECT_EQ(y, 0.5f);
-    EXPECT_EQ(z, 1.0f);
 
     // The defaults file is searched by block name from its start; the screen
     // file's position and mark stay.
@@ -298,16 +293,6 @@ TEST(FormParser, MissingScreenFileIsReported)
     char word[kTokenCapacity];
     EXPECT_FALSE(parser.NextToken(word));
     parser.RestorePos(); // nothing open: nothing happens
-}
-
-TEST(FormParser, ScaleHelper)
-{
-    FormParser parser;
-    parser.ScaleWidth = 640;
-    EXPECT_EQ(parser.Scale(100), 100); // no divisor yet
-    parser.SetScaleDivisor(320);
-    EXPECT_EQ(parser.Scale(100), 200);
-    EXPECT_EQ(parser.Scale(2147483647), 4294967294LL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FormParserTest, text_fixture::kAllStorages, text_fixture::storage_name);

@@ -378,14 +378,4 @@ TEST_F(ControlsTest, CreateWithoutJoystickSupportStillGivesKeyboardAndMouse)
     EXPECT_EQ(rec.Brake, 127);
 }
 
-TEST_F(ControlsTest, MouseSensitivity)
-{
-    input.SetMouseSensitivity(0);
-    EXPECT_EQ(input.m_nMouseRange, 200);
-    input.SetMouseSensitivity(-50);
-    EXPECT_EQ(input.m_nMouseRange, 50);
-    input.SetMouseSensitivity(INT32_MIN);
-    EXPECT_EQ(input.m_nMouseRange, INT32_MAX);
-}
-
 } // namespace

@@ -615,10 +615,6 @@ TEST(ReplayAngleTest, InterpolationTakesTheShorterWayRound)
     EXPECT_NEAR(AngleByteLerp(plus170, minus170, 0.25f), 175.0f * kDegree, 0.02f);
     EXPECT_NEAR(AngleByteLerp(10, 20, 0.5f), AngleFromByte(15), 1e-6f);
     EXPECT_EQ(AngleByteLerp(10, 20, 0.0f), AngleFromByte(10));
-
-    EXPECT_EQ(ByteDifference(-128, 1), 127);
-    EXPECT_EQ(ByteDifference(100, -100), -56);
-    EXPECT_EQ(ByteBlend(-10, 30, 0.25f), 0.0f);
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes)
@@ -738,9 +734,10 @@ TEST_F(ReplayPlayTest, AFrameShowsTheBikeWhereItWas)
     EXPECT_EQ(f.Phase, -31);
     EXPECT_EQ(f.Value, 16383);
 
+    // A frame played against itself shows the bike exactly where it was.
     Bike& shown = world_.bike(1);
     RiderRecordBlocks none;
-    shown.ShowReplayFrame(f, none);
+    shown.PlayReplayFrame(f, f, none, 0.0f);
     EXPECT_NEAR(shown.Position.x, source.Position.x, 1e-4f);
     EXPECT_NEAR(shown.Position.y, source.Position.y, 1e-4f);
     EXPECT_NEAR(shown.Position.z, source.Position.z, 1e-4f);
@@ -854,7 +851,7 @@ TEST_F(ReplayPlayTest, RiderRecordsPoseAThrownRiderAndBadIndexesAndStatesAreRefu
     EXPECT_EQ(p.RiderState, -1);
     odd.State = -100;
     p.RiderState = 5;
-    p.ShowReplayFrame(odd, blocks);
+    p.PlayReplayFrame(odd, odd, blocks, 0.5f);
     EXPECT_EQ(p.RiderState, -1);
     CurrentRaceContext().RiderStates = nullptr;
 }

@@ -56,17 +56,12 @@ TEST_F(SimMathTest, RotationsTurnAboutEachAxis)
     expect_vec(VecRotateY({1, 7, 0}, kPi / 2), 0, 7, -1);
     expect_vec(VecRotateX({0, 1, 0}, kPi / 2), 0, 0, 1);
     expect_vec(VecRotateZ({1, 0, 0}, kPi / 2), 0, 1, 0);
-    // Every rotation keeps lengths, and the arbitrary-axis one agrees with
-    // the axis rotations.
+    // Every rotation keeps lengths.
     const Vec3 v{0.3f, -1.2f, 2.5f};
     for (const float a : {-2.0f, 0.4f, 3.0f}) {
         EXPECT_NEAR(VecRotateX(v, a).Length(), v.Length(), 1e-5f);
-        const Vec3 y = VecRotateY(v, a);
-        const Vec3 axis = VecRotateAxis(v, {0, 1, 0}, a);
-        expect_vec(axis, y.x, y.y, y.z, 1e-5f);
-        const Vec3 z = VecRotateZ(v, a);
-        const Vec3 axis_z = VecRotateAxis(v, {0, 0, 1}, a);
-        expect_vec(axis_z, z.x, z.y, z.z, 1e-5f);
+        EXPECT_NEAR(VecRotateY(v, a).Length(), v.Length(), 1e-5f);
+        EXPECT_NEAR(VecRotateZ(v, a).Length(), v.Length(), 1e-5f);
     }
     const float p[2] = {0.0f, 1.0f};
     float out[2];
