@@ -1,17 +1,21 @@
-// The end of an arcade championship played through the shipped menus with
-// the built headless player, keys only: the season's last round ridden from
-// a save the data kit writes (the player leads the standings), then the
-// podium, the credits and the main menu, whose buttons look as they did
-// before the season ended.
+// An arcade championship played through the shipped menus with the built
+// headless player, keys only: the season's last round ridden from a save the
+// data kit writes (the player leads the standings), then the podium, the
+// credits and the main menu, whose buttons look as they did before the
+// season ended; and a whole season from the main menu, every round ridden,
+// to the credits and the main menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "champ/championship.h"
+#include "platform/registry.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/png_image.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +129,115 @@ TEST_F(PlaySeason, TheLastRoundEndsOnThePodiumThenTheCreditsThenTheMainMenu)
     ASSERT_EQ(after.indexed, before.indexed);
     EXPECT_TRUE(before.pixels == after.pixels) << "the main menu after the season differs: " << shots;
     EXPECT_FALSE(podium.pixels == before.pixels) << shots;
+}
+
+// One round of a season from its race screen: the race (Enter) with the
+// start skipped; the player rides off (the accelerator held for 30 s) and
+// stops short of a lap, so that the computer riders each finish on the
+// track; once they all have, the pause menu's "Quit", confirmed; the
+// results (Enter), the standings (Enter: "Next").
+const std::string kRound = "Enter until:^race.track wait:2 Esc wait:1 hold:A wait:30 let:A until:^rivals.finished "
+                           "wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter until:name=game0702 wait:1 Enter "
+                           "until:name=Arcade09 wait:1 Enter wait:2 ";
+
+// The arcade options' "Race options" from the main menu (the pointer rests
+// on "Sound": Up three times to "Race options"), Up four times from "OK" to
+// "Race length", Left four times to its least, one lap, "OK" (Enter), Esc
+// back to the arcade menu.
+const std::string kOneLap = "Enter wait:1 6 wait:1 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter wait:1 Up wait:0.3 "
+                            "Up wait:0.3 Up wait:0.3 Up wait:0.3 Left wait:0.3 Left wait:0.3 Left wait:0.3 "
+                            "Left wait:0.3 Enter wait:1 Esc wait:1 ";
+
+// The lines from `from` up to `to` that match `pattern`.
+int CountLines(const PlayRun& run, int from, int to, const std::string& pattern)
+{
+    int count = 0;
+    for (int at = Find(run, pattern, from); at >= 0 && at < to; at = Find(run, pattern, at + 1))
+        ++count;
+    return count;
+}
+
+// A dword of the game's settings key in the settings folder `home`.
+std::optional<std::int32_t> SettingOf(const fs::path& home, const std::string& name)
+{
+    const std::optional<std::string> file = platform::registry_file_name("Software\\Corvantis\\TVNDemo");
+    if (!file)
+        return std::nullopt;
+    const std::string text = torvane_test::ReadFile(home / *file);
+    std::vector<platform::RegistryValue> values;
+    std::string reason;
+    if (!platform::decode_registry_file(std::vector<std::uint8_t>(text.begin(), text.end()), values, reason))
+        return std::nullopt;
+    for (const platform::RegistryValue& v : values)
+        if (v.name == name && v.type == platform::RegistryType::Dword && v.data.size() == 4)
+            return static_cast<std::int32_t>(v.data[0] | v.data[1] << 8 | v.data[2] << 16 |
+                                             static_cast<std::uint32_t>(v.data[3]) << 24);
+    return std::nullopt;
+}
+
+// A new arcade championship from the main menu, keys only, the race length
+// first set to its least in the arcade options: its name typed, the bike
+// shown, automatic gears; the twelve rounds in the season's order, each
+// ridden over three laps (the options' race length governs the
+// demonstration races only), each with its results and standings; the last
+// standings' "Next" ends the season: the player, last in every race, is off
+// the podium, so the credits come next, then their "Back" to the main menu,
+// the same, pixel for pixel, as before the season; Esc and yes out. The
+// races are not drawn (only the menus are looked at) and the seed keeps the
+// season the same on every run.
+TEST_F(PlaySeason, AWholeArcadeChampionshipFromTheMainMenuEndsWithTheCreditsAndTheSameMainMenu)
+{
+    const fs::path shots = dir_ / "season-shots";
+    std::string rounds;
+    for (std::size_t round = 0; round < kTrackNames.size(); ++round)
+        rounds += kRound;
+    const PlayRun run = Play("--time-limit 7200 --seed 1 --draw-races 0 --shots '" + shots.string() +
+                             "' wait:6 shot " + kOneLap +
+                             "2 wait:1 hold:Shift S E A S O N let:Shift wait:0.5 Enter wait:2 Enter wait:1 Enter "
+                             "wait:2 " + rounds + "wait:3 shot wait:10 Enter wait:2 shot Esc wait:1 Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    EXPECT_EQ(SettingOf(dir_ / "home", "NumArcadeLaps"), 1);
+
+    int at = Find(run, "screen set=menu state=40 name=Arcade06");
+    ASSERT_GE(at, 0) << Log(run);
+    for (const char* track : kTrackNames) {
+        SCOPED_TRACE(track);
+        const int race = Find(run, std::string("race track=") + track + " session=\\d+ riders=8 laps=3", at);
+        ASSERT_GT(race, at) << Log(run);
+        at = race;
+        for (const char* next : {"rivals finished", "race end", "screen set=menu state=99 name=game0702",
+                                 "screen set=menu state=100 name=Arcade09"}) {
+            const int line = Find(run, next, at);
+            ASSERT_GT(line, at) << next << "\n" << Log(run);
+            at = line;
+        }
+        // Every computer rider finished on the track; the player, stopped
+        // short of a lap, did not.
+        const int end = Find(run, "race end", race);
+        EXPECT_EQ(CountLines(run, race, end, "pos=.* status=finished .*"), 7) << Log(run);
+        EXPECT_EQ(CountLines(run, race, end, "pos=8 .* status=dnf .*"), 1) << Log(run);
+    }
+    // After the last standings: no further race, no podium, the credits,
+    // the main menu.
+    EXPECT_EQ(Find(run, "race track=.*", at), -1) << Log(run);
+    EXPECT_EQ(Find(run, "screen set=menu state=105 .*", at), -1) << Log(run);
+    const int credits = Find(run, "screen set=menu state=109 name=Credits", at);
+    ASSERT_GT(credits, at) << Log(run);
+    const int menu = Find(run, "screen set=menu state=19 name=start01", credits);
+    ASSERT_GT(menu, credits) << Log(run);
+
+    // Shots: the main menu, the credits, the main menu again.
+    const torvane_test::PngImage before = Shot(shots, 1);
+    const torvane_test::PngImage credits_shot = Shot(shots, 2);
+    const torvane_test::PngImage after = Shot(shots, 3);
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(before.height, 480);
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    ASSERT_EQ(after.indexed, before.indexed);
+    EXPECT_TRUE(before.pixels == after.pixels) << "the main menu after the season differs: " << shots;
+    EXPECT_FALSE(credits_shot.pixels == before.pixels) << shots;
 }
 
 } // namespace

@@ -154,7 +154,8 @@ TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)
     play::Options options;
     std::string error;
     ASSERT_TRUE(play::ParseCommandLine({"--data", "d", "Enter", "--home", "h", "wait:1", "--frame-time", "0.05",
-                                        "--race-frame-time", "0.2", "--shots", "s", "--seed", "4294967295", "Esc"},
+                                        "--race-frame-time", "0.2", "--shots", "s", "--seed", "4294967295", "Esc",
+                                        "--draw-races", "0", "--time-limit", "10800"},
                                        options, error))
         << error;
     EXPECT_EQ(options.data, "d");
@@ -163,6 +164,8 @@ TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)
     EXPECT_DOUBLE_EQ(options.frame_time, 0.05);
     EXPECT_DOUBLE_EQ(options.race_frame_time, 0.2);
     EXPECT_EQ(options.seed, 4294967295u);
+    EXPECT_FALSE(options.draw_races);
+    EXPECT_DOUBLE_EQ(options.time_limit, 10800.0);  // three hours, a whole season's races
     ASSERT_EQ(options.steps.size(), 3u);
     EXPECT_EQ(options.steps[0], KeyStep(28));
     EXPECT_EQ(options.steps[1].kind, Step::Kind::Wait);
@@ -174,6 +177,7 @@ TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)
     EXPECT_DOUBLE_EQ(options.race_frame_time, 0.1);
     EXPECT_DOUBLE_EQ(options.time_limit, 600.0);
     EXPECT_TRUE(options.shots.empty());
+    EXPECT_TRUE(options.draw_races);
     EXPECT_FALSE(options.seed.has_value());
     EXPECT_TRUE(options.steps.empty());
 }
@@ -189,6 +193,9 @@ TEST(PlayOptionsTest, BadCommandLines)
         {"--data", "d", "--frame-time", "2"},    // longer than a second
         {"--data", "d", "--race-frame-time", "x"},
         {"--data", "d", "--speed", "1"},         // not an option of the player
+        {"--data", "d", "--time-limit", "10801"}, // over three hours
+        {"--data", "d", "--time-limit", "0.5"},
+        {"--data", "d", "--draw-races", "yes"},  // 0 or 1
         {"--data", "d", "--seed", "-1"},         // seeds are 0 to 2^32 - 1
         {"--data", "d", "--seed", "4294967296"},
         {"--data", "d", "--seed", "7x"},

@@ -20,15 +20,25 @@ bool ParseFrameTime(const std::string& text, double& out)
     return true;
 }
 
-// A play of 1 s to an hour of test clock.
+// A play of 1 s to three hours of test clock (a whole season's races take
+// more than an hour).
 bool ParseTimeLimit(const std::string& text, double& out)
 {
     double v = 0.0;
     const char* end = text.data() + text.size();
     const auto [p, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || p != end || text.empty() || !(v >= 1.0 && v <= 3600.0))
+    if (ec != std::errc() || p != end || text.empty() || !(v >= 1.0 && v <= kMaxTimeLimit))
         return false;
     out = v;
+    return true;
+}
+
+// 0 or 1.
+bool ParseFlag(const std::string& text, bool& out)
+{
+    if (text != "0" && text != "1")
+        return false;
+    out = text == "1";
     return true;
 }
 
@@ -49,7 +59,7 @@ bool ParseSeed(const std::string& text, std::optional<std::uint32_t>& out)
 const char* Usage()
 {
     return "usage: torvane-play --data DIR [--home DIR] [--frame-time S] [--race-frame-time S] [--shots DIR] "
-           "[--time-limit S] [--seed N] STEP...\n"
+           "[--draw-races 0|1] [--time-limit S] [--seed N] STEP...\n"
            "  a STEP is a key by its name (Enter, Esc, Tab, Up, Down, Left, Right, a letter, F1...),\n"
            "  hold:KEY and let:KEY (a key held down until let go), wait:S (seconds of the test clock),\n"
            "  click:X,Y (a menu pixel of 640 x 480), shot, bike (the player's bike logged),\n"
@@ -85,6 +95,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             ok = ParseFrameTime(value, options.frame_time);
         else if (arg == "--race-frame-time")
             ok = ParseFrameTime(value, options.race_frame_time);
+        else if (arg == "--draw-races")
+            ok = ParseFlag(value, options.draw_races);
         else if (arg == "--time-limit")
             ok = ParseTimeLimit(value, options.time_limit);
         else if (arg == "--seed")
@@ -94,7 +106,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             return false;
         }
         if (!ok || value.empty()) {
-            error = "bad option " + arg + " " + value + (ok ? "" : " (a frame time is 0.001 to 1 second, a time limit 1 to 3600, a seed 0 to 4294967295)");
+            error = "bad option " + arg + " " + value + (ok ? "" : " (a frame time is 0.001 to 1 second, a time limit 1 to 10800, --draw-races 0 or 1, a seed 0 to 4294967295)");
             return false;
         }
     }

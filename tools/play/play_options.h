@@ -10,8 +10,11 @@
 // The command line of torvane-play:
 //
 //   torvane-play --data DIR [--home DIR] [--frame-time S] [--race-frame-time S]
-//                [--shots DIR] [--time-limit S] [--seed N] STEP...
+//                [--shots DIR] [--draw-races 0|1] [--time-limit S] [--seed N] STEP...
 namespace play {
+
+// The longest play (--time-limit): three hours of test clock.
+inline constexpr double kMaxTimeLimit = 3 * 3600.0;
 
 struct Options {
     std::string data;               // the game's data folder (its working folder)
@@ -19,8 +22,11 @@ struct Options {
     double frame_time = 1.0 / 60.0; // s of test clock per menu frame
     double race_frame_time = 0.1;   // s of test clock per race frame
     std::string shots;              // where "shot" writes its pictures; races are drawn only with it
+    // With --draw-races 0 the races are not drawn even with --shots: a play
+    // that looks only at the menus runs its races as fast as without shots.
+    bool draw_races = true;
     std::vector<Step> steps;
-    // The play ends after this much test clock (--time-limit, 1 to 3600 s).
+    // The play ends after this much test clock (--time-limit, 1 s to 3 hours).
     double time_limit = kMaxWaitSeconds;
     // The random numbers' seed from the play's first frame on (--seed, 0 to
     // 2^32 - 1), so that a play whose races depend on them is the same on

@@ -185,6 +185,7 @@ void Player::RaceFrame()
     ReportNetNotice();
     if (const Race* race = TheGameApp().m_pRace) {
         m_finished.resize(static_cast<std::size_t>(std::max(race->RiderCount(), 0)), false);
+        bool rivals = false, rivalRacing = false;
         for (std::size_t i = 0; i < m_finished.size(); ++i) {
             const Bike& bike = race->m_pBikes[i];
             const bool finished = (bike.Status & kBikeFinished) != 0;
@@ -192,6 +193,16 @@ void Player::RaceFrame()
             if (finished && !m_finished[i] && bike.IsHuman())
                 Line(FinishLine(bike));
             m_finished[i] = finished;
+            if (!bike.IsHuman()) {
+                rivals = true;
+                rivalRacing = rivalRacing || !finished;
+            }
+        }
+        // The computer riders all over the line: a play can end the race
+        // then without any of them classified by an estimate.
+        if (rivals && !rivalRacing && !m_rivalsFinished) {
+            m_rivalsFinished = true;
+            Line(kRivalsFinishedLine);
         }
     }
     Frame(m_raceClock);
@@ -199,7 +210,7 @@ void Player::RaceFrame()
 
 bool Player::DrawRace() const
 {
-    return !m_options.shots.empty();
+    return !m_options.shots.empty() && m_options.draw_races;
 }
 
 void Player::Frame(racesim::FrameClock& clock)
@@ -418,6 +429,7 @@ void Player::RaceStarted(const char* track, std::int32_t session, std::int32_t r
     ReportMessages();
     Line(RaceLine(track, session, riders, laps));
     m_finished.assign(static_cast<std::size_t>(std::max(riders, 0)), false);
+    m_rivalsFinished = false;
     RiderStateListener*& listener = CurrentRaceContext().StateListener;
     if (!m_incidents)
         m_previousListener = listener;

@@ -28,6 +28,9 @@ class RiderStateListener;
 //                                       a race began
 //   finish pos=P laps=L                 a player's bike crossed the line
 //                                       for the last time, in place P
+//   rivals finished                     every computer rider of the race
+//                                       has crossed the line for the last
+//                                       time
 //   pos=... (the race runner's lines)   its classification, when it ended,
 //   race end                            and its end
 //   error TEXT                          a message the game showed
@@ -59,6 +62,8 @@ std::string BikeLine(const Race* race);
 // "finish pos=P laps=L": a human's bike has crossed the line for the last
 // time, in place P.
 std::string FinishLine(const Bike& bike);
+// Logged once a run, when the last computer rider of the race finishes.
+inline constexpr const char* kRivalsFinishedLine = "rivals finished";
 // The label `name` of the screen the menus show, or "text NAME none".
 std::string TextLine(const std::string& name);
 
@@ -129,6 +134,7 @@ private:
     // The race being run: which bikes had crossed the line after the last
     // frame, and their incidents while it runs.
     std::vector<bool> m_finished;
+    bool m_rivalsFinished = false;
     std::unique_ptr<racesim::IncidentCounter> m_incidents;
     RiderStateListener* m_previousListener = nullptr;
 };
