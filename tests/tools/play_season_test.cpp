@@ -94,6 +94,22 @@ torvane_test::PngImage Shot(const fs::path& shots, int number)
     return image;
 }
 
+// The main menu shot `before` the season and `after` it are the same,
+// pixel for pixel; the shot `between` (the season's end) differs from it.
+void ExpectTheSameMainMenu(const fs::path& shots, int before_number, int after_number, int between_number)
+{
+    const torvane_test::PngImage before = Shot(shots, before_number);
+    const torvane_test::PngImage between = Shot(shots, between_number);
+    const torvane_test::PngImage after = Shot(shots, after_number);
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(before.height, 480);
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    ASSERT_EQ(after.indexed, before.indexed);
+    EXPECT_TRUE(before.pixels == after.pixels) << "the main menu after the season differs: " << shots;
+    EXPECT_FALSE(between.pixels == before.pixels) << shots;
+}
+
 // The last round ridden (the player last), its results and standings; the
 // standings' "Next" ends the season: the podium's end-of-season scene, the
 // credits once it has played, their "Back" to the main menu, Esc and yes
@@ -119,16 +135,7 @@ TEST_F(PlaySeason, TheLastRoundEndsOnThePodiumThenTheCreditsThenTheMainMenu)
         at = next;
     }
     // Shots: the main menu, the podium, the credits, the main menu again.
-    const torvane_test::PngImage before = Shot(shots, 1);
-    const torvane_test::PngImage podium = Shot(shots, 2);
-    const torvane_test::PngImage after = Shot(shots, 4);
-    ASSERT_EQ(before.width, 640);
-    ASSERT_EQ(before.height, 480);
-    ASSERT_EQ(after.width, before.width);
-    ASSERT_EQ(after.height, before.height);
-    ASSERT_EQ(after.indexed, before.indexed);
-    EXPECT_TRUE(before.pixels == after.pixels) << "the main menu after the season differs: " << shots;
-    EXPECT_FALSE(podium.pixels == before.pixels) << shots;
+    ExpectTheSameMainMenu(shots, 1, 4, 2);
 }
 
 // One round of a season from its race screen: the race (Enter) with the
@@ -228,16 +235,7 @@ TEST_F(PlaySeason, AWholeArcadeChampionshipFromTheMainMenuEndsWithTheCreditsAndT
     ASSERT_GT(menu, credits) << Log(run);
 
     // Shots: the main menu, the credits, the main menu again.
-    const torvane_test::PngImage before = Shot(shots, 1);
-    const torvane_test::PngImage credits_shot = Shot(shots, 2);
-    const torvane_test::PngImage after = Shot(shots, 3);
-    ASSERT_EQ(before.width, 640);
-    ASSERT_EQ(before.height, 480);
-    ASSERT_EQ(after.width, before.width);
-    ASSERT_EQ(after.height, before.height);
-    ASSERT_EQ(after.indexed, before.indexed);
-    EXPECT_TRUE(before.pixels == after.pixels) << "the main menu after the season differs: " << shots;
-    EXPECT_FALSE(credits_shot.pixels == before.pixels) << shots;
+    ExpectTheSameMainMenu(shots, 1, 3, 2);
 }
 
 } // namespace
