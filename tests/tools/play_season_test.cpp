@@ -142,10 +142,10 @@ TEST_F(PlaySeason, TheLastRoundEndsOnThePodiumThenTheCreditsThenTheMainMenu)
 // start skipped; the player rides off (the accelerator held for 30 s) and
 // stops short of a lap, so that the computer riders each finish on the
 // track; once they all have, the pause menu's "Quit", confirmed; the
-// results (Enter), the standings (Enter: "Next").
+// results (Enter), the standings, left with Enter ("Next").
 const std::string kRound = "Enter until:^race.track wait:2 Esc wait:1 hold:A wait:30 let:A until:^rivals.finished "
                            "wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter until:name=game0702 wait:1 Enter "
-                           "until:name=Arcade09 wait:1 Enter wait:2 ";
+                           "until:name=Arcade09 wait:1 ";
 
 // The arcade options' "Race options" from the main menu (the pointer rests
 // on "Sound": Up three times to "Race options"), Up four times from "OK" to
@@ -197,7 +197,7 @@ TEST_F(PlaySeason, AWholeArcadeChampionshipFromTheMainMenuEndsWithTheCreditsAndT
     const fs::path shots = dir_ / "season-shots";
     std::string rounds;
     for (std::size_t round = 0; round < kTrackNames.size(); ++round)
-        rounds += kRound;
+        rounds += kRound + (round + 1 < kTrackNames.size() ? "Enter wait:2 " : "shot Enter wait:2 ");
     const PlayRun run = Play("--time-limit 7200 --seed 1 --draw-races 0 --shots '" + shots.string() +
                              "' wait:6 shot " + kOneLap +
                              "2 wait:1 hold:Shift S E A S O N let:Shift wait:0.5 Enter wait:2 Enter wait:1 Enter "
@@ -234,8 +234,9 @@ TEST_F(PlaySeason, AWholeArcadeChampionshipFromTheMainMenuEndsWithTheCreditsAndT
     const int menu = Find(run, "screen set=menu state=19 name=start01", credits);
     ASSERT_GT(menu, credits) << Log(run);
 
-    // Shots: the main menu, the credits, the main menu again.
-    ExpectTheSameMainMenu(shots, 1, 3, 2);
+    // Shots: the main menu, the season's last standings, the credits, the
+    // main menu again.
+    ExpectTheSameMainMenu(shots, 1, 4, 3);
 }
 
 } // namespace
