@@ -426,7 +426,7 @@ std::vector<TextBox> DrawnTexts(Label& label)
 // than its rows.
 std::vector<std::string> LayoutOffenders(Form& form)
 {
-    constexpr std::int32_t kScreenWidth = 640, kScreenHeight = 480;
+    constexpr std::int32_t kScreenWidth = 640, kScreenHeight = 480, kHintMargin = 4;
     std::vector<std::string> offenders;
     const auto shown = [](const Control& c) { return c.IsVisibleInState() && c.m_nWidth > 0 && c.m_nHeight > 0; };
     const auto where = [](const Control& c) {
@@ -442,10 +442,12 @@ std::vector<std::string> LayoutOffenders(Form& form)
         Control& c = *form.Element(e);
         // Elements hidden for the moment count too: a warning that blinks
         // covers the hint every other second.
+        // An element within kHintMargin pixels of the hint's text touches
+        // it, which reads as badly as covering it.
         if (hint.found() && c.Name() != std::string("background") && c.m_nWidth > 0 && c.m_nHeight > 0 &&
-            c.GetLeft() <= hint.right && hint.left < c.GetRight() && c.GetTop() <= hint.bottom &&
-            hint.top < c.GetBottom())
-            offenders.push_back(where(c) + " covers the key hint (" + std::to_string(hint.left) + "," +
+            c.GetLeft() <= hint.right + kHintMargin && hint.left - kHintMargin < c.GetRight() &&
+            c.GetTop() <= hint.bottom + kHintMargin && hint.top - kHintMargin < c.GetBottom())
+            offenders.push_back(where(c) + " covers or touches the key hint (" + std::to_string(hint.left) + "," +
                                 std::to_string(hint.top) + " to " + std::to_string(hint.right) + "," +
                                 std::to_string(hint.bottom) + ")");
         if (!shown(c))

@@ -153,21 +153,24 @@ FormFileWriter browser_screen(DemoMenuBuilder& kit)
     label(file, {.name = "LBL_Temp_Data_2", .left = 460, .top = 348, .width = 90, .height = kRowHeight,
                  .text_id = "tlb_none"});
 
+    // Two rows of buttons over the darkened foot, whose key hint they keep
+    // clear of (at 420 the lower row stood 3 pixels over it).
+    constexpr int kButtonRow1 = 374, kButtonRow2 = 410;
     const struct {
         const char* name;
         const char* caption;
         int user_id;
         int left, top;
-    } buttons[] = {{"Tel1", "AS 1", 1, 40, 384},        {"Tel2", "AS 2", 2, 166, 384},
-                   {"View", "PLOT", 3, 292, 384},       {"Clear", "CLEAR", 4, 40, 420},
-                   {"Save", "RENAME", 5, 166, 420},     {"Delete", "DELETE", 6, 292, 420}};
+    } buttons[] = {{"Tel1", "AS 1", 1, 40, kButtonRow1},    {"Tel2", "AS 2", 2, 166, kButtonRow1},
+                   {"View", "PLOT", 3, 292, kButtonRow1},   {"Clear", "CLEAR", 4, 40, kButtonRow2},
+                   {"Save", "RENAME", 5, 166, kButtonRow2}, {"Delete", "DELETE", 6, 292, kButtonRow2}};
     for (const auto& b : buttons) {
         const std::string id = std::string("tlb_") + b.name;
         kit.text(kMenuText, id, b.caption);
         button(file, {b.name, b.left, b.top, 120, 32, kStay, b.user_id, id.c_str(), kMenuText, 0, "art\\dbtn"});
     }
     kit.text(kMenuText, "tlb_back", "BACK");
-    button(file, {"back", 500, 420, 120, 32, kBack, -1, "tlb_back", kMenuText, kKeyEsc, "art\\dbtn"});
+    button(file, {"back", 500, kButtonRow2, 120, 32, kBack, -1, "tlb_back", kMenuText, kKeyEsc, "art\\dbtn"});
     file.end();
     return file;
 }
