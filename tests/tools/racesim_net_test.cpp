@@ -81,7 +81,10 @@ protected:
     // far longer than the look that finds the line. The waits end with the
     // runner waited for, or after minutes (a slow, busy machine loads the
     // race in seconds). The exit statuses land in host.rc and client.rc.
-    enum class Kill { Nobody, Client, Host };
+    // `Kill::StopClient` stops the client instead, once it is racing, for
+    // 1.5 s and lets it go on: longer than the host waits for a frame
+    // before it draws frames while waiting (a second).
+    enum class Kill { Nobody, Client, Host, StopClient };
 
     void RunPair(const std::string& hostArgs, const std::string& clientArgs, bool killClient = false)
     {
@@ -106,13 +109,14 @@ protected:
                << "port=$(sed -n 's/^net-port=//p' host.err)\n"
                << sim << " --net-join 127.0.0.1:$port " << clientArgs << " >client.out 2>client.err &\n"
                << "client=$!\n";
-        if (killClient)
+        if (killClient || kill == Kill::StopClient)
             script << "for i in $(seq 1 30000); do\n"
                    << "  grep -q '^net-racing' client.err 2>/dev/null && break\n"
                    << "  kill -0 $client 2>/dev/null || break\n"
                    << "  sleep 0.01\n"
                    << "done\n"
-                   << "kill -KILL $client 2>/dev/null\n";
+                   << (killClient ? "kill -KILL $client 2>/dev/null\n"
+                                  : "kill -STOP $client 2>/dev/null; sleep 1.5; kill -CONT $client 2>/dev/null\n");
         if (kill == Kill::Host)
             script << "for i in $(seq 1 30000); do\n"
                    << "  grep -q '^net-racing' host.err 2>/dev/null && break\n"
@@ -131,6 +135,22 @@ protected:
         (void)clientArgs;
         (void)kill;
 #endif
+    }
+
+    // Both runners of the last pair printed `clean`'s lines, wall times
+    // aside, and ended well.
+    void ExpectBothPrinted(const std::vector<std::string>& clean)
+    {
+        ASSERT_EQ(Status("host"), 0) << Errors("host");
+        ASSERT_EQ(Status("client"), 0) << Errors("client");
+        const std::vector<std::string> host = Output("host");
+        const std::vector<std::string> client = Output("client");
+        ASSERT_EQ(host.size(), clean.size());
+        ASSERT_EQ(client.size(), clean.size());
+        for (std::size_t i = 0; i < clean.size(); ++i) {
+            EXPECT_EQ(WithoutWallTime(host[i]), WithoutWallTime(clean[i])) << "line " << i;
+            EXPECT_EQ(WithoutWallTime(client[i]), WithoutWallTime(clean[i])) << "line " << i;
+        }
     }
 
     int Status(const char* name) { return std::atoi(Text(dir_ / (std::string(name) + ".rc")).c_str()); }
@@ -210,16 +230,8 @@ TEST_F(RaceSimNetTest, LossesCostLittleAndChangeNothing)
         cleanWall = std::min(cleanWall, WallOf(clean));
 
         RunPair(race + "--net-faults 20", "--net-faults 20");
-        ASSERT_EQ(Status("host"), 0) << Errors("host");
-        ASSERT_EQ(Status("client"), 0) << Errors("client");
+        ASSERT_NO_FATAL_FAILURE(ExpectBothPrinted(clean));
         const std::vector<std::string> lossy = Output("host");
-        const std::vector<std::string> lossyClient = Output("client");
-        ASSERT_EQ(lossy.size(), clean.size());
-        ASSERT_EQ(lossyClient.size(), clean.size());
-        for (std::size_t i = 0; i < lossy.size(); ++i) {
-            EXPECT_EQ(WithoutWallTime(lossy[i]), WithoutWallTime(clean[i])) << "line " << i;
-            EXPECT_EQ(WithoutWallTime(lossyClient[i]), WithoutWallTime(clean[i])) << "line " << i;
-        }
         EXPECT_FALSE(HashOf(lossy).empty());
         lossyWall = std::min(lossyWall, WallOf(lossy));
     }
@@ -240,6 +252,23 @@ TEST_F(RaceSimNetTest, LossesCostLittleAndChangeNothing)
         return;
     }
     EXPECT_LE(lossyWall, 3.0 * cleanWall) << "loss-free " << cleanWall << " s, load " << load;
+}
+
+// A client that stops answering for longer than the host waits before it
+// draws frames while waiting: those frames simulate nothing, and the race
+// goes on with the steps it would have had, the same race as one that never
+// waited.
+TEST_F(RaceSimNetTest, ALongWaitForAFrameChangesNothing)
+{
+    const std::string race = "--riders 4 --laps 2 --time-limit 120";
+    RunPair(race, "");
+    ASSERT_EQ(Status("host"), 0) << Errors("host");
+    ASSERT_EQ(Status("client"), 0) << Errors("client");
+    const std::vector<std::string> clean = Output("host");
+    ASSERT_FALSE(HashOf(clean).empty()) << Errors("host");
+
+    RunPair(race, "", Kill::StopClient);
+    ExpectBothPrinted(clean);
 }
 
 // A joined runner whose host is killed mid-race says that the host was

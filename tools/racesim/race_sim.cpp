@@ -486,7 +486,15 @@ bool Runner::Frame()
         s.netBike->Controls = ScriptedControls(*s.netBike);
         s.netBike->Controls.Status = status;
     }
+    const std::int32_t framesBefore = input.m_nFrameNumber;
     race.Update();
+    // A network race that waited so long for a frame that it drew this one
+    // without it simulated nothing: the host stamps each frame with the time
+    // since its last drawn frame, so without a repeated step the frames
+    // after a wait would take other steps of the 16/17 ms pattern than a
+    // run that never waited, and the race would come out different.
+    if (s.options.net && input.Lockstep().Waiting && input.m_nFrameNumber == framesBefore)
+        s.clock.Repeat();
     race.RunInRaceMenuIfDue();
     if (s.render && !s.render->EndFrame(race, result.frames, result.render_error)) {
         s.over = true;
@@ -610,9 +618,17 @@ void FrameClock::Next()
 {
     ++m_frames;
     const long long due =
-        std::max(static_cast<long long>(std::llround(static_cast<double>(m_frames) * m_frameMs)), m_elapsed + 1);
-    platform::advance_test_clock(static_cast<std::uint32_t>(due - m_elapsed));
+        std::max(static_cast<long long>(std::llround(static_cast<double>(m_frames) * m_frameMs)) + m_repeated,
+                 m_elapsed + 1);
+    m_step = due - m_elapsed;
+    platform::advance_test_clock(static_cast<std::uint32_t>(m_step));
     m_elapsed = due;
+}
+
+void FrameClock::Repeat()
+{
+    --m_frames;
+    m_repeated += m_step;
 }
 
 std::size_t MaxTrackNameLength()

@@ -136,11 +136,18 @@ class FrameClock {
 public:
     explicit FrameClock(double frameTime) : m_frameMs(frameTime * 1000.0) {}
     void Next();
+    // The frame just begun simulated nothing (a network race waiting for a
+    // frame): the next frame moves the clock by the same step again, so the
+    // steps of the frames that do simulate are those of a run that never
+    // waited. The time already moved stays moved.
+    void Repeat();
 
 private:
     double m_frameMs;
     long long m_frames = 0;
     long long m_elapsed = 0;
+    long long m_step = 0;    // the last frame's step (ms)
+    long long m_repeated = 0; // the time of repeated steps (ms)
 };
 
 // The first saved value of a bike's simulation state that is not a finite
