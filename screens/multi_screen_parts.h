@@ -25,8 +25,6 @@ extern bool g_bDescriptionApplied;
 
 std::int32_t RunDialogue(const char* set, std::int32_t state);
 
-void SetShown(const Form& form, const char* name, bool shown);
-
 std::uint32_t Now();
 
 MenuManager* Manager();

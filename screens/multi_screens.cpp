@@ -28,6 +28,7 @@
 #include "screens/form_controls.h"
 #include "screens/multi_screen_parts.h"
 #include "screens/navigation.h"
+#include "screens/screen_text.h"
 #include "sound/sound_library.h"
 
 using namespace multi_screens;
@@ -154,8 +155,8 @@ void ReadSerialSettings(MultiLobby& m)
 void ShowWeekendButtons(const Form& form, const LobbyState& lobby)
 {
     const bool weekend = lobby.GameType == 3 || lobby.GameType == 4;
-    SetShown(form, "multi_button_sessions", weekend && lobby.IsHost);
-    SetShown(form, "multi_button_circuit", weekend && lobby.Joined);
+    ShowIfPresent(form, "multi_button_sessions", weekend && lobby.IsHost);
+    ShowIfPresent(form, "multi_button_circuit", weekend && lobby.Joined);
 }
 
 } // namespace
@@ -181,7 +182,7 @@ void PrepareMulti01(Form& form)
         // The reason beside a disabled button ("multi_button_ipx" ->
         // "multi_reason_ipx").
         const std::string reason = std::string("multi_reason_") + (name + std::strlen("multi_button_"));
-        SetShown(form, reason.c_str(), !available);
+        ShowIfPresent(form, reason.c_str(), !available);
     }
     ReadSerialSettings(m);
 }
@@ -289,7 +290,7 @@ void PrepareMulti03(Form& form)
         SetLabelText(form, name, "");
     StartEdit(form, "multi_message_input", "", kChatInputChars);
     m.LastSend = Now() + kFirstHeartbeatMs - kClientHeartbeatMs;
-    SetShown(form, "multi_button_race", !m.Lobby.Joined);
+    ShowIfPresent(form, "multi_button_race", !m.Lobby.Joined);
     ShowWeekendButtons(form, m.Lobby);
 }
 
@@ -475,8 +476,8 @@ bool DrawDlg02(Form& form)
 void PrepareDlg03(Form& form)
 {
     PlayDialogueSound();
-    SetShown(form, "multi_dlg_data_2", g_Multi.Lobby.IsHost != 0);
-    SetShown(form, "Multi_DLG_Message_2", g_Multi.Lobby.IsHost != 0);
+    ShowIfPresent(form, "multi_dlg_data_2", g_Multi.Lobby.IsHost != 0);
+    ShowIfPresent(form, "Multi_DLG_Message_2", g_Multi.Lobby.IsHost != 0);
     SetLabelText(form, "multi_dlg_data", "");
 }
 
@@ -523,7 +524,7 @@ void PrepareStart09(Form& form)
 {
     const bool fromEntry = Manager() && Manager()->m_nReturnState == kMultiEntryState;
     SetButtonEnabled(form, "History", !fromEntry);
-    SetShown(form, "Quit", fromEntry);
+    ShowIfPresent(form, "Quit", fromEntry);
 }
 
 bool CommandStart09(Form& /*form*/, Control& /*control*/)

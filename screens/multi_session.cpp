@@ -28,6 +28,7 @@
 #include "screens/form_controls.h"
 #include "screens/multi_screen_parts.h"
 #include "screens/navigation.h"
+#include "screens/screen_text.h"
 #include "screens/weekend_screens.h"
 #include "sound/sound_library.h"
 
@@ -249,8 +250,8 @@ void ShowForbidden(const Form& form)
         return;
     const std::int32_t rider = ShownRider(form);
     const bool held = rider >= 0 && MultiRiderHeldByOther(rider);
-    SetShown(form, "multi_forbidden_sprite", held);
-    SetShown(form, "multi_forbidden_text", held);
+    ShowIfPresent(form, "multi_forbidden_sprite", held);
+    ShowIfPresent(form, "multi_forbidden_text", held);
 }
 
 void Notice(LobbyState& lobby, const std::string& text)
@@ -269,19 +270,6 @@ bool g_bDescriptionApplied = false;
 std::int32_t RunDialogue(const char* set, std::int32_t state)
 {
     return g_pDialogueRunner ? g_pDialogueRunner(set, state) : RunScreen(set, state);
-}
-
-void SetShown(const Form& form, const char* name, bool shown)
-{
-    if (Control* control = form.FindElement(name)) {
-        if (shown == control->IsVisibleInState())
-            return;
-        if (shown)
-            control->Show();
-        else
-            control->Hide();
-        control->Invalidate();
-    }
 }
 
 std::uint32_t Now()
@@ -571,8 +559,8 @@ void MultiScreenUpdate()
     const Form* shown = Manager() ? Manager()->CurrentScreen() : nullptr;
     if (shown) {
         const bool warn = (platform::time_get_time() & 0x100) != 0;
-        SetShown(*shown, "multi_warn_text", warn);
-        SetShown(*shown, "multi_warn_sprite", warn);
+        ShowIfPresent(*shown, "multi_warn_text", warn);
+        ShowIfPresent(*shown, "multi_warn_sprite", warn);
         ShowForbidden(*shown);
     }
 }

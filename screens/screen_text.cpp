@@ -45,9 +45,14 @@ Label& RequiredLabel(Form& form, const char* name, const char* other)
     return RequiredLabel(form, other);
 }
 
-void ShowIfPresent(Form& form, const char* name, bool shown)
+void ShowIfPresent(const Form& form, const char* name, bool shown)
 {
     if (Control* control = form.FindElement(name)) {
+        // A control already as wanted is left alone: screens call this from
+        // their per-frame draw step, and a redraw there would keep a still
+        // menu presenting every frame.
+        if (shown == control->IsVisibleInState())
+            return;
         if (shown)
             control->Show();
         else

@@ -25,8 +25,9 @@ Label& RequiredLabel(Form& form, const char* name);
 Label& RequiredLabel(Form& form, const char* name, const char* other);
 
 // Shows or hides a control when the screen has it (a caption or a picture
-// the table does not need).
-void ShowIfPresent(Form& form, const char* name, bool shown);
+// the table does not need); one already shown or hidden as wanted keeps its
+// state and is not redrawn.
+void ShowIfPresent(const Form& form, const char* name, bool shown);
 // Puts an image strip of the screen on a frame when it has the strip and
 // the frame; anything else is left as it is.
 void SetFrameIfPresent(Form& form, const char* name, std::int32_t frame);
