@@ -112,15 +112,6 @@ bool IsArcadeTwin(const Form& form)
     return form.Name()[0] == 'A' || form.Name()[0] == 'a';
 }
 
-// A control the race-options screen cannot do without.
-template <typename T>
-T& RequireForPrepare(const Form& form, const char* name)
-{
-    if (T* control = Find<T>(form, name))
-        return *control;
-    throw GameError("prepare");
-}
-
 // ---- Two-row choices ----
 
 std::int32_t Row(const Form& form, const char* name)
@@ -338,9 +329,9 @@ void SetDisplayStarter(DisplayStarter starter)
 void RaceOptionsPrepare(Form& form)
 {
     for (const char* name : kRaceRequired)
-        RequireForPrepare<ScrollBar>(form, name);
-    RequireForPrepare<Label>(form, "com_05");
-    RequireForPrepare<Label>(form, "com_06");
+        Require<ScrollBar>(form, name, "prepare");
+    Require<Label>(form, "com_05", "prepare");
+    Require<Label>(form, "com_06", "prepare");
     const GameSettings& settings = TheGameSettings();
     const bool simulation = !IsArcadeTwin(form);
     PlaceSlider(form, "Scroll_com_01", settings.LapChoiceIndex(simulation));
