@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -91,6 +92,18 @@ char ThreadState(const std::string& tid)
 
 std::set<std::string> Threads();
 
+// A pool of `threads` and the thread ids of the workers it started.
+std::pair<std::unique_ptr<platform::WorkerPool>, std::vector<std::string>> PoolWithItsWorkers(int threads)
+{
+    const std::set<std::string> before = Threads();
+    auto pool = std::make_unique<platform::WorkerPool>(threads);
+    std::vector<std::string> workers;
+    for (const std::string& tid : Threads())
+        if (!before.count(tid))
+            workers.push_back(tid);
+    return {std::move(pool), workers};
+}
+
 // Ends `pool` on another thread and waits up to `seconds` for it: a worker
 // that missed the stop would keep the destructor waiting for ever, and the
 // test then ends the process with a message instead of a ctest time-out.
@@ -120,15 +133,6 @@ TEST(WorkerPoolTest, SleepingWorkersWakeAndThePoolEnds)
 {
     // The pool's own threads, and a wait until every one of them is asleep
     // (past its spin, in the kernel).
-    const auto make = [] {
-        const std::set<std::string> before = Threads();
-        auto pool = std::make_unique<platform::WorkerPool>(4);
-        std::vector<std::string> workers;
-        for (const std::string& tid : Threads())
-            if (!before.count(tid))
-                workers.push_back(tid);
-        return std::make_pair(std::move(pool), workers);
-    };
     const auto sleep = [](const std::vector<std::string>& workers) {
         const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (bool asleep = false; !asleep && std::chrono::steady_clock::now() < settle;) {
@@ -141,7 +145,7 @@ TEST(WorkerPoolTest, SleepingWorkersWakeAndThePoolEnds)
 
     EndWithin(std::make_unique<platform::WorkerPool>(4), 10, "just made");
 
-    auto [pool, workers] = make();
+    auto [pool, workers] = PoolWithItsWorkers(4);
     const int threads = pool->Threads();
     ASSERT_GE(threads, 2) << "the system gave the pool no worker";
     struct Meeting {
@@ -175,7 +179,7 @@ TEST(WorkerPoolTest, SleepingWorkersWakeAndThePoolEnds)
     }
     EndWithin(std::move(pool), 10, "just after a batch");
 
-    auto [idle, idleWorkers] = make();
+    auto [idle, idleWorkers] = PoolWithItsWorkers(4);
     sleep(idleWorkers);
     EndWithin(std::move(idle), 10, "asleep");
 }
@@ -204,12 +208,8 @@ std::set<std::string> Threads()
 // good part of the time between them.
 TEST(WorkerPoolTest, WorkersSleepBetweenBatchesThatComeMillisecondsApart)
 {
-    const std::set<std::string> before = Threads();
-    platform::WorkerPool pool(4);
-    std::vector<std::string> workers;
-    for (const std::string& tid : Threads())
-        if (!before.count(tid))
-            workers.push_back(tid);
+    auto [owned, workers] = PoolWithItsWorkers(4);
+    platform::WorkerPool& pool = *owned;
     ASSERT_EQ(workers.size(), 3u);
     std::vector<long long> start;
     for (const std::string& tid : workers)
@@ -243,12 +243,8 @@ TEST(WorkerPoolTest, WorkersSleepBetweenBatchesThatComeMillisecondsApart)
 // all have begun, is met). Every index still runs exactly once.
 TEST(WorkerPoolTest, ABatchWakesNoMoreSleepersThanTheLimitLets)
 {
-    const std::set<std::string> before = Threads();
-    platform::WorkerPool pool(4);
-    std::vector<std::string> workers;
-    for (const std::string& tid : Threads())
-        if (!before.count(tid))
-            workers.push_back(tid);
+    auto [owned, workers] = PoolWithItsWorkers(4);
+    platform::WorkerPool& pool = *owned;
     ASSERT_EQ(workers.size(), 3u) << "the system gave the pool fewer workers";
     EXPECT_EQ(pool.WakeLimit(), 3);
     const auto all_asleep = [&] {
