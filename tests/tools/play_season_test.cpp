@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +56,8 @@ protected:
     }
 
     // An arcade championship at its last round (Sentul), eleven rounds
-    // raced: the player's rider (3) leads the standings by so much that a
-    // last place keeps him first; riders 0 and 2 follow.
-    void WriteLastRoundSave(const std::string& name)
+    // raced, the riders (by id) with `points`; the player rides rider 3.
+    void WriteLastRoundSave(const std::string& name, const std::array<int, 8>& points)
     {
         datakit::ChampionshipSave save = datakit::demo_championship();
         save.file_name = name + ".ahp";
@@ -67,19 +67,23 @@ protected:
         for (int e = 0; e < 11; ++e)
             save.events[static_cast<std::size_t>(e)].session_kind = 3;
         save.events[11].session_kind = -1;
-        const int points[8] = {180, 90, 160, 250, 70, 60, 50, 40};
         for (std::size_t id = 0; id < 8; ++id) {
             save.riders[id].points = points[id];
             save.riders[id].scores = 11;
         }
         save.standings_sorted = 0;
-        save.player_standing = 1;
-        save.player_points = 250;
+        save.player_points = points[3];
+        save.player_standing = 1 + static_cast<int>(std::count_if(points.begin(), points.end(),
+                                                                  [&](int p) { return p > points[3]; }));
         const std::vector<std::uint8_t> bytes = datakit::championship_save_bytes(save);
         fs::create_directories(dir_ / "data" / "menu" / "save");
         std::ofstream(dir_ / "data" / "menu" / "save" / (name + ".ahp"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+
+    // The last round of a save written with `points`, played to the main
+    // menu (below).
+    void PlayLastRound(const std::array<int, 8>& points, bool podium);
 
     fs::path dir_;
 };
@@ -111,40 +115,60 @@ void ExpectTheSameMainMenu(const fs::path& shots, int before_number, int after_n
 }
 
 // The last round ridden (the player last), its results and standings; the
-// standings' "Next" ends the season: the podium's end-of-season scene, the
-// credits once it has played, their "Back" to the main menu, Esc and yes
-// out. The main menu after the season is the same, pixel for pixel, as
+// standings' "Next" ends the season: the podium's end-of-season scene when
+// the player stands in the first three (`podium`), the credits once it has
+// played (at once when he does not), their "Back" to the main menu, Esc and
+// yes out. The main menu after the season is the same, pixel for pixel, as
 // before it: the podium's small "Next" button no longer decides how the
 // menus' wide buttons are cut.
-TEST_F(PlaySeason, TheLastRoundEndsOnThePodiumThenTheCreditsThenTheMainMenu)
+void PlaySeason::PlayLastRound(const std::array<int, 8>& points, bool podium)
 {
-    WriteLastRoundSave("LAST");
+    WriteLastRoundSave("LAST", points);
     const fs::path shots = dir_ / "shots";
     const PlayRun run = Play("--time-limit 900 --shots '" + shots.string() + "' wait:6 shot " + kLastRound +
-                             "Enter wait:4 shot wait:9 shot Enter wait:2 shot Esc wait:1 Enter");
+                             (podium ? "Enter wait:4 shot wait:9 " : "Enter wait:4 ") +
+                             "shot Enter wait:2 shot Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     const int race = Find(run, "race track=Sentul .*");
     ASSERT_GE(race, 0) << Log(run);
     int at = race;
     for (const char* screen : {"screen set=menu state=99 name=game0702", "screen set=menu state=100 name=Arcade09",
-                               "screen set=menu state=105 name=olescene", "screen set=menu state=109 name=Credits",
-                               "screen set=menu state=19 name=start01"}) {
+                               "screen set=menu state=109 name=Credits", "screen set=menu state=19 name=start01"}) {
         const int next = Find(run, screen, at);
         ASSERT_GT(next, at) << screen << "\n" << Log(run);
         at = next;
     }
-    // Shots: the main menu, the podium, the credits, the main menu again.
-    ExpectTheSameMainMenu(shots, 1, 4, 2);
+    // The podium's scene between the standings and the credits, or none.
+    const int standings = Find(run, "screen set=menu state=100 name=Arcade09", race);
+    const int credits = Find(run, "screen set=menu state=109 name=Credits", race);
+    const int scene = Find(run, "screen set=menu state=105 name=olescene", standings);
+    EXPECT_EQ(scene >= 0 && scene < credits, podium) << Log(run);
+    // Shots: the main menu, the podium (or the credits), (the credits,) the
+    // main menu again.
+    ExpectTheSameMainMenu(shots, 1, podium ? 4 : 3, 2);
+}
+
+TEST_F(PlaySeason, TheLastRoundEndsOnThePodiumThenTheCreditsThenTheMainMenu)
+{
+    // The player leads by so much that a last place keeps him first.
+    PlayLastRound({180, 90, 160, 250, 70, 60, 50, 40}, true);
+}
+
+TEST_F(PlaySeason, TheLastRoundOffThePodiumGoesFromTheStandingsToTheCreditsThenTheMainMenu)
+{
+    // The player is fourth and stays so.
+    PlayLastRound({180, 90, 160, 75, 30, 20, 10, 5}, false);
 }
 
 // One round of a season from its race screen: the race (Enter) with the
-// start skipped; the player rides off (the accelerator held for 30 s) and
-// stops short of a lap, so that the computer riders each finish on the
-// track; once they all have, the pause menu's "Quit", confirmed; the
-// results (Enter), the standings, left with Enter ("Next").
-const std::string kRound = "Enter until:^race.track wait:2 Esc wait:1 hold:A wait:30 let:A until:^rivals.finished "
-                           "wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter until:name=game0702 wait:1 Enter "
+// start skipped; the player rides it by the race's keys ("ride", the
+// headless player's rider) to his finish and waits until every computer
+// rider has finished too; Esc brings the race-over menu, whose "Leave"
+// (Left from its first entry) ends the race; the results (Enter), the
+// standings.
+const std::string kRound = "Enter until:^race.track wait:2 Esc wait:1 ride until:^finish until:^rivals.finished "
+                           "wait:1 Esc wait:1 Left wait:0.5 Enter until:name=game0702 wait:1 Enter "
                            "until:name=Arcade09 wait:1 ";
 
 // The arcade options' "Race options" from the main menu (the pointer rests
@@ -185,25 +209,27 @@ std::optional<std::int32_t> SettingOf(const fs::path& home, const std::string& n
 // A new arcade championship from the main menu, keys only, the race length
 // first set to its least in the arcade options: its name typed, the bike
 // shown, automatic gears; the twelve rounds in the season's order, each
-// ridden over three laps (the options' race length governs the
+// ridden by keys over three laps (the options' race length governs the
 // demonstration races only), each with its results and standings; the last
-// standings' "Next" ends the season: the player, last in every race, is off
-// the podium, so the credits come next, then their "Back" to the main menu,
-// the same, pixel for pixel, as before the season; Esc and yes out. The
-// races are not drawn (only the menus are looked at) and the seed keeps the
-// season the same on every run.
-TEST_F(PlaySeason, AWholeArcadeChampionshipFromTheMainMenuEndsWithTheCreditsAndTheSameMainMenu)
+// standings have the player in the first three, and their "Next" ends the
+// season: the podium's end-of-season scene, the credits once it has
+// played, their "Back" to the main menu, the same, pixel for pixel, as
+// before the season; Esc and yes out. The races are not drawn (only the
+// menus are looked at) and the seed keeps the season the same on every
+// run.
+TEST_F(PlaySeason, AWholeArcadeChampionshipRiddenByKeysEndsOnThePodiumThenTheCreditsAndTheSameMainMenu)
 {
     const fs::path shots = dir_ / "season-shots";
     std::string rounds;
     for (std::size_t round = 0; round < kTrackNames.size(); ++round)
-        rounds += kRound + (round + 1 < kTrackNames.size() ? "Enter wait:2 " : "shot Enter wait:2 ");
+        rounds += kRound + (round + 1 < kTrackNames.size() ? "Enter wait:2 " : "text:lbl_rider shot Enter wait:2 ");
     const PlayRun run = Play("--time-limit 7200 --seed 1 --draw-races 0 --shots '" + shots.string() +
                              "' wait:6 shot " + kOneLap +
                              "2 wait:1 hold:Shift S E A S O N let:Shift wait:0.5 Enter wait:2 Enter wait:1 Enter "
-                             "wait:2 " + rounds + "wait:3 shot wait:10 Enter wait:2 shot Esc wait:1 Enter");
+                             "wait:2 " + rounds + "wait:3 shot wait:10 shot Enter wait:2 shot Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+    EXPECT_EQ(Find(run, "ride error.*"), -1) << Log(run);
     EXPECT_EQ(SettingOf(dir_ / "home", "NumArcadeLaps"), 1);
 
     int at = Find(run, "screen set=menu state=40 name=Arcade06");
@@ -213,30 +239,47 @@ TEST_F(PlaySeason, AWholeArcadeChampionshipFromTheMainMenuEndsWithTheCreditsAndT
         const int race = Find(run, std::string("race track=") + track + " session=\\d+ riders=8 laps=3", at);
         ASSERT_GT(race, at) << Log(run);
         at = race;
-        for (const char* next : {"rivals finished", "race end", "screen set=menu state=99 name=game0702",
+        for (const char* next : {"race end", "screen set=menu state=99 name=game0702",
                                  "screen set=menu state=100 name=Arcade09"}) {
             const int line = Find(run, next, at);
             ASSERT_GT(line, at) << next << "\n" << Log(run);
             at = line;
         }
-        // Every computer rider finished on the track; the player, stopped
-        // short of a lap, did not.
+        // The player rode to his finish, and every rider finished on the
+        // track.
         const int end = Find(run, "race end", race);
-        EXPECT_EQ(CountLines(run, race, end, "pos=.* status=finished .*"), 7) << Log(run);
-        EXPECT_EQ(CountLines(run, race, end, "pos=8 .* status=dnf .*"), 1) << Log(run);
+        EXPECT_EQ(CountLines(run, race, end, "finish pos=\\d+ .*"), 1) << Log(run);
+        EXPECT_EQ(CountLines(run, race, end, "rivals finished"), 1) << Log(run);
+        EXPECT_EQ(CountLines(run, race, end, "pos=.* status=finished .*"), 8) << Log(run);
     }
-    // After the last standings: no further race, no podium, the credits,
+    // The last standings: the player (his row named after him, "PLAYER")
+    // in the first three.
+    const int table = Find(run, "text lbl_rider=.*", at);
+    ASSERT_GT(table, at) << Log(run);
+    const std::string rows = run.lines[static_cast<std::size_t>(table)].substr(std::string("text lbl_rider=").size());
+    std::vector<std::string> riders;
+    for (std::size_t from = 0, bar; from <= rows.size(); from = bar + 1) {
+        bar = std::min(rows.find('|', from), rows.size());
+        riders.push_back(rows.substr(from, bar - from));
+    }
+    ASSERT_EQ(riders.size(), 8u) << rows;
+    const auto player = std::find(riders.begin(), riders.end(), "PLAYER");
+    ASSERT_NE(player, riders.end()) << rows;
+    EXPECT_LT(player - riders.begin(), 3) << rows;
+
+    // After the last standings: no further race, the podium, the credits,
     // the main menu.
     EXPECT_EQ(Find(run, "race track=.*", at), -1) << Log(run);
-    EXPECT_EQ(Find(run, "screen set=menu state=105 .*", at), -1) << Log(run);
-    const int credits = Find(run, "screen set=menu state=109 name=Credits", at);
-    ASSERT_GT(credits, at) << Log(run);
+    const int podium = Find(run, "screen set=menu state=105 name=olescene", at);
+    ASSERT_GT(podium, at) << Log(run);
+    const int credits = Find(run, "screen set=menu state=109 name=Credits", podium);
+    ASSERT_GT(credits, podium) << Log(run);
     const int menu = Find(run, "screen set=menu state=19 name=start01", credits);
     ASSERT_GT(menu, credits) << Log(run);
 
-    // Shots: the main menu, the season's last standings, the credits, the
-    // main menu again.
-    ExpectTheSameMainMenu(shots, 1, 4, 3);
+    // Shots: the main menu, the season's last standings, the podium, the
+    // credits, the main menu again.
+    ExpectTheSameMainMenu(shots, 1, 5, 3);
 }
 
 } // namespace

@@ -82,6 +82,8 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
     shot.kind = Step::Kind::Shot;
     Step bike;
     bike.kind = Step::Kind::Bike;
+    Step ride;
+    ride.kind = Step::Kind::Ride;
     auto fileStep = [](Step::Kind kind, const char* file) {
         Step f;
         f.kind = kind;
@@ -124,6 +126,8 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
         {"Bike", std::nullopt},
         {"bike:0", std::nullopt},
         {"bikes", std::nullopt},
+        {"ride", ride},
+        {"ride:1", std::nullopt},
         {"signal:sig/hosted", fileStep(Step::Kind::Signal, "sig/hosted")},
         {"await:/tmp/a b", fileStep(Step::Kind::Await, "/tmp/a b")},
         {"signal:", std::nullopt},

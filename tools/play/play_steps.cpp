@@ -74,6 +74,10 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.kind = Step::Kind::Bike;
         return true;
     }
+    if (text == "ride") {
+        step.kind = Step::Kind::Ride;
+        return true;
+    }
     if (text.starts_with("wait:")) {
         step.kind = Step::Kind::Wait;
         if (!ParseSeconds(text.substr(5), step.seconds) || step.seconds < 0.0 || step.seconds > kMaxWaitSeconds) {
@@ -137,7 +141,7 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.key = *key;
         return true;
     }
-    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, signal:FILE, await:FILE, until:PATTERN or text:NAME)";
+    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, ride, signal:FILE, await:FILE, until:PATTERN or text:NAME)";
     return false;
 }
 

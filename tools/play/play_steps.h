@@ -22,7 +22,9 @@ struct Step {
     // Until: the play waits until its log has a line the pattern matches,
     // logged since the last Key, Hold, Let or Click.
     // Text: the text of a label of the screen shown is logged.
-    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text };
+    // Ride: from the next race frame on, the player rides the race by its
+    // keys until his bike has finished or the race ends (play/rider.h).
+    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text, Ride };
     Kind kind = Kind::Key;
     int key = 0;          // Key, Hold, Let: the game's key number (Escape 1, Enter 28, Up 200)
     double seconds = 0.0; // Wait: seconds of the test clock
@@ -48,7 +50,8 @@ std::optional<int> KeyNumberOfName(std::string_view name);
 // matches: a network game's player waits so for the other machine's answer
 // to what he did, which comes in real time and not after a number of
 // frames), "text:NAME" (logs what the label NAME of the screen shown
-// reads). False, with the reason in `error`, for anything else.
+// reads), "ride" (the player rides the race by its keys). False, with the
+// reason in `error`, for anything else.
 bool ParseStep(std::string_view text, Step& step, std::string& error);
 
 } // namespace play

@@ -123,7 +123,13 @@ std::string ExitLine(int status)
 }
 
 Player::Player(const Options& options, std::ostream& log)
-    : m_options(options), m_log(log), m_menuClock(options.frame_time), m_raceClock(options.race_frame_time)
+    : m_options(options), m_log(log), m_menuClock(options.frame_time), m_raceClock(options.race_frame_time),
+      m_rider([](int key, bool down) {
+          platform::InputEvent event;
+          event.type = down ? platform::InputEventType::KeyDown : platform::InputEventType::KeyUp;
+          event.scancode = ScanCodeOf(key);
+          platform::inject_input_event(event);
+      })
 {
 }
 
@@ -205,6 +211,7 @@ void Player::RaceFrame()
             Line(kRivalsFinishedLine);
         }
     }
+    m_rider.Frame(TheGameApp().m_pRace);
     Frame(m_raceClock);
 }
 
@@ -340,6 +347,12 @@ void Player::TakeStep()
     case Step::Kind::Text:
         Line(TextLine(step.file));
         break;
+    case Step::Kind::Ride: {
+        std::string error;
+        if (!m_rider.Start(error))
+            Line("ride error=" + error);
+        break;
+    }
     }
 }
 
@@ -440,6 +453,7 @@ void Player::RaceStarted(const char* track, std::int32_t session, std::int32_t r
 void Player::RaceEnded()
 {
     ReportMessages();
+    m_rider.Stop();
     GameApp& app = TheGameApp();
     if (app.m_pRace && m_incidents)
         for (const racesim::RiderLine& line : racesim::Classification(*app.m_pRace, app, m_finished, *m_incidents))

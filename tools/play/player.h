@@ -12,6 +12,7 @@
 #include "app/play_seam.h"
 #include "platform/input_events.h"
 #include "tools/play/play_options.h"
+#include "tools/play/rider.h"
 #include "tools/racesim/race_sim.h"
 
 class Race;
@@ -43,6 +44,8 @@ class RiderStateListener;
 //   text NAME=ROW|ROW|...               a "text" step: the label NAME of the
 //                                       screen shown, its rows joined by '|'
 //   text NAME none                      (the screen has no such label)
+//   ride error=TEXT                     a "ride" step the player cannot
+//                                       ride (a control not on a key)
 //   chat TEXT                           a line of the network lobby's chat
 //                                       or its notices
 //   hash=H                              a network race's state, when it ended
@@ -137,6 +140,8 @@ private:
     bool m_rivalsFinished = false;
     std::unique_ptr<racesim::IncidentCounter> m_incidents;
     RiderStateListener* m_previousListener = nullptr;
+    // Rides the race by its keys after a "ride" step.
+    KeyRider m_rider;
 };
 
 // Runs the game (its program-wide objects and WinMain, as the program's main
