@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,23 @@ void ExpectTheSameMainMenu(const fs::path& shots, int before_number, int after_n
     EXPECT_FALSE(between.pixels == before.pixels) << shots;
 }
 
+// Finds the lines `patterns` match, each after the one before, from the
+// line after `from`: the last one's index, or -1 with a failure naming the
+// first one missing.
+int FindInOrder(const PlayRun& run, int from, std::initializer_list<std::string> patterns)
+{
+    int at = from;
+    for (const std::string& pattern : patterns) {
+        const int next = Find(run, pattern, at);
+        if (next <= at) {
+            ADD_FAILURE() << "no line " << pattern << " after line " << at << "\n" << Log(run);
+            return -1;
+        }
+        at = next;
+    }
+    return at;
+}
+
 // The last round ridden (the player last), its results and standings; the
 // standings' "Next" ends the season: the podium's end-of-season scene when
 // the player stands in the first three (`podium`), the credits once it has
@@ -132,13 +150,10 @@ void PlaySeason::PlayLastRound(const std::array<int, 8>& points, bool podium)
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     const int race = Find(run, "race track=Sentul .*");
     ASSERT_GE(race, 0) << Log(run);
-    int at = race;
-    for (const char* screen : {"screen set=menu state=99 name=game0702", "screen set=menu state=100 name=Arcade09",
-                               "screen set=menu state=109 name=Credits", "screen set=menu state=19 name=start01"}) {
-        const int next = Find(run, screen, at);
-        ASSERT_GT(next, at) << screen << "\n" << Log(run);
-        at = next;
-    }
+    ASSERT_GE(FindInOrder(run, race,
+                          {"screen set=menu state=99 name=game0702", "screen set=menu state=100 name=Arcade09",
+                           "screen set=menu state=109 name=Credits", "screen set=menu state=19 name=start01"}),
+              0);
     // The podium's scene between the standings and the credits, or none.
     const int standings = Find(run, "screen set=menu state=100 name=Arcade09", race);
     const int credits = Find(run, "screen set=menu state=109 name=Credits", race);
@@ -238,13 +253,9 @@ TEST_F(PlaySeason, AWholeArcadeChampionshipRiddenByKeysEndsOnThePodiumThenTheCre
         SCOPED_TRACE(track);
         const int race = Find(run, std::string("race track=") + track + " session=\\d+ riders=8 laps=3", at);
         ASSERT_GT(race, at) << Log(run);
-        at = race;
-        for (const char* next : {"race end", "screen set=menu state=99 name=game0702",
-                                 "screen set=menu state=100 name=Arcade09"}) {
-            const int line = Find(run, next, at);
-            ASSERT_GT(line, at) << next << "\n" << Log(run);
-            at = line;
-        }
+        at = FindInOrder(run, race,
+                         {"race end", "screen set=menu state=99 name=game0702", "screen set=menu state=100 name=Arcade09"});
+        ASSERT_GE(at, 0);
         // The player rode to his finish, and every rider finished on the
         // track.
         const int end = Find(run, "race end", race);
@@ -270,12 +281,10 @@ TEST_F(PlaySeason, AWholeArcadeChampionshipRiddenByKeysEndsOnThePodiumThenTheCre
     // After the last standings: no further race, the podium, the credits,
     // the main menu.
     EXPECT_EQ(Find(run, "race track=.*", at), -1) << Log(run);
-    const int podium = Find(run, "screen set=menu state=105 name=olescene", at);
-    ASSERT_GT(podium, at) << Log(run);
-    const int credits = Find(run, "screen set=menu state=109 name=Credits", podium);
-    ASSERT_GT(credits, podium) << Log(run);
-    const int menu = Find(run, "screen set=menu state=19 name=start01", credits);
-    ASSERT_GT(menu, credits) << Log(run);
+    EXPECT_GE(FindInOrder(run, at,
+                          {"screen set=menu state=105 name=olescene", "screen set=menu state=109 name=Credits",
+                           "screen set=menu state=19 name=start01"}),
+              0);
 
     // Shots: the main menu, the season's last standings, the podium, the
     // credits, the main menu again.

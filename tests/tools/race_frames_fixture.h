@@ -152,9 +152,10 @@ protected:
     void TearDown() override { platform::shutdown_video_thread(); }
 
     // The screenshot of the frame at the case's time; `sceneFrames` the
-    // frames in which the race drew its scene.
+    // frames in which the race drew its scene. `extraGfxFlags` are set on
+    // top of the render type's own graphics flags.
     void Shoot(const FrameCase& c, torvane_test::Screenshot& shot, long long& sceneFrames,
-               std::function<void(Race&)> afterFrame = {})
+               std::function<void(Race&)> afterFrame = {}, std::uint32_t extraGfxFlags = 0)
     {
         racesim::Options o;
         o.after_frame = std::move(afterFrame);
@@ -169,6 +170,7 @@ protected:
         o.render.type = c.type;
         o.render.width = kWidth;
         o.render.height = kHeight;
+        o.render.extra_gfx_flags = extraGfxFlags;
         racesim::Runner runner(o);
         ASSERT_TRUE(runner.Started());
         while (runner.Render()->Screenshots().empty() && runner.Frame()) {

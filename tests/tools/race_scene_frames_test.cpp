@@ -356,27 +356,13 @@ TEST_F(RaceFramesTest, TheBackgroundAboveTheHorizonIsTheWeathersSkyColour)
     };
     for (const Case& k : cases) {
         FrameCase c{"sky", k.type, k.camera, k.time, true, true};
-        racesim::Options o;
-        o.data = (dir_ / "data").string();
-        o.track = c.track;
-        o.riders = 4;
-        o.weather = k.weather;
-        o.camera = c.camera;
-        o.render.dir = (dir_ / "sky-shots").string();
-        o.render.every = c.time;
-        o.render.type = c.type;
-        o.render.width = kWidth;
-        o.render.height = kHeight;
-        o.render.extra_gfx_flags = kGfxFlagNoSky;
-        racesim::Runner runner(o);
-        ASSERT_TRUE(runner.Started());
-        while (runner.Render()->Screenshots().empty() && runner.Frame()) {
-        }
-        const racesim::Result result = runner.Finish();
-        ASSERT_EQ(result.screenshots.size(), 1u) << result.render_error;
+        c.riders = 4;
+        c.weather = k.weather;
         torvane_test::Screenshot shot;
-        std::string error;
-        ASSERT_TRUE(torvane_test::read_screenshot(result.screenshots.back(), shot, error)) << error;
+        long long sceneFrames = 0;
+        Shoot(c, shot, sceneFrames, {}, kGfxFlagNoSky);
+        if (HasFatalFailure())
+            return;
         const torvane_test::PngImage image = shot.Png();
         int sky = 0, all = 0;
         for (int y = 0; y < kHeight / 8; ++y)
@@ -389,7 +375,7 @@ TEST_F(RaceFramesTest, TheBackgroundAboveTheHorizonIsTheWeathersSkyColour)
             }
         EXPECT_GE(2 * sky, all) << racesim::RenderTypeName(k.type) << " camera " << k.camera << " weather " << k.weather
                                 << ": " << sky << " of the top " << all << " pixels in the sky colour";
-        std::filesystem::remove_all(dir_ / "sky-shots");
+        std::filesystem::remove_all(dir_ / "shots");
     }
 }
 
