@@ -18,7 +18,7 @@ endfunction()
 # Marks programs to be linked with link-time optimisation when the build uses
 # it (TORVANE_LTO_ON, CMakeLists.txt); every other program links without.
 function(torvane_lto)
-  set_target_properties(${ARGN} PROPERTIES TORVANE_LINK_LTO ON)
+  set_target_properties(${ARGN} PROPERTIES TORVANE_LINK_LTO ON JOB_POOL_LINK lto_link)
 endfunction()
 
 # torvane_program(<name> <sources...> LIBS libs... [NO_LTO])
@@ -41,7 +41,7 @@ endfunction()
 # carrying the label, so `ctest -L <label>` selects a library's tests and
 # `ctest -j` runs them side by side.
 function(torvane_tests label)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;LONG" ${ARGN})
   if(NOT ARG_NAME)
     set(ARG_NAME ${label})
   endif()
@@ -51,8 +51,42 @@ function(torvane_tests label)
   endif()
   add_executable(${ARG_NAME}_tests ${srcs})
   target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} test_support GTest::gtest)
+  if(NOT ARG_LONG)
+    gtest_discover_tests(${ARG_NAME}_tests
+      PROPERTIES LABELS ${label}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST)
+    return()
+  endif()
+  # LONG names the suites of tests that take minutes: labelled "long" too,
+  # a longer time-out and a high cost (a parallel run starts them first).
+  # A suite named here must have tests, so that a rename cannot quietly
+  # drop the label.
+  set(long_filter "")
+  foreach(suite ${ARG_LONG})
+    set(found FALSE)
+    foreach(src ${srcs})
+      file(STRINGS ${src} hits REGEX "^TEST(_F|_P)?\\(${suite},")
+      if(hits)
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "${ARG_NAME}_tests: the long suite ${suite} has no test")
+    endif()
+    list(APPEND long_filter "${suite}.*")
+  endforeach()
+  list(JOIN long_filter ":" long_filter)
   gtest_discover_tests(${ARG_NAME}_tests
+    TEST_FILTER "-${long_filter}"
+    TEST_LIST ${ARG_NAME}_short_tests
     PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(${ARG_NAME}_tests
+    TEST_FILTER "${long_filter}"
+    TEST_LIST ${ARG_NAME}_long_tests
+    PROPERTIES LABELS "${label};long" TIMEOUT 1800 COST 1000
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -53,12 +53,19 @@ torvane_configure() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+        # A compiler cache, when one is installed, makes a second build of the
+        # same sources (another clone, a clean build) mostly cache hits.
+        local launcher=()
+        if command -v ccache >/dev/null; then
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        fi
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+              -DTORVANE_JOBS="$(torvane_jobs)" "${launcher[@]}" "$@" >/dev/null
     fi
 }
 
-# torvane_build <build dir> [extra cmake options...]: everything, tests and
-# benchmarks included.
+# torvane_build <build dir> [extra cmake options...]: everything but the
+# benchmarks (the target `bench` builds those, torvane_bench runs them).
 torvane_build() {
     torvane_configure "$@"
     cmake --build "$1" -- -j"$(torvane_jobs)"
@@ -70,4 +77,16 @@ torvane_build() {
 torvane_build_game() {
     torvane_configure "$1"
     cmake --build "$1" --target game -- -j"$(torvane_jobs)"
+}
+
+# torvane_bench <build dir>: builds the benchmarks (build/bench/) and runs
+# each once.
+torvane_bench() {
+    torvane_configure "$1"
+    cmake --build "$1" --target bench -- -j"$(torvane_jobs)"
+    local b
+    for b in "$1"/bench/*_bench; do
+        echo "== $(basename "$b")"
+        "$b"
+    done
 }

@@ -232,7 +232,11 @@ std::optional<std::int32_t> SettingOf(const fs::path& home, const std::string& n
 // before the season; Esc and yes out. The races are not drawn (only the
 // menus are looked at) and the seed keeps the season the same on every
 // run.
-TEST_F(PlaySeason, AWholeArcadeChampionshipRiddenByKeysEndsOnThePodiumThenTheCreditsAndTheSameMainMenu)
+// Its own suite: the suites named in tests/tools/CMakeLists.txt as long
+// are labelled "long" and started first.
+using PlayWholeSeason = PlaySeason;
+
+TEST_F(PlayWholeSeason, AWholeArcadeChampionshipRiddenByKeysEndsOnThePodiumThenTheCreditsAndTheSameMainMenu)
 {
     const fs::path shots = dir_ / "season-shots";
     std::string rounds;
