@@ -51,6 +51,10 @@ function(torvane_tests label)
   endif()
   add_executable(${ARG_NAME}_tests ${srcs})
   target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} test_support GTest::gtest)
+  # The test framework and the standard headers, precompiled once per
+  # program; -fpch-preprocess lets a compiler cache keep such compiles.
+  target_precompile_headers(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+  target_compile_options(${ARG_NAME}_tests PRIVATE -fpch-preprocess)
   if(NOT ARG_LONG)
     gtest_discover_tests(${ARG_NAME}_tests
       PROPERTIES LABELS ${label}
@@ -86,7 +90,16 @@ function(torvane_tests label)
   gtest_discover_tests(${ARG_NAME}_tests
     TEST_FILTER "${long_filter}"
     TEST_LIST ${ARG_NAME}_long_tests
-    PROPERTIES LABELS "${label};long" TIMEOUT 1800 COST 1000
+    PROPERTIES TIMEOUT 1800 COST 1000
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST)
+  # The discovery writes each property value as one word, so the two labels
+  # are set by a file CTest reads after the discovered tests, from the list
+  # of names the discovery leaves.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_long_labels.cmake)
+  file(WRITE ${labels_file}
+    "if(${ARG_NAME}_long_tests)\n"
+    "  set_tests_properties(\${${ARG_NAME}_long_tests} PROPERTIES LABELS \"${label};long\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()

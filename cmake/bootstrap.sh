@@ -57,7 +57,10 @@ torvane_configure() {
         # same sources (another clone, a clean build) mostly cache hits.
         local launcher=()
         if command -v ccache >/dev/null; then
-            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+            # The test programs' precompiled headers are cached too when
+            # the cache may overlook their time stamps and defines.
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache
+                      "-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache")
         fi
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
               -DTORVANE_JOBS="$(torvane_jobs)" "${launcher[@]}" "$@" >/dev/null

@@ -3,9 +3,10 @@
 #
 #   tools/layer_check.sh <source folder> [<link list>]
 #
-# Every quoted #include of every source and header under the source folder
-# must name a header of the includer's own library or of a library in a lower
-# layer, unless the pair is one of the exceptions below. A bare name
+# Every #include of every source and header under the source folder ("...",
+# or <...> naming a header of the tree) must name a header of the includer's
+# own library or of a library in a lower layer, unless the pair is one of the
+# exceptions (tools/layers.txt). A bare name
 # ("model_fixture.h") is a header beside the includer. With a link list (one
 # line per library: its name, then the libraries it links; the build writes
 # build/layer_links.txt), every link of a library must point down too.
@@ -24,81 +25,47 @@ if [ -n "$links" ] && [ ! -r "$links" ]; then
     exit 2
 fi
 
-# Which library a file belongs to: the longest matching path prefix.
-libraries='
-platform/ platform
-input/ input
-launcher/ launcher_core
-tests/support/png_file.cpp png_file
-tests/support/png_image.h png_file
-tools/settings/ settings_tool
-app/startup/ startup
-app/main.cpp Torvane
-app/ app
-engine/base/ engine_base
-engine/render/ engine_render
-engine/model/ engine_model
-engine/scene/ engine_scene
-sound/ sound
-sim/ sim
-net/ net
-champ/ champ
-race/ race
-menu/ menu
-screens/ screens
-tools/datakit/ datakit
-tools/racesim/ racesim
-tools/play/ play
-tools/ tools
-tests/ tests
-bench/ bench
-fuzz/ fuzz
-'
-
-# The layers, bottom first. A library includes and links only its own
-# headers and those of lower layers, never those of its own layer's other
-# libraries. "tools" is the data kit's programs; the tests sit on top of
-# everything, the benchmarks and fuzz targets (which share the tests'
-# fixtures) above them.
-layers='
-platform
-input launcher_core png_file settings_tool
-app
-engine_base sound sim net
-engine_render engine_model champ
-engine_scene
-race menu
-screens
-startup
-datakit
-racesim
-play Torvane tools
-tests
-bench fuzz
-'
-
-# The allowed exceptions: library, header it may include from above, and why
-# (docs/architecture.md lists them too).
-exceptions='
-app sim/bike_setup.h the set-up is a header-only record: the application record holds one in each player record
-app champ/game_settings.h the registry settings load and save the game settings record, which the program-wide objects hand down (SettingsLinks); only its fields are used, nothing is linked
-'
+# The libraries, their layers and the allowed exceptions: tools/layers.txt
+# beside this script (the one list the build and the docs go by too).
+list=$(dirname "$0")/layers.txt
+if [ ! -r "$list" ]; then
+    echo "$0: cannot read the layer list $list" >&2
+    exit 2
+fi
+libraries=$(sed -n 's/^library //p' "$list")
+layers=$(sed -n 's/^layer //p' "$list")
+exceptions=$(sed -n 's/^exception //p' "$list")
 
 cd "$root"
+# Every folder of the tree but the hidden ones and the build folders: a new
+# folder is read too (its files are in no library until the list says so).
 folders=
-for f in platform input launcher app engine sound sim net champ race menu screens tools tests bench fuzz; do
-    if [ -d "$f" ]; then
+for f in */; do
+    f=${f%/}
+    case $f in
+        build|build-*) continue ;;
+    esac
+    if [ -d "$f" ] && [ ! -f "$f/CMakeCache.txt" ]; then
         folders="$folders $f"
     fi
 done
+if [ -z "$folders" ]; then
+    echo "$0: no source folder under $root" >&2
+    exit 2
+fi
 
 {
     if [ -n "$links" ]; then
         sed 's/^/LINK /' "$links"
     fi
+    # The tree's own headers: an include in angle brackets is checked when it
+    # names one of them (<menu/form.h>), and left alone otherwise (<vector>,
+    # <net/if.h>).
+    # shellcheck disable=SC2086
+    find $folders -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inc' \) | sed 's/^/HEADER /'
     # shellcheck disable=SC2086
     grep -rn --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.inc' \
-        -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $folders || true
+        -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' $folders || true
 } | awk -v libraries="$libraries" -v layers="$layers" -v exceptions="$exceptions" '
 BEGIN {
     n = split(libraries, lines, "\n")
@@ -133,6 +100,11 @@ function library_of(path,    best, p) {
     return best == "" ? "" : prefix[best]
 }
 
+$1 == "HEADER" {
+    own[$2] = 1
+    next
+}
+
 $1 == "LINK" {
     from = $2
     if (!(from in layer)) {
@@ -160,8 +132,15 @@ $1 == "LINK" {
     line = rest
     sub(/:.*/, "", line)
     header = rest
-    sub(/^[^"]*"/, "", header)
-    sub(/".*/, "", header)
+    if (rest ~ /include[[:space:]]*</) {
+        sub(/^[^<]*</, "", header)
+        sub(/>.*/, "", header)
+        if (!(header in own))
+            next  # a header of the system or of an outside library
+    } else {
+        sub(/^[^"]*"/, "", header)
+        sub(/".*/, "", header)
+    }
     if (index(header, "/") == 0) {
         dir = file
         sub(/[^\/]*$/, "", dir)

@@ -1,8 +1,10 @@
 #!/bin/sh
 # tools/layer_check.sh on a small tree of its own: includes down, within a
 # library, beside the includer and through a listed exception pass; includes
-# up, sideways within a layer, of a header in no library, and an exception
-# taken by another library fail with their file and line; so does a link up.
+# up (quoted, or in angle brackets naming a header of the tree), sideways
+# within a layer, of a header in no library, from a folder in no library,
+# and an exception taken by another library fail with their file and line;
+# so does a link up. Build folders are not read.
 #
 #   tests/tools/layer_check_test.sh <tools/layer_check.sh>
 set -eu
@@ -30,13 +32,24 @@ put input/replay.cpp '#include "input/keys.h"' '' '  #  include "app/game_app.h"
 put net/session.cpp '#include "champ/game_settings.h"' '#include "nowhere/thing.h"'
 put tests/sim/bike_test.cpp '#include "bike_fixture.h"' '#include "screens/screen.h"'
 put tests/sim/bike_fixture.h '#include "tools/datakit/kit.h"'
+# Angle brackets: a header of the tree is checked, the system's are not.
+put menu/form.h '#pragma once'
+put champ/standings.cpp '#include <menu/form.h>' '#include <vector>' '#include <net/if.h>'
+# A folder the list does not know is read too; build folders are not.
+put newpart/thing.cpp '#include "screens/screen.h"'
+put build-x/CMakeCache.txt ''
+put build-x/generated.h '#include "screens/screen.h"'
+put out/CMakeCache.txt ''
+put out/generated.h '#include "screens/screen.h"'
 
 printf '%s\n' 'sim input app platform Threads::Threads' 'app platform champ' >"$tree/links.txt"
 
-expected='input/replay.cpp:3: input (layer 2) includes "app/game_app.h" of app (layer 3)
+expected='champ/standings.cpp:1: champ (layer 5) includes "menu/form.h" of menu (layer 7)
+input/replay.cpp:3: input (layer 2) includes "app/game_app.h" of app (layer 3)
 link list: app (layer 3) links champ (layer 5)
 net/session.cpp:1: net (layer 4) includes "champ/game_settings.h" of champ (layer 5)
 net/session.cpp:2: "nowhere/thing.h" is in no library
+newpart/thing.cpp:1: the file is in no library
 sim/bike.h:2: sim (layer 4) includes "sound/voice.h" of sound (layer 4)'
 
 status=0
@@ -53,7 +66,8 @@ fi
 # The same tree with the wrong includes and the wrong link taken out passes.
 put input/replay.cpp '#include "input/keys.h"'
 put sim/bike.h '#pragma once'
-rm "$tree/net/session.cpp"
+rm "$tree/net/session.cpp" "$tree/champ/standings.cpp"
+rm -r "$tree/newpart"
 printf '%s\n' 'sim input app platform Threads::Threads' 'app platform' >"$tree/links.txt"
 if ! actual=$(sh "$check" "$tree" "$tree/links.txt"); then
     echo "layer check on the sound tree failed:"
