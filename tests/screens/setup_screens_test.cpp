@@ -27,6 +27,8 @@
 #include "screens/setup_screens.h"
 #include "sim/telemetry_file.h"
 #include "tests/screens/shipped_screens_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/datakit/tyre_data_writer.h"
 
 namespace {
 
@@ -268,6 +270,11 @@ TEST_F(SetupScreens, AFailedSaveIsReportedAndLeavesTheFilesThere)
 
 TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)
 {
+    // The tyres a set-up may name are those of the game's "Data\Tyres.dat".
+    const auto dir = torvane_test::make_temp_dir("stptyres");
+    const torvane_test::ScopedCwd cwd(dir);
+    std::string error;
+    ASSERT_TRUE(datakit::write_demo_tyre_data(dir, error)) << error;
     SetupFile file{"desc", "rider", "track", {}};
     GameSettings defaults;
     defaults.SetDefaults();
@@ -283,12 +290,16 @@ TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Case> cases = {{"short", {good.begin(), good.end() - 1}}, {"long", good}, {"unterminated", good},
-                               {"no crown", good}};
+                               {"no crown", good}, {"front tyre 99", good}};
     cases[1].bytes.push_back(0);
     std::fill(cases[2].bytes.begin(), cases[2].bytes.begin() + 21, 'x');
     std::fill(cases[3].bytes.begin() + 63 + 24, cases[3].bytes.begin() + 63 + 28, 0);
+    // A tyre the game does not have (once taken, listed and loaded, and every
+    // session after it failed).
+    cases[4].bytes[63 + 100] = 99;
     for (const Case& c : cases)
         EXPECT_FALSE(ParseSetupFile(c.bytes, read, why)) << c.what;
+    EXPECT_EQ(why, "its front tyre 99 is not one of the game's tyres");
 }
 
 // A "telem.dat" of `laps` laps of 5 samples each, 100 distance units long,
