@@ -218,9 +218,16 @@ TEST_F(SetupScreens, SetUpFilesAreSavedWithFreeNamesAndLoadedKeepingTheDrivingOp
     settings_.PlayerSetup.RearSpring = 8.0f;
     settings_.PlayerSetup.PlayerFlags = 0x400;
     settings_.PlayerSetup.FrontLimiter = 0.7f;
+    platform::clear_recorded_message_boxes();
     Form& load = enter(kLoadSetupState);
     ASSERT_EQ(element<Label>(load, "lbl_file").RowCount(), 2);
     EXPECT_EQ(text(load, "lbl_file", 1), "Dry one");
+    // The one left out is named, with why.
+    ASSERT_EQ(platform::recorded_message_boxes().size(), 1u);
+    EXPECT_NE(platform::recorded_message_boxes()[0].text.find("\"bike9.stp\": it is 170 bytes, not 171"),
+              std::string::npos)
+        << platform::recorded_message_boxes()[0].text;
+    platform::clear_recorded_message_boxes();
     element<Label>(load, "lbl_file").SetCurrentRow(1);
     EXPECT_TRUE(click(load, "Ok"));
     EXPECT_FLOAT_EQ(settings_.PlayerSetup.RearSpring, 10.0f);
