@@ -543,6 +543,14 @@ TEST_F(SetupScreens, LongLapNamesAreBoundedInTheChoiceAndThePlotRecord)
     click(form, "View");
     EXPECT_EQ(LapsToPlot().first, std::string(29, one));
     EXPECT_EQ(LapsToPlot().second, std::string(29, two));
+    // The plot screen names both laps within its label (the two names once
+    // ran 829 pixels into a 360-pixel label).
+    Form& plot = enter(83);
+    Label& names = element<Label>(plot, "LBL_Telemetry");
+    const std::string shown = names.RowText(0);
+    EXPECT_LE(names.TextExtent(shown), names.m_nWidth) << shown;
+    EXPECT_EQ(shown.front(), one) << shown;
+    EXPECT_NE(shown.find(std::string("   ") + two), std::string::npos) << shown;
 }
 
 TEST_F(SetupScreens, ALapIsRenamedOnlyToABareNameThatIsFree)
