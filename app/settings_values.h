@@ -46,8 +46,10 @@ inline constexpr IntSetting Details{"Details", 2};
 inline constexpr IntSetting EngineDetails{"EngineDetails", 2};
 inline constexpr WordSetting GfxFlags{"GfxFlags", kGfxFlagAmbient | kGfxFlagPhotoreal | kGfxFlagDarkline};
 // The race's lap counter counts to 127: a race of more laps could never end.
-inline constexpr IntSetting NumArcadeLaps{"NumArcadeLaps", 3, 0, 127};
-inline constexpr IntSetting NumSimulationLaps{"NumSimulationLaps", 3, 0, 127};
+// A race is at least one lap: one of none would end with nobody classified
+// as finished.
+inline constexpr IntSetting NumArcadeLaps{"NumArcadeLaps", 3, 1, 127};
+inline constexpr IntSetting NumSimulationLaps{"NumSimulationLaps", 3, 1, 127};
 inline constexpr IntSetting NumArcadeRiders{"NumArcadeRiders", 10};
 inline constexpr IntSetting NumSimulationRiders{"NumSimulationRiders", 10};
 inline constexpr IntSetting CpuDifficulty{"CpuDifficulty", 1};

@@ -6,6 +6,9 @@
 #include "champ/championship_file.h"
 #include "champ/game_settings.h"
 #include "champ/save_slots.h"
+#include "sim/bike_parameters.h"
+#include "sim/setup_files.h"
+#include "sim/tyre.h"
 
 // Loading and saving a championship in its save slot.
 
@@ -50,6 +53,25 @@ bool CheckSettings(const SavedSettings& saved, std::string& error)
     }
     if (saved.RealismLevel < 0 || saved.RealismLevel >= kRealismLevels) {
         error = "the realism level " + std::to_string(saved.RealismLevel) + " is not 0..4";
+        return false;
+    }
+    // The race lengths as the settings take them (a race of no laps
+    // classified nobody as finished), and a set-up the bikes can ride on
+    // tyres the game has (it becomes the player's set-up).
+    for (int i : {0, 1}) {
+        if (saved.RaceOptions[i] < 1 || saved.RaceOptions[i] > 127) {
+            error = "a lap count " + std::to_string(saved.RaceOptions[i]) + " is not 1..127";
+            return false;
+        }
+    }
+    if (const char* bad = FindBadBikeSetupValue(saved.Setup, kSetupFileGears)) {
+        error = std::string("the set-up's ") + bad + " cannot be ridden";
+        return false;
+    }
+    if (const char* bad = FindUnknownSetupTyre(saved.Setup, kTyreFile)) {
+        error = std::string("the set-up's ") + bad + " " +
+                std::to_string(bad[0] == 'f' ? saved.Setup.FrontTyre : saved.Setup.RearTyre) +
+                " is not one of the game's tyres";
         return false;
     }
     return true;

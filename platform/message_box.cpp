@@ -74,7 +74,7 @@ int message_box(std::string_view text, std::string_view caption, unsigned style)
             return default_answer(style);
         }
     }
-    if (!has_display())
+    if (!has_display() || display_lost())
         return default_answer(style);
     // SDL's windows belong to the video thread, and so does the box while it
     // runs; the caller waits for the answer however long the user takes, but

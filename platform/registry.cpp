@@ -151,7 +151,7 @@ bool file_present(const std::string& path)
 
 // Moves a damaged key file aside to the first free "<file>.damaged" name, so
 // that the bytes it holds are never lost.
-bool keep_damaged(const std::string& file, std::string& error)
+bool keep_damaged(const std::string& file, std::string& error, std::string* kept_as = nullptr)
 {
     for (int i = 0; i < kMaxBackups; ++i) {
         std::string backup = file + ".damaged";
@@ -166,6 +166,8 @@ bool keep_damaged(const std::string& file, std::string& error)
             return false;
         }
         std::fprintf(stderr, "registry: damaged key file \"%s\" kept as \"%s\"\n", file.c_str(), backup.c_str());
+        if (kept_as)
+            *kept_as = backup;
         return true;
     }
     error = "no free backup name for the damaged key file \"" + file + "\"";
@@ -378,6 +380,32 @@ RegistryKey::Loaded RegistryKey::load() const
     }
     l.state = Loaded::State::Present;
     return l;
+}
+
+std::optional<DamagedKeyFile> set_aside_damaged_key(std::string_view key_path)
+{
+    std::lock_guard<std::mutex> lock(g_change_mutex);
+    const auto name = registry_file_name(key_path);
+    const std::string folder = registry_folder();
+    if (!name || folder.empty())
+        return std::nullopt;
+    DamagedKeyFile damaged;
+    damaged.file = folder + "/" + *name;
+    std::error_code ec;
+    if (!fs::is_regular_file(damaged.file, ec))
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::vector<RegistryValue> values;
+    if (!read_file_whole(damaged.file, bytes, &damaged.reason))
+        return std::nullopt; // unreadable, not damaged: left where it is
+    if (decode_registry_file(bytes, values, damaged.reason))
+        return std::nullopt;
+    std::string error;
+    if (!keep_damaged(damaged.file, error, &damaged.kept_as)) {
+        std::fprintf(stderr, "registry: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    return damaged;
 }
 
 bool RegistryKey::exists() const

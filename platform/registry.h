@@ -114,6 +114,21 @@ private:
 // TORVANE_HOME, XDG_CONFIG_HOME nor HOME is set).
 std::string registry_folder();
 
+// A key file that could not be read as a key (its values would be ignored)
+// and the name it was set aside under, so that its bytes are kept.
+struct DamagedKeyFile {
+    std::string file;    // the key file's path
+    std::string reason;  // why it cannot be read
+    std::string kept_as; // where its bytes are now
+};
+// Sets the file of key `key_path` aside at once ("<file>.damaged", then
+// ".damaged.1" ...) when it is there but damaged, and says so: the program
+// tells the player at start which settings file was damaged and where it
+// was kept, instead of every setting going back to its default without a
+// word. Nothing when the file is missing or sound (or cannot be moved: the
+// first write tries again).
+std::optional<DamagedKeyFile> set_aside_damaged_key(std::string_view key_path);
+
 // The file name of a key (see above), or nothing for a path that is empty,
 // has an empty component, or makes a file name too long for the file system.
 std::optional<std::string> registry_file_name(std::string_view key_path);

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include "platform/cursor.h"
 #include "platform/joystick.h"
@@ -105,6 +107,65 @@ void on_quit_signal(int signal_number)
         return;
     }
     g_quit_requests.fetch_add(1);
+}
+
+// The display lost (video_thread.h): whether it was, the thread that started
+// the video thread (the game's), what is saved before the end and the thread
+// ending the program.
+std::atomic<bool> g_display_lost{false};
+std::atomic<std::thread::id> g_game_thread{};
+std::atomic<void (*)()> g_display_lost_saver{nullptr};
+std::atomic<bool> g_ending{false};
+std::atomic<std::thread::id> g_ending_thread{};
+
+[[noreturn]] void wait_for_the_end()
+{
+    for (;;)
+        pause();
+}
+
+// Saves what the game asked for and ends the program; a second caller (on
+// another thread) waits for that end.
+[[noreturn]] void end_for_lost_display()
+{
+    if (g_ending.exchange(true))
+        wait_for_the_end();
+    g_ending_thread.store(std::this_thread::get_id());
+    if (void (*save)() = g_display_lost_saver.load())
+        save();
+    std::fflush(nullptr);
+    std::_Exit(kDisplayLostStatus);
+}
+
+// Xlib's handler of a broken connection (installed in place of its own,
+// which ends the program with exit() on whichever thread met the break).
+// It must not return: Xlib would end the program itself.
+int on_display_connection_broken(void*)
+{
+    if (!g_display_lost.exchange(true))
+        std::fprintf(stderr, "The connection to the display was lost: the game ends.\n");
+    if (std::this_thread::get_id() == g_game_thread.load())
+        end_for_lost_display();
+    const auto deadline = Clock::now() + kDisplayLostWait;
+    while (Clock::now() < deadline && !g_ending.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    end_for_lost_display();
+}
+
+// Installs the handler above in the X library SDL's x11 driver loaded (it is
+// looked up, not linked: the game needs no X library of its own).
+void watch_for_display_loss(const std::string& driver)
+{
+    if (driver != "x11")
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib)
+        return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler")))
+        set(on_display_connection_broken);
+    dlclose(xlib); // SDL keeps it loaded
 }
 
 // Queues the event that wakes a thread waiting for SDL's events; `pushing`
@@ -217,6 +278,7 @@ void thread_main()
     v.changed.notify_all();
     if (!started)
         return;
+    watch_for_display_loss(driver);
 
     native::apply_cursor_visibility(cursor_display_count() >= 0);
     const bool real_display = !is_offscreen_driver(driver);
@@ -311,6 +373,7 @@ bool start_video_thread(std::string* error)
             v.thread.join(); // a thread whose start failed has returned
         v.state = State::Starting;
         v.start_error.clear();
+        g_game_thread.store(std::this_thread::get_id());
         static bool exit_hook = (std::atexit([] { shutdown_video_thread(); }), true);
         (void)exit_hook;
         try {
@@ -341,6 +404,7 @@ void shutdown_video_thread()
     VideoThread& v = video();
     if (on_video_thread())
         return;
+    end_if_display_lost();
     std::thread thread;
     bool push = false;
     {
@@ -390,6 +454,7 @@ bool video_is_offscreen()
 
 bool post_to_video_thread_quietly(std::function<void()> task)
 {
+    end_if_display_lost();
     VideoThread& v = video();
     std::lock_guard<std::mutex> lock(v.mutex);
     if (v.state != State::Running)
@@ -400,6 +465,7 @@ bool post_to_video_thread_quietly(std::function<void()> task)
 
 bool post_to_video_thread(std::function<void()> task)
 {
+    end_if_display_lost();
     VideoThread& v = video();
     bool sleeping = false, push = false;
     {
@@ -448,6 +514,11 @@ bool run_on_video_thread(std::function<void()> task, std::chrono::milliseconds l
             return true;
         if (!video_thread_running())
             return completion->done;
+        if (display_lost()) {
+            lock.unlock();
+            end_if_display_lost();
+            return false; // another thread than the game's: the task will not run
+        }
         if (limit.count() >= 0 && Clock::now() >= deadline)
             return false;
     }
@@ -466,6 +537,28 @@ void catch_quit_signals()
 void request_quit()
 {
     g_quit_requests.fetch_add(1);
+}
+
+void set_display_lost_saver(void (*save)())
+{
+    g_display_lost_saver.store(save);
+}
+
+bool display_lost()
+{
+    return g_display_lost.load(std::memory_order_relaxed);
+}
+
+void end_if_display_lost()
+{
+    if (!display_lost())
+        return;
+    const std::thread::id self = std::this_thread::get_id();
+    // The saver's own calls (a message box, a title) come back here.
+    if (g_ending.load() && g_ending_thread.load() == self)
+        return;
+    if (self == g_game_thread.load())
+        end_for_lost_display();
 }
 
 } // namespace platform

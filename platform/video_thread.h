@@ -66,4 +66,26 @@ void catch_quit_signals();
 // Asks the program to end as a quit signal does.
 void request_quit();
 
+// The display lost under the program (the X server ends, or the connection to
+// a remote display breaks). The window system cannot be used again and would
+// otherwise end the program on whichever thread met the loss, with the other
+// threads still running. Instead the thread that meets it says so once on
+// stderr and waits; the thread that started the video thread (the game's
+// own) ends the program at its next call into this layer (a task handed to
+// the video thread, a wait for messages or the shutdown): `save` runs there,
+// then the program ends at once with kDisplayLostStatus, without running
+// static destructors or exit handlers while other threads run. Should the
+// game's thread not come within kDisplayLostWait (it waits on something
+// else), the thread that met the loss ends the program the same way. Every
+// other thread that meets the loss waits for the end.
+inline constexpr int kDisplayLostStatus = 3;
+inline constexpr std::chrono::milliseconds kDisplayLostWait{5000};
+// What is saved before the program ends (at most one; null for nothing).
+void set_display_lost_saver(void (*save)());
+// True once the display was lost.
+bool display_lost();
+// Ends the program as described above when the display was lost and this is
+// the game's thread; does nothing otherwise.
+void end_if_display_lost();
+
 } // namespace platform

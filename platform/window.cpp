@@ -605,6 +605,7 @@ std::string last_window_error()
 
 bool peek_message(Message& message, bool remove)
 {
+    end_if_display_lost();
     MessageQueue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.messages.empty())
@@ -629,6 +630,11 @@ int get_message(Message& message)
         // that has stopped.
         if (!video_thread_running())
             return -1;
+        if (display_lost()) {
+            lock.unlock();
+            end_if_display_lost();
+            return -1;
+        }
         q.arrived.wait_for(lock, std::chrono::milliseconds(50));
     }
 }

@@ -1,4 +1,5 @@
 #include "screens/file_screens.h"
+#include "screens/unreadable_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -176,6 +177,7 @@ bool LoadChampionship(const ChampionshipScreen& screen, const std::string& file)
         // said here.
         if (champ.LastFileError().empty() || !platform::file_exists(MakeSavePath(file.c_str())))
             Tell("The championship \"" + file + "\" could not be loaded.");
+        UnreadableFiles::Told(file);
         return false;
     }
     const bool over = champ.GetSessionKind() == kKindRace2;
@@ -231,11 +233,15 @@ void ChampionshipFilesPrepare(Form& form)
         position_rows.emplace_back();
         point_rows.emplace_back();
     }
+    UnreadableFiles unreadable;
     for (const std::string& file :
          platform::list_files(MakeSaveSearchPattern(screen.extension), platform::ListOrder::ByModificationTime)) {
         SaveHeader header;
-        if (!LoadSavedRecord(file.c_str(), header))
+        std::string why;
+        if (!LoadSavedRecord(file.c_str(), header, &why)) {
+            unreadable.Add(file, why);
             continue;
+        }
         char row[32];
         std::snprintf(row, sizeof row, "%-18s", UpperCase(header.Name.c_str()).c_str());
         files.push_back(file);
@@ -244,6 +250,7 @@ void ChampionshipFilesPrepare(Form& form)
         position_rows.push_back(Number(header.PlayerStanding));
         point_rows.push_back(Number(header.PlayerPoints));
     }
+    unreadable.Say("championship saves");
     // The screen is one record for its three uses: a row left editable by
     // the create use would take the whole list as one row.
     names.EditRow(-1);
@@ -317,20 +324,25 @@ constexpr std::size_t kPlayerBestLapAt = 76;
 // player's name and best lap, and the replay's length (the float after the
 // player records). False for a file that cannot be read or whose header is
 // not sound.
-bool ReadReplayRow(const std::string& file, ReplayRow& row)
+bool ReadReplayRow(const std::string& file, ReplayRow& row, std::string& why)
 {
     std::vector<std::uint8_t> bytes;
-    if (!platform::read_whole_file(std::string(".\\Replay\\") + file, bytes) || bytes.size() < kReplayHeaderBytes)
+    if (!platform::read_whole_file(std::string(".\\Replay\\") + file, bytes, &why))
         return false;
-    std::string why;
+    if (bytes.size() < kReplayHeaderBytes) {
+        why = "it is shorter than a replay's header";
+        return false;
+    }
     if (!CheckReplayHeader(std::span<const std::uint8_t>(bytes.data(), kReplayHeaderBytes), why))
         return false;
     // The human count is within 0..32 once the header is sound.
     platform::ByteReader header(bytes.data() + kReplayHeaderHumans, 4);
     const std::int32_t humans = header.i32();
     const std::size_t after_players = kReplayHeaderBytes + kReplayPlayerBytes * static_cast<std::size_t>(humans);
-    if (humans < 0 || bytes.size() < after_players + 4)
+    if (humans < 0 || bytes.size() < after_players + 4) {
+        why = "its player records are cut short";
         return false;
+    }
     row.file = file;
     row.track = ReplayTrackName(std::span<const std::uint8_t>(bytes.data(), kReplayHeaderBytes));
     if (humans > 0) {
@@ -367,16 +379,21 @@ void ReplayListPrepare(Form& form)
     std::vector<std::string>& files = RowNames(form);
     files.clear();
     std::vector<std::string> riders, tracks, times, bestLaps;
+    UnreadableFiles unreadable;
     for (const std::string& file : platform::list_files(kReplayPattern)) {
         ReplayRow row;
-        if (!ReadReplayRow(file, row))
+        std::string why;
+        if (!ReadReplayRow(file, row, why)) {
+            unreadable.Add(file, why.empty() ? "it cannot be read" : why);
             continue;
+        }
         files.push_back(row.file);
         riders.push_back(UpperCase(row.rider.c_str()));
         tracks.push_back(UpperCase(row.track.c_str()));
         times.push_back(MenuTimeText(row.length));
         bestLaps.push_back(MenuTimeText(row.bestLap));
     }
+    unreadable.Say("replays");
     Label& rider = RequiredLabel(form, "lbl_Rider");
     rider.SetText(Joined(riders).c_str());
     RequiredLabel(form, "lbl_Circuit").SetText(Joined(tracks).c_str());
@@ -406,7 +423,9 @@ bool ReplayListCommand(Form& form, Control& control)
             return false;
         }
         // A replay damaged or gone since it was listed is not played.
-        if (ReplayRow still; !ReadReplayRow(file, still)) {
+        ReplayRow still;
+        if (std::string why; !ReadReplayRow(file, still, why)) {
+            UnreadableFiles::Told(file);
             Tell("The replay \"" + file + "\" cannot be played: it is damaged or gone.");
             Refill(form);
             return false;

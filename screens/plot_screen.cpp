@@ -1,5 +1,7 @@
 #include "screens/plot_screen.h"
 
+#include "menu/label.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,8 +54,15 @@ void PlotScreenPrepare(Form& form)
             platform::message_box("These laps cannot be plotted:" + refused, "Message",
                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
     }
-    const std::string a = WithoutExtension(laps.first), b = WithoutExtension(laps.second);
-    SetTextIfPresent(form, "LBL_Telemetry", b.empty() ? a : a + "   " + b);
+    std::string a = WithoutExtension(laps.first), b = WithoutExtension(laps.second);
+    const auto names = [&] { return b.empty() ? a : a + "   " + b; };
+    // Long lap names (up to 29 characters each) are shortened, the longer
+    // first, until both fit the label's width: two such names once ran far
+    // past it.
+    if (auto* label = dynamic_cast<Label*>(form.FindElement("LBL_Telemetry")))
+        while (label->TextExtent(names()) > label->m_nWidth && (a.size() > 1 || b.size() > 1))
+            (a.size() >= b.size() ? a : b).pop_back();
+    SetTextIfPresent(form, "LBL_Telemetry", names());
     ShowTelemetrySession(form);
 }
 

@@ -1,4 +1,5 @@
 #include "screens/setup_screens.h"
+#include "screens/unreadable_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -359,14 +360,18 @@ void SetupFilesPrepare(Form& form)
     const bool saving = NavigationManager().m_nState == kSaveSetupState;
     if (saving)
         add("", "               ", PlayerName(), CurrentTrack());
+    UnreadableFiles unreadable;
     for (const std::string& file : platform::list_files(std::string(kSaveFolder) + "*.stp")) {
         std::vector<std::uint8_t> bytes;
         SetupFile parsed;
         std::string why;
-        if (!platform::read_whole_file(MakeSavePath(file.c_str()), bytes) || !ParseSetupFile(bytes, parsed, why))
+        if (!platform::read_whole_file(MakeSavePath(file.c_str()), bytes, &why) || !ParseSetupFile(bytes, parsed, why)) {
+            unreadable.Add(file, why.empty() ? "it cannot be read" : why);
             continue;
+        }
         add(file, parsed.description, parsed.rider, parsed.track);
     }
+    unreadable.Say("set-up files");
     Label& list = RequiredLabel(form, "lbl_file");
     list.EditRow(-1);
     // The buffer holds every row, and the description's room on the
@@ -417,6 +422,7 @@ bool SetupFilesCommand(Form& form, Control& control)
             SetupFile in;
             std::string why;
             if (!platform::read_whole_file(MakeSavePath(file.c_str()), bytes, &why) || !ParseSetupFile(bytes, in, why)) {
+                UnreadableFiles::Told(file);
                 Tell("The set-up \"" + file + "\" cannot be loaded: " + why);
                 return false;
             }

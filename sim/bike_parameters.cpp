@@ -10,6 +10,8 @@
 #include "app/typed_list.h"
 #include "platform/byte_reader.h"
 #include "platform/file.h"
+#include "sim/race_conditions.h"
+#include "sim/tyre.h"
 
 namespace {
 
@@ -239,6 +241,17 @@ const char* FindBadBikeSetupValue(const BikeSetup& s, int gearCount)
     return nullptr;
 }
 
+const char* FindUnknownSetupTyre(const BikeSetup& s, const char* tyreFile, std::string* problem)
+{
+    const std::pair<const char*, int> tyres[] = {{"front tyre", s.FrontTyre}, {"rear tyre", s.RearTyre}};
+    for (const auto& [name, number] : tyres) {
+        Tyre probe;
+        if (!probe.LoadFrom(tyreFile, number, kWeatherSunny, problem))
+            return name;
+    }
+    return nullptr;
+}
+
 BikeSetup ReadSetupFile(const char* path)
 {
     std::vector<std::uint8_t> bytes;
@@ -252,6 +265,9 @@ BikeSetup ReadSetupFile(const char* path)
         ThrowGameError("Track set-up file %s cannot be read", path);
     if (const char* bad = FindBadBikeSetupValue(setup, 1))
         ThrowGameError("Bad %s in track set-up file %s", bad, path);
+    std::string problem;
+    if (const char* bad = FindUnknownSetupTyre(setup, kTyreFile, &problem))
+        ThrowGameError("Bad %s in track set-up file %s: %s", bad, path, problem.c_str());
     return setup;
 }
 

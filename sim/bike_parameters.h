@@ -93,6 +93,15 @@ BikeModelValues ParseBikeFile(const std::string& text, const char* fileName);
 // first bad value, or null.
 const char* FindBadBikeSetupValue(const BikeSetup& setup, int gearCount);
 
+// Checks a set-up's tyre numbers against the game's tyres: each must have
+// its list in `tyreFile` ("Data\Tyres.dat" in the working folder), with
+// values a wheel can run on. Returns "front tyre" or "rear tyre" for the
+// first that has none (with the reason in `problem` when given), or null.
+// Every reader of a set-up file asks this after FindBadBikeSetupValue: a
+// set-up naming a tyre the game does not have would otherwise be taken, and
+// every session started with it would fail.
+const char* FindUnknownSetupTyre(const BikeSetup& setup, const char* tyreFile, std::string* problem = nullptr);
+
 // Reads a track set-up file: exactly 108 bytes. A missing or short file, or
 // a set-up with a bad value, throws a GameError naming the file.
 BikeSetup ReadSetupFile(const char* path);

@@ -6,6 +6,7 @@
 #include "platform/byte_writer.h"
 #include "platform/file.h"
 #include "sim/bike_parameters.h"
+#include "sim/tyre.h"
 
 std::string PlayerSetupFileName(std::string_view trackName)
 {
@@ -45,6 +46,12 @@ bool ParseSetupFile(std::span<const std::uint8_t> bytes, int gearCount, BikeSetu
     if (const char* bad = FindBadBikeSetupValue(setup, gearCount)) {
         if (error)
             *error = std::string("bad ") + bad + " in the set-up";
+        return false;
+    }
+    std::string problem;
+    if (const char* bad = FindUnknownSetupTyre(setup, kTyreFile, &problem)) {
+        if (error)
+            *error = std::string("bad ") + bad + " in the set-up: " + problem;
         return false;
     }
     *out = setup;
@@ -103,6 +110,12 @@ bool ParseSetupFile(const std::vector<std::uint8_t>& bytes, SetupFile& out, std:
     }
     if (const char* bad = FindBadBikeSetupValue(file.setup, kSetupFileGears)) {
         why = std::string("its ") + bad + " cannot be ridden";
+        return false;
+    }
+    if (const char* bad = FindUnknownSetupTyre(file.setup, kTyreFile)) {
+        why = std::string("its ") + bad + " " +
+              std::to_string(bad[0] == 'f' ? file.setup.FrontTyre : file.setup.RearTyre) +
+              " is not one of the game's tyres";
         return false;
     }
     out = file;

@@ -27,7 +27,9 @@ bool WriteSetupFile(std::string_view path, const BikeSetup& setup, std::string* 
 
 // Takes a set-up from the bytes of a file: false, with `error` saying why and
 // *out untouched, unless they are exactly 108 bytes and every value is one
-// the simulation can use with `gearCount` gears (FindBadBikeSetupValue).
+// the simulation can use with `gearCount` gears (FindBadBikeSetupValue),
+// tyres the game has ("Data\Tyres.dat" in the working folder,
+// FindUnknownSetupTyre) included.
 bool ParseSetupFile(std::span<const std::uint8_t> bytes, int gearCount, BikeSetup* out,
                     std::string* error = nullptr);
 bool ReadSetupFileChecked(std::string_view path, int gearCount, BikeSetup* out, std::string* error = nullptr);
@@ -49,5 +51,6 @@ struct SetupFile {
 std::vector<std::uint8_t> SetupFileBytes(const SetupFile& file);
 // False, `why` saying it and `out` untouched, for a file that is not exactly
 // 171 bytes, whose texts are not terminated in their fields, or whose
-// set-up has a value the simulation cannot run with.
+// set-up has a value the simulation cannot run with (a tyre the game does
+// not have included, as ParseSetupFile above).
 bool ParseSetupFile(const std::vector<std::uint8_t>& bytes, SetupFile& out, std::string& why);

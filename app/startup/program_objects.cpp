@@ -15,6 +15,7 @@
 #include "menu/menu_manager.h"
 #include "net/net_session.h"
 #include "platform/message_box.h"
+#include "platform/video_thread.h"
 #include "screens/screen_binding.h"
 #include "sound/sound_library.h"
 
@@ -75,6 +76,8 @@ ProgramObjects::ProgramObjects()
         Link();
         static const bool registered = std::atexit(SaveAtFatalExit) == 0;
         (void)registered;
+        // A display lost under the game saves the same way before the end.
+        platform::set_display_lost_saver(SaveAtFatalExit);
         g_pLive = this;
     } catch (...) {
         // What was built goes again, in reverse order, without saving: the

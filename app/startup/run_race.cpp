@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <cstring>
+#include <vector>
 
 #include "app/game_app.h"
 #include "app/main_window.h"
@@ -18,11 +19,13 @@
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
+#include "input/replay_file.h"
 #include "menu/run_loop_sound.h"
 #include "menu/run_menu.h"
 #include "net/net_session.h"
 #include "platform/clock.h"
 #include "platform/fault_seam.h"
+#include "platform/file.h"
 #include "platform/frame_pace.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -142,15 +145,32 @@ struct ReplayDescriptionField {
     InputManager& Input;
 };
 
+// Why the replay file "replay\<name>.rpl" cannot be loaded: it cannot be
+// read, or the replay reader refuses it (empty when neither).
+std::string ReplayLoadFailure(const std::string& name)
+{
+    const std::string path = "replay\\" + name + ".rpl";
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!platform::read_whole_file(path, bytes, &why))
+        return why.empty() ? "it cannot be read" : why;
+    ReplayFileContents file;
+    if (!ParseReplayFile(bytes, file, why))
+        return why;
+    return {};
+}
+
 // The replay the menus chose becomes the race to run. One that cannot be
 // loaded (missing or damaged; the current replay stays as it was) is said
-// so, and no race runs: the menus come back.
+// so with the reason, and no race runs: the menus come back.
 bool LoadChosenReplay(InputManager& input)
 {
     if (input.LoadReplay())
         return true;
     const std::string name(input.m_szReplayName, strnlen(input.m_szReplayName, sizeof input.m_szReplayName));
-    platform::message_box("The replay \"" + name + "\" could not be loaded.", "Error", platform::MB_ICONEXCLAMATION);
+    const std::string why = ReplayLoadFailure(name);
+    platform::message_box("The replay \"" + name + "\" could not be loaded" + (why.empty() ? "" : ": " + why) + ".",
+                          "Error", platform::MB_ICONEXCLAMATION);
     return false;
 }
 

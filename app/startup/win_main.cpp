@@ -18,6 +18,7 @@
 #include "platform/cursor.h"
 #include "platform/message_box.h"
 #include "platform/random.h"
+#include "platform/registry.h"
 #include "platform/video_thread.h"
 #include "platform/window.h"
 #include "sound/sound_library.h"
@@ -111,6 +112,13 @@ int WinMain()
         return 0;
     EnterFrontEnd(app);
     if (app.Flags & kAppFlagMenu) {
+        // A damaged settings file is set aside, and the player told, before
+        // the settings start again from their defaults.
+        if (const auto damaged = platform::set_aside_damaged_key(kSettingsKeyPath))
+            platform::message_box("The settings file \"" + damaged->file + "\" could not be read (" + damaged->reason +
+                                      "): every setting starts from its default. The damaged file is kept as \"" +
+                                      damaged->kept_as + "\".",
+                                  "Settings", platform::MB_ICONEXCLAMATION);
         app.LoadSettings();
         // The multiplayer screens host and look for sessions on the port
         // the settings name.

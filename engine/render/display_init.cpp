@@ -117,8 +117,11 @@ int render_device::init_software(int wanted_depth)
     draw_width = std::min(width, back_width);
     draw_height = std::min(height, back_height - 1);
     back_buffer = {screen_pixels, static_cast<std::size_t>(back_pitch) * static_cast<std::size_t>(draw_height)};
-    // The game's own rasteriser draws straight into the picture.
-    rast_set_frame({screen_pixels, back_pitch, draw_width, draw_height, screen_depth});
+    // The game's own rasteriser draws straight into the picture, at the
+    // display's size (a set-up after a change of resolution once left it at
+    // the old size until the next scene began).
+    rast_set_screen(static_cast<float>(width), static_cast<float>(height),
+                    {screen_pixels, back_pitch, draw_width, draw_height, screen_depth});
     // It records the scene's polygons and draws them on every core when the
     // scene is done (draw_scene) or the frame is shown, whichever is first.
     rast_set_threads(0);

@@ -1,8 +1,10 @@
 // Seeds of champ_save_fuzz: the demo data's championship at its first
 // event; one half-way through its season with results and points; and
 // damaged saves the reader refuses: short, long, a current event past the
-// season, a name without its terminator, a rider with an unknown team.
+// season, a name without its terminator, a rider with an unknown team, a
+// race of no laps, a set-up on a tyre the game does not have.
 #include "fuzz/seeds/seed_registry.h"
+#include "champ/championship_file.h"
 #include "tools/datakit/champ_files_writer.h"
 
 TORVANE_FUZZ_SEEDS(champ_save)
@@ -49,4 +51,12 @@ TORVANE_FUZZ_SEEDS(champ_save)
     datakit::ChampionshipSave team = first;
     team.riders[2].team = 9;
     seeds.push_back({"unknown_team.chp", datakit::championship_save_bytes(team)});
+
+    std::vector<std::uint8_t> no_laps = bytes;
+    for (std::size_t i = 0; i < 4; ++i)
+        no_laps[kSaveOffsetRaceOptions + i] = 0;
+    seeds.push_back({"no_laps.chp", no_laps});
+    std::vector<std::uint8_t> tyre = bytes;
+    tyre[kSaveOffsetRealism + 4 + 100] = 99; // the set-up's front tyre
+    seeds.push_back({"foreign_tyre.chp", tyre});
 }

@@ -2,7 +2,8 @@
 // set-up with its three names, one with names filling their fields, and a
 // ".set" file of that set-up alone; and damaged files the readers refuse: a
 // name without its terminator, a gear ratio that is not a number, a
-// sprocket without teeth, a file a byte short.
+// sprocket without teeth, a file a byte short, a tyre the game does not
+// have.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -70,4 +71,7 @@ TORVANE_FUZZ_SEEDS(setup_file)
     std::vector<std::uint8_t> short_file = StpFile("short", "PLAYER", "Island", setup);
     short_file.pop_back();
     seeds.push_back({"short.stp", short_file});
+    Words tyre = setup;
+    tyre[25] = 99; // front tyre
+    seeds.push_back({"foreign_tyre.stp", StpFile("tyre", "PLAYER", "Island", tyre)});
 }

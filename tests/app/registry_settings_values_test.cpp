@@ -386,7 +386,9 @@ TEST_F(RegistrySettingsTest, AMissingTrackFolderFallsBackToTheGamesOwnTracks)
 
 // Race options out of their range (values edited by hand) take their
 // defaults: a lap count the race's lap counter (which stops at 127) could
-// never reach, a weather beyond the random one.
+// never reach, a race of no laps (as first written 0 was taken, and the race
+// then ended with nobody classified as finished), a weather beyond the
+// random one.
 TEST_F(RegistrySettingsTest, RaceOptionsOutOfTheirRangeTakeTheirDefaults)
 {
     struct Case {
@@ -396,7 +398,8 @@ TEST_F(RegistrySettingsTest, RaceOptionsOutOfTheirRangeTakeTheirDefaults)
     };
     const Case cases[] = {
         {"NumArcadeLaps", 100000, 3},        {"NumArcadeLaps", 127, 127},
-        {"NumSimulationLaps", 0xFFFFFFFFu, 3}, {"NumSimulationLaps", 0, 0},
+        {"NumSimulationLaps", 0xFFFFFFFFu, 3}, {"NumSimulationLaps", 0, 3},
+        {"NumArcadeLaps", 0, 3},             {"NumSimulationLaps", 1, 1},
         {"Weather", 4, 0},                   {"Weather", 3, 3},
         {"Weather", 0x80000000u, 0},
     };

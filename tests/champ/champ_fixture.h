@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
 #include "tests/support/temp_dir.h"
+#include "tools/datakit/tyre_data_writer.h"
 #include "tools/datakit/champ_files_writer.h"
 #include "tools/datakit/text_file_builder.h"
 
@@ -86,6 +87,9 @@ protected:
         write_text(dir_ / "menu" / "Riders.txt", datakit::riders_file_text(datakit::demo_riders()));
         write_text(dir_ / "menu" / "Weather.txt", datakit::weather_file_text(datakit::demo_weather()));
         write_text(dir_ / "Data" / "Times.dat", datakit::times_file_text(datakit::demo_rider_times()));
+        // The game's tyres: a save's set-up is checked against them.
+        std::string error;
+        EXPECT_TRUE(datakit::write_demo_tyre_data(dir_, error)) << error;
     }
 
     std::filesystem::path SavePath(const std::string& name) const { return dir_ / "menu" / "save" / name; }

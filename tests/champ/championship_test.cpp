@@ -684,6 +684,12 @@ TEST_F(ChampionshipFileTest, DamagedSavesAreRefusedAndKept)
         {"weather choice 4", [](auto& b) { PutU32(b, kSaveOffsetRaceOptions + 20, 4); }},
         {"rider count 0", [](auto& b) { PutU32(b, kSaveOffsetRaceOptions + 8, 0); }},
         {"realism level 9", [](auto& b) { PutU32(b, kSaveOffsetRealism, 9); }},
+        // Taken once: a race of no laps, and a set-up naming a tyre the
+        // game does not have (every session after the load failed).
+        {"simulation laps 0", [](auto& b) { PutU32(b, kSaveOffsetRaceOptions, 0); }},
+        {"arcade laps 200", [](auto& b) { PutU32(b, kSaveOffsetRaceOptions + 4, 200); }},
+        {"front tyre 99", [](auto& b) { PutU32(b, kSaveOffsetRealism + 4 + 100, 99); }},
+        {"crown teeth 0", [](auto& b) { PutU32(b, kSaveOffsetRealism + 4 + 24, 0); }},
     };
 
     // A good championship is loaded first; a refused file must leave it and

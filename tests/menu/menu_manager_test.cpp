@@ -217,8 +217,10 @@ TEST_F(MenuManagerScreens, ARefusedScreenWithNoWayBackLeavesTheShownScreenCurren
 // A frame in its three steps: the update enters the screen and the draw
 // fills the back buffer, neither presents; the present step presents what
 // was drawn, once. A frame that would repeat the one shown is not drawn,
-// and then nothing is presented; a screen drawn under another
-// (kFormNoPresent) is drawn but not presented.
+// and then nothing is presented, unless someone else (a video, a race's
+// frame) presented a frame since: the menu's picture is no longer the one
+// shown. A screen drawn under another (kFormNoPresent) is drawn but not
+// presented.
 TEST_F(MenuManagerScreens, OnlyThePresentStepPresentsTheFrame)
 {
     write_screens({"Title", "Options"});
@@ -228,12 +230,16 @@ TEST_F(MenuManagerScreens, OnlyThePresentStepPresentsTheFrame)
         std::int32_t nextState;
         bool always;
         bool drawn;
+        bool othersPresent = false; // a frame presented by someone else first
     };
     // Title entered, drawn; the same frame again, not drawn unless asked
-    // for; Options entered, drawn.
+    // for, or after another frame was presented; Options entered, drawn.
     for (const Frame& f : {Frame{1, false, true}, Frame{1, false, false}, Frame{1, true, true},
-                           Frame{2, false, true}}) {
-        SCOPED_TRACE(testing::Message() << "state " << f.nextState << (f.always ? ", always" : ""));
+                           Frame{1, false, true, true}, Frame{1, false, false}, Frame{2, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "state " << f.nextState << (f.always ? ", always" : "")
+                                        << (f.othersPresent ? ", after another's frame" : ""));
+        if (f.othersPresent)
+            ASSERT_EQ(device_.present(), 1);
         manager_.m_nNextState = f.nextState;
         const std::uint32_t before = presented();
         ASSERT_TRUE(manager_.UpdateScreen());

@@ -51,6 +51,7 @@ public:
     {
         std::lock_guard lock(noticeMutex);
         netNotices.push_back(text);
+        noticeTimes.push_back(std::chrono::steady_clock::now());
     }
     std::vector<std::string> Notices()
     {
@@ -64,6 +65,7 @@ public:
     std::vector<std::int32_t> endingFrames;
     std::vector<std::pair<bool, std::int32_t>> pauseNotices;
     std::vector<std::string> netNotices;
+    std::vector<std::chrono::steady_clock::time_point> noticeTimes; // when each came
     std::mutex noticeMutex;
     bool fades = false;
     bool fading = false;
@@ -393,6 +395,7 @@ TEST(Lockstep, TheHostsRaceNamesTheClientItWaitsForAndThenSaysHeHasLeft)
     Race race;
     ASSERT_TRUE(race.Open(net_test::kShortSilenceMs));
     race.host.input.Lockstep().WaitNoticeMs = 200;
+    race.host.input.Lockstep().LeftNoticeMs = 400;
     int drawnWhileWaiting = 0;
     race.Run(
         120,
@@ -413,8 +416,41 @@ TEST(Lockstep, TheHostsRaceNamesTheClientItWaitsForAndThenSaysHeHasLeft)
     EXPECT_EQ(notices[0], "waiting for RIDER");
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "RIDER has left"), 1);
     EXPECT_GT(std::find(notices.begin(), notices.end(), "RIDER has left"), notices.begin());
+    // "RIDER has left" stays its time on the screen (cleared at once, it
+    // was never seen).
+    {
+        std::lock_guard lock(race.host.race.noticeMutex);
+        const std::vector<std::string>& all = race.host.race.netNotices;
+        const auto left = std::find(all.begin(), all.end(), "RIDER has left") - all.begin();
+        if (static_cast<std::size_t>(left) + 1 < all.size())
+            EXPECT_GE(race.host.race.noticeTimes[left + 1] - race.host.race.noticeTimes[left],
+                      std::chrono::milliseconds(400))
+                << "\"RIDER has left\" was replaced by \"" << all[left + 1] << "\" at once";
+    }
     // Frames were drawn during the wait, which lasted the silence.
     EXPECT_GT(drawnWhileWaiting, 5);
+}
+
+// The wait's notice as the game has it: a client silent for a second is
+// named while the host still waits for him, well before his silence
+// gives him up (here after 2 s).
+TEST(Lockstep, TheHostNamesAClientSilentForASecondBeforeItGivesHimUp)
+{
+    Race race;
+    ASSERT_TRUE(race.Open(2000));
+    race.Run(
+        100, [](Peer&) {},
+        [&race](Peer& client) {
+            if (client.input.m_nFrameNumber < 50)
+                return true;
+            race.pair.client.Transport().Abandon();
+            return false;
+        });
+    EXPECT_TRUE(race.host.bikes[1].PlayerLeft());
+    const std::vector<std::string> notices = race.host.race.Notices();
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "waiting for RIDER");
+    EXPECT_GT(std::find(notices.begin(), notices.end(), "RIDER has left"), notices.begin());
 }
 
 // A client whose host is gone says so: it waits for the host by name, then

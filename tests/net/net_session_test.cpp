@@ -1,13 +1,17 @@
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <enet/enet.h>
 
 #include <gtest/gtest.h>
 
 #include "net/net_session.h"
 #include "platform/fault_seam.h"
 #include "platform/message_box.h"
+#include "platform/internal/net_wire.h"
 #include "platform/net_transport.h"
-#include <cstring>
 #include "tests/net/net_pair.h"
 
 namespace {
@@ -268,6 +272,71 @@ TEST(NetSession, SystemMessagesAreCheckedBeforeTheyAreRead)
         EXPECT_EQ(session.PlayerCount(), 1) << c.name;
         EXPECT_STREQ(session.PlayerAt(0)->Name, "A") << c.name;
     }
+}
+
+// The host relays a client's message only under the client's own id: a
+// client (here one speaking ENet itself) that names another client as the
+// sender is not heard, so it cannot steer that client's bike. Its own
+// message, sent after the forged one on the same ordered channel, is.
+TEST(NetSession, TheHostRelaysAClientsMessagesOnlyUnderItsOwnId)
+{
+    SessionPair pair;
+    ASSERT_TRUE(pair.Open());
+    ASSERT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) != nullptr; }));
+
+    ASSERT_EQ(enet_initialize(), 0);
+    ENetHost* liar = enet_host_create(nullptr, 1, platform::kChannels, 0, 0);
+    ASSERT_NE(liar, nullptr);
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = pair.host.Transport().Port();
+    ENetPeer* peer = enet_host_connect(liar, &address, platform::kChannels, 0);
+    ASSERT_NE(peer, nullptr);
+    // Its welcome: the id the host gave it.
+    std::uint32_t ownId = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(net_test::kDeliveryMs);
+    while (ownId == 0 && std::chrono::steady_clock::now() < deadline) {
+        ENetEvent event;
+        if (enet_host_service(liar, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+            if (event.packet->dataLength >= 5 && event.packet->data[0] == platform::kWireWelcome)
+                std::memcpy(&ownId, event.packet->data + 1, 4);
+            enet_packet_destroy(event.packet);
+        }
+    }
+    ASSERT_NE(ownId, 0u) << "no welcome";
+    ASSERT_NE(ownId, pair.clientId);
+    const auto send = [&](std::uint32_t sender, std::uint8_t mark) {
+        std::uint8_t wire[13] = {platform::kWireApp};
+        std::memcpy(wire + 1, &sender, 4);
+        const std::uint32_t to = 1; // the host's server player
+        std::memcpy(wire + 5, &to, 4);
+        std::memset(wire + 9, mark, 4);
+        enet_peer_send(peer, platform::kChannelGuaranteed,
+                       enet_packet_create(wire, sizeof wire, ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(liar);
+    };
+    send(pair.clientId, 0xAA); // in the other client's name
+    send(ownId, 0xBB);         // in its own
+    bool forgedHeard = false, ownHeard = false;
+    while (!ownHeard && std::chrono::steady_clock::now() < deadline) {
+        ENetEvent event;
+        while (enet_host_service(liar, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        const std::uint32_t sender = pair.host.Receive(data, size);
+        if (sender == 0) {
+            pair.host.WaitForMessage(5);
+            continue;
+        }
+        forgedHeard = forgedHeard || (sender == pair.clientId && size == 4 && data[0] == 0xAA);
+        ownHeard = sender == ownId && size == 4 && data[0] == 0xBB;
+    }
+    EXPECT_TRUE(ownHeard);
+    EXPECT_FALSE(forgedHeard) << "a message in another client's name was relayed";
+    enet_peer_reset(peer);
+    enet_host_destroy(liar);
 }
 
 } // namespace

@@ -144,4 +144,33 @@ TEST(NetSessionLimit, ASessionAdmitsNoMachineOverItsLimit)
     }
 }
 
+// The limit counts machines, not players: each client welcomed is one
+// machine, and counts once, also after it has made its player (counting
+// the clients' players beside their machines refused the last one).
+TEST(NetSessionLimit, TheLimitCountsMachinesNotPlayers)
+{
+    constexpr std::uint32_t limit = 3;
+    NetSession host;
+    host.Port = 0;
+    ASSERT_EQ(host.SelectConnection(kNetKindTcp), kNetOk);
+    ASSERT_EQ(host.Host("SESSION 1", limit, 0, 0, 0, 0, 0x1000), kNetOk);
+    ASSERT_NE(host.CreatePlayer("HOST", nullptr, 0, kNetPlayerServer), 0u);
+    const std::uint16_t port = host.Transport().Port();
+    std::vector<std::unique_ptr<platform::NetTransport>> clients;
+    int admitted = 0;
+    for (std::uint32_t k = 0; k < limit; ++k) {
+        clients.push_back(std::make_unique<platform::NetTransport>());
+        std::string error;
+        if (!clients.back()->Join("127.0.0.1", port, 0, net_test::kDeliveryMs, error)) {
+            EXPECT_EQ(error, "the host refused") << k;
+            continue;
+        }
+        ++admitted;
+        const std::uint32_t id = clients.back()->CreatePlayer("RIDER", nullptr, 0, false);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(net_test::PumpUntil(host, [&] { return host.FindPlayer(id) != nullptr; })) << k;
+    }
+    EXPECT_EQ(admitted, static_cast<int>(limit) - 1);
+}
+
 } // namespace

@@ -54,15 +54,27 @@ TEST(WorkerPoolTest, EveryIndexRunsOnce)
 // thread's own share first) and large ones.
 TEST(WorkerPoolTest, ATaskMayWaitForALowerIndex)
 {
+    // The wait is bounded: a pool that ran a higher index before a lower
+    // one on the same thread, or left a lower one unclaimed, would keep it
+    // waiting for ever. It then gives up, and the test fails naming the
+    // index, instead of running into ctest's time-out.
     struct Chain {
         std::vector<std::atomic<int>> done;
+        std::atomic<int> gaveUp{-1};
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         explicit Chain(int n) : done(static_cast<std::size_t>(n)) {}
         static void Task(void* context, int index)
         {
             Chain& chain = *static_cast<Chain*>(context);
             if (index > 0)
-                while (chain.done[static_cast<std::size_t>(index - 1)].load(std::memory_order_acquire) == 0)
+                while (chain.done[static_cast<std::size_t>(index - 1)].load(std::memory_order_acquire) == 0) {
+                    if (std::chrono::steady_clock::now() > chain.deadline) {
+                        int none = -1;
+                        chain.gaveUp.compare_exchange_strong(none, index);
+                        break;
+                    }
                     std::this_thread::yield();
+                }
             chain.done[static_cast<std::size_t>(index)].store(1, std::memory_order_release);
         }
     };
@@ -72,6 +84,8 @@ TEST(WorkerPoolTest, ATaskMayWaitForALowerIndex)
             for (int round = 0; round < 20; ++round) {
                 Chain chain(count);
                 pool.Run(count, &Chain::Task, &chain);
+                ASSERT_EQ(chain.gaveUp.load(), -1)
+                    << threads << " threads, " << count << " tasks: this index waited 10 s for the one below it";
                 for (int i = 0; i < count; ++i)
                     ASSERT_EQ(chain.done[static_cast<std::size_t>(i)].load(), 1) << threads << " " << count << " " << i;
             }
@@ -145,39 +159,44 @@ TEST(WorkerPoolTest, SleepingWorkersWakeAndThePoolEnds)
 
     EndWithin(std::make_unique<platform::WorkerPool>(4), 10, "just made");
 
-    auto [pool, workers] = PoolWithItsWorkers(4);
-    const int threads = pool->Threads();
-    ASSERT_GE(threads, 2) << "the system gave the pool no worker";
-    struct Meeting {
-        int count = 0;
-        std::atomic<int> arrived{0};
-        std::atomic<bool> late{false};
-        std::atomic<int> arrivedInTime{0};
-        std::chrono::steady_clock::time_point deadline;
-        static void Task(void* context, int)
-        {
-            Meeting& m = *static_cast<Meeting*>(context);
-            m.arrived.fetch_add(1);
-            while (m.arrived.load() < m.count) {
-                if (std::chrono::steady_clock::now() > m.deadline) {
-                    if (!m.late.exchange(true))
-                        m.arrivedInTime = m.arrived.load();
-                    return;
+    // Four threads, and two: a lone sleeping worker (the pool of a
+    // dual-core machine) is woken too, or every batch runs on the caller.
+    for (const int size : {4, 2}) {
+        SCOPED_TRACE(size);
+        auto [pool, workers] = PoolWithItsWorkers(size);
+        const int threads = pool->Threads();
+        ASSERT_GE(threads, 2) << "the system gave the pool no worker";
+        struct Meeting {
+            int count = 0;
+            std::atomic<int> arrived{0};
+            std::atomic<bool> late{false};
+            std::atomic<int> arrivedInTime{0};
+            std::chrono::steady_clock::time_point deadline;
+            static void Task(void* context, int)
+            {
+                Meeting& m = *static_cast<Meeting*>(context);
+                m.arrived.fetch_add(1);
+                while (m.arrived.load() < m.count) {
+                    if (std::chrono::steady_clock::now() > m.deadline) {
+                        if (!m.late.exchange(true))
+                            m.arrivedInTime = m.arrived.load();
+                        return;
+                    }
+                    std::this_thread::yield();
                 }
-                std::this_thread::yield();
             }
+        };
+        for (int round = 0; round < 5; ++round) {
+            sleep(workers);
+            Meeting meeting;
+            meeting.count = threads;
+            meeting.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            pool->Run(threads, &Meeting::Task, &meeting);
+            ASSERT_FALSE(meeting.late) << "round " << round << ": only " << meeting.arrivedInTime.load() << " of " << threads
+                                       << " threads took a task of the batch within 10 s";
         }
-    };
-    for (int round = 0; round < 5; ++round) {
-        sleep(workers);
-        Meeting meeting;
-        meeting.count = threads;
-        meeting.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        pool->Run(threads, &Meeting::Task, &meeting);
-        ASSERT_FALSE(meeting.late) << "round " << round << ": only " << meeting.arrivedInTime.load() << " of " << threads
-                                   << " threads took a task of the batch within 10 s";
+        EndWithin(std::move(pool), 10, "just after a batch");
     }
-    EndWithin(std::move(pool), 10, "just after a batch");
 
     auto [idle, idleWorkers] = PoolWithItsWorkers(4);
     sleep(idleWorkers);

@@ -128,10 +128,12 @@ protected:
         app.AddPlayer(p);
     }
 
-    bool Load()
+    // With `seeded` false the race draws its own seed, as the game's does.
+    bool Load(bool seeded = true)
     {
         race = std::make_unique<Race>();
-        race->SetRandomSeed(1);
+        if (seeded)
+            race->SetRandomSeed(1);
         app.m_pRace = race.get();
         return race->Load();
     }

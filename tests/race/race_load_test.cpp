@@ -91,16 +91,23 @@ TEST_F(RaceLoadTest, TrackIndexByTheSeasonTable)
 }
 
 // Sentul has no pit lane: whatever session was chosen is a race, in the
-// race and in the application's header.
+// race and in the application's header. The race's seed (none given) is
+// drawn from the session as it is then, the race: a peer or a replay that
+// reads the header again draws the same one.
 TEST_F(RaceLoadTest, NoPitLaneMakesTheSessionARace)
 {
+    Header("Sentul", 4, 3);
+    ASSERT_TRUE(Load(false));
+    const std::uint32_t raceSeed = race->RandomSeed();
+    race.reset();
     for (int session : {0, 2, 5}) {
         Header("Sentul", session, 3);
-        ASSERT_TRUE(Load());
+        ASSERT_TRUE(Load(false));
         EXPECT_FALSE(race->m_bHasPitLane);
         EXPECT_EQ(race->m_nSessionType, 4) << session;
         EXPECT_EQ(app.m_nSession, 4) << session;
         EXPECT_EQ(CurrentRaceConditions().PitLane, nullptr);
+        EXPECT_EQ(race->RandomSeed(), raceSeed) << session << ": the seed of the session chosen, not of the race";
         race.reset();
     }
     // A practice started from the menus starts suspended; as a race it has

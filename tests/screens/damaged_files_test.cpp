@@ -176,4 +176,50 @@ TEST_F(DamagedFiles, AFileDamagedOrGoneSinceItWasListedIsRefusedWithAMessage)
         }
 }
 
+// Files damaged before their list is made are left out of it, and the
+// player is told once which and why (as first written they vanished from
+// their lists without a word): a championship save, a set-up file with a
+// tyre the game does not have, a replay cut short.
+TEST_F(DamagedFiles, FilesLeftOutOfAListAreNamedOnceWithTheReason)
+{
+    struct Case {
+        const char* kind;
+        std::string path;                // written damaged
+        std::vector<std::uint8_t> bytes;
+        std::int32_t list_state;
+        const char* said;                // the message's start
+        const char* why;                 // in the message, after the file's name
+    };
+    std::vector<std::uint8_t> setup(171, 0);
+    // Three empty names, then a set-up naming tyre 99 (sprockets and the
+    // rest zero: refused before the tyre is looked at, still a reason).
+    setup[63 + 100] = 99;
+    const Case cases[] = {
+        {"save", MakeSavePath("unread5.shp"), std::vector<std::uint8_t>(400, 7), kSimLoadState,
+         "These championship saves could not be read and are not listed:\n\"unread5.shp\": ", ""},
+        {"set-up", MakeSavePath("unread5.stp"), setup, kLoadSetupState,
+         "These set-up files could not be read and are not listed:\n\"unread5.stp\": ", "cannot be ridden"},
+        {"replay", ".\\Replay\\Unr5.rpl", std::vector<std::uint8_t>(10, 1), 80,
+         "These replays could not be read and are not listed:\n\"Unr5.rpl\": ", "shorter than a replay's header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(platform::write_whole_file(c.path, c.bytes));
+        platform::invalidate_path_cache();
+        platform::clear_recorded_message_boxes();
+        enter(c.list_state);
+        std::vector<platform::ShownMessageBox> boxes = platform::recorded_message_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.front().text.rfind(c.said, 0), 0u) << boxes.front().text;
+        EXPECT_GT(boxes.front().text.size(), std::string(c.said).size()) << "no reason";
+        EXPECT_NE(boxes.front().text.find(c.why), std::string::npos) << boxes.front().text;
+        // Said once: the list made again says nothing more.
+        platform::clear_recorded_message_boxes();
+        enter(c.list_state);
+        EXPECT_TRUE(platform::recorded_message_boxes().empty());
+        platform::remove_file(c.path);
+        platform::invalidate_path_cache();
+    }
+}
+
 } // namespace

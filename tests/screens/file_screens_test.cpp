@@ -304,6 +304,10 @@ TEST_F(FileScreens, TheFileNameDialogueEditsTheSharedName)
     EXPECT_EQ(SharedFileName(), std::string(kSharedFileNameChars, 'n'));
     dialogues.Reset();
     SetCurrentMenuManager(&manager_);
+    // The name is the program's: left as typed, the next test to show the
+    // dialogue without setting it (the menu walk) showed 255 letters. The
+    // game sets it each time before it asks.
+    SharedFileName().clear();
 }
 
 TEST_F(FileScreens, ThePageBrowserStacksPagesGoesBackAndForthAndStopsAtTwenty)

@@ -27,6 +27,8 @@
 #include "screens/setup_screens.h"
 #include "sim/telemetry_file.h"
 #include "tests/screens/shipped_screens_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/datakit/tyre_data_writer.h"
 
 namespace {
 
@@ -216,9 +218,16 @@ TEST_F(SetupScreens, SetUpFilesAreSavedWithFreeNamesAndLoadedKeepingTheDrivingOp
     settings_.PlayerSetup.RearSpring = 8.0f;
     settings_.PlayerSetup.PlayerFlags = 0x400;
     settings_.PlayerSetup.FrontLimiter = 0.7f;
+    platform::clear_recorded_message_boxes();
     Form& load = enter(kLoadSetupState);
     ASSERT_EQ(element<Label>(load, "lbl_file").RowCount(), 2);
     EXPECT_EQ(text(load, "lbl_file", 1), "Dry one");
+    // The one left out is named, with why.
+    ASSERT_EQ(platform::recorded_message_boxes().size(), 1u);
+    EXPECT_NE(platform::recorded_message_boxes()[0].text.find("\"bike9.stp\": it is 170 bytes, not 171"),
+              std::string::npos)
+        << platform::recorded_message_boxes()[0].text;
+    platform::clear_recorded_message_boxes();
     element<Label>(load, "lbl_file").SetCurrentRow(1);
     EXPECT_TRUE(click(load, "Ok"));
     EXPECT_FLOAT_EQ(settings_.PlayerSetup.RearSpring, 10.0f);
@@ -268,6 +277,11 @@ TEST_F(SetupScreens, AFailedSaveIsReportedAndLeavesTheFilesThere)
 
 TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)
 {
+    // The tyres a set-up may name are those of the game's "Data\Tyres.dat".
+    const auto dir = torvane_test::make_temp_dir("stptyres");
+    const torvane_test::ScopedCwd cwd(dir);
+    std::string error;
+    ASSERT_TRUE(datakit::write_demo_tyre_data(dir, error)) << error;
     SetupFile file{"desc", "rider", "track", {}};
     GameSettings defaults;
     defaults.SetDefaults();
@@ -283,12 +297,16 @@ TEST(SetupFile, TheReaderRefusesWhatTheSimulationCannotRide)
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Case> cases = {{"short", {good.begin(), good.end() - 1}}, {"long", good}, {"unterminated", good},
-                               {"no crown", good}};
+                               {"no crown", good}, {"front tyre 99", good}};
     cases[1].bytes.push_back(0);
     std::fill(cases[2].bytes.begin(), cases[2].bytes.begin() + 21, 'x');
     std::fill(cases[3].bytes.begin() + 63 + 24, cases[3].bytes.begin() + 63 + 28, 0);
+    // A tyre the game does not have (once taken, listed and loaded, and every
+    // session after it failed).
+    cases[4].bytes[63 + 100] = 99;
     for (const Case& c : cases)
         EXPECT_FALSE(ParseSetupFile(c.bytes, read, why)) << c.what;
+    EXPECT_EQ(why, "its front tyre 99 is not one of the game's tyres");
 }
 
 // A "telem.dat" of `laps` laps of 5 samples each, 100 distance units long,
@@ -525,6 +543,14 @@ TEST_F(SetupScreens, LongLapNamesAreBoundedInTheChoiceAndThePlotRecord)
     click(form, "View");
     EXPECT_EQ(LapsToPlot().first, std::string(29, one));
     EXPECT_EQ(LapsToPlot().second, std::string(29, two));
+    // The plot screen names both laps within its label (the two names once
+    // ran 829 pixels into a 360-pixel label).
+    Form& plot = enter(83);
+    Label& names = element<Label>(plot, "LBL_Telemetry");
+    const std::string shown = names.RowText(0);
+    EXPECT_LE(names.TextExtent(shown), names.m_nWidth) << shown;
+    EXPECT_EQ(shown.front(), one) << shown;
+    EXPECT_NE(shown.find(std::string("   ") + two), std::string::npos) << shown;
 }
 
 TEST_F(SetupScreens, ALapIsRenamedOnlyToABareNameThatIsFree)

@@ -13,6 +13,7 @@
 #include "tools/datakit/bike_data_writer.h"
 #include "tools/datakit/text_file_builder.h"
 #include "tools/datakit/typed_list_writer.h"
+#include "tools/datakit/tyre_data_writer.h"
 
 namespace {
 
@@ -29,13 +30,14 @@ std::string FailureOf(const std::function<void()>& load)
     return "";
 }
 
-// A folder with the demo bike data, as the working folder.
+// A folder with the demo bike and tyre data, as the working folder.
 class BikeDataTest : public ::testing::Test {
 protected:
     BikeDataTest() : dir_(torvane_test::make_temp_dir("bikedata")), cwd_(dir_)
     {
         std::string error;
         EXPECT_TRUE(datakit::write_demo_bike_data(dir_, error)) << error;
+        EXPECT_TRUE(datakit::write_demo_tyre_data(dir_, error)) << error;
     }
 
     void WriteBike(const datakit::BikeFileSpec& spec, const char* model = "Vortan")
@@ -215,6 +217,10 @@ TEST_F(BikeDataTest, AMissingOrDamagedTrackSetUpFailsTheLoad)
         {"trail NaN", [](BikeSetup& s) { s.Trail = std::nanf(""); }, 108},
         {"front bump low 0", [](BikeSetup& s) { s.FrontBumpLow = 0.0f; }, 108},
         {"negative tyre", [](BikeSetup& s) { s.RearTyre = -1; }, 108},
+        // Tyres "Data\Tyres.dat" has no list for (once taken here, and the
+        // session then failed blaming the tyre file).
+        {"front tyre 99", [](BikeSetup& s) { s.FrontTyre = 99; }, 108},
+        {"rear tyre 5", [](BikeSetup& s) { s.RearTyre = 5; }, 108},
     };
     for (const Case& c : cases) {
         BikeSetup setup = datakit::demo_setup(1);

@@ -18,10 +18,29 @@
 #include "tests/sim/ride_helpers.h"
 #include "tools/datakit/circuit_builder.h"
 #include "tools/datakit/track_writer.h"
+#include "tools/datakit/tyre_data_writer.h"
 #include "tests/support/fp_traps.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// A fresh working folder holding the game's tyres (the demo data's
+// "Data\Tyres.dat"): a set-up's tyre numbers are checked against them
+// when a set-up file is read.
+class TyreFolder {
+public:
+    explicit TyreFolder(const char* name) : dir_(torvane_test::make_temp_dir(name)), cwd_(dir_)
+    {
+        std::string error;
+        EXPECT_TRUE(datakit::write_demo_tyre_data(dir_, error)) << error;
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+    torvane_test::ScopedCwd cwd_;
+};
+
 
 using bike_test::BikeWorld;
 
@@ -84,7 +103,8 @@ TEST(SetupFileTest, WritesTheTwentySevenWordsInTheirStoredLayout)
                                "00401c460300000004000000";
     EXPECT_EQ(Hex(SetupFileBytes(DistinctSetup())), golden);
 
-    const auto dir = torvane_test::make_temp_dir("setup");
+    const TyreFolder folder("setup");
+    const auto& dir = folder.dir();
     const std::string path = (dir / "Island.set").string();
     std::string error;
     ASSERT_TRUE(WriteSetupFile(path, DistinctSetup(), &error)) << error;
@@ -119,7 +139,12 @@ TEST(SetupFileTest, ReaderRefusesWrongSizesAndValuesTheBikeCannotUse)
         {"infinite damper", 108,
          [](BikeSetup& s) { s.RearReboundHigh = std::numeric_limits<float>::infinity(); }, "damper"},
         {"negative tyre", 108, [](BikeSetup& s) { s.RearTyre = -1; }, "tyre"},
+        // Tyres the game does not have: as first written these were taken,
+        // and every session then failed for want of the tyre's list.
+        {"unknown front tyre", 108, [](BikeSetup& s) { s.FrontTyre = 99; }, "front tyre in the set-up: The tyre list \"TYRE_99\""},
+        {"unknown rear tyre", 108, [](BikeSetup& s) { s.RearTyre = 5; }, "rear tyre in the set-up: The tyre list \"TYRE_5\""},
     };
+    const TyreFolder folder("setuptyres");
     torvane_test::FpTraps traps;
     for (const Case& c : cases) {
         BikeSetup setup = DistinctSetup();
@@ -144,7 +169,8 @@ TEST(SetupFileTest, ReaderRefusesWrongSizesAndValuesTheBikeCannotUse)
 
 TEST(SetupFileTest, FailedWriteIsReportedAndLeavesTheOldFile)
 {
-    const auto dir = torvane_test::make_temp_dir("setupfail");
+    const TyreFolder folder("setupfail");
+    const auto& dir = folder.dir();
     const std::string path = (dir / "Island.set").string();
     ASSERT_TRUE(WriteSetupFile(path, DistinctSetup()));
 

@@ -114,6 +114,27 @@ TEST_F(PlayTest, TheStartUpScreensEndAndEscOnTheMainMenuEndsTheGame)
     EXPECT_GT(colours, 50);
 }
 
+// A settings file that cannot be read is said at start, naming it and
+// where its bytes were kept, before the main menu; every setting then
+// starts from its default (the laps set by the fixture are gone). As first
+// written the settings went back to their defaults without a word (the
+// reason only on stderr).
+TEST_F(PlayTest, ADamagedSettingsFileIsSaidAtStart)
+{
+    const std::filesystem::path key = home_ / "software.corvantis.tvndemo.key";
+    ASSERT_TRUE(std::filesystem::exists(key));
+    { std::ofstream(key, std::ios::binary | std::ios::trunc) << "garbage"; }
+    const PlayRun run = Play("wait:6 Esc wait:1 Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int said = Find(run, "error The settings file \".*/software\\.corvantis\\.tvndemo\\.key\" could not be "
+                               "read \\(.+\\): every setting starts from its default\\. The damaged file is kept as "
+                               "\".*/software\\.corvantis\\.tvndemo\\.key\\.damaged\"\\.");
+    ASSERT_GE(said, 0) << Log(run);
+    EXPECT_LT(said, Find(run, kMainMenu)) << Log(run);
+    EXPECT_EQ(torvane_test::ReadFile(home_ / "software.corvantis.tvndemo.key.damaged"), "garbage");
+    EXPECT_EQ(Count(run, "error .*"), 1) << Log(run);
+}
+
 // "Arcade race", "Single race", Right twice, Enter, then the bike the
 // carousel shows and automatic gears (Enter, Enter): the race on the
 // strip's third circuit, an arcade session (6) with the field and the laps

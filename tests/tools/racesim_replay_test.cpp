@@ -321,6 +321,27 @@ TEST_F(ReplayRaceTest, TheProgramPlaysAFileBackWithTheHashOfItsRace)
     EXPECT_NE(badScript.errors.find("line 1: the steering is outside -1..1"), std::string::npos) << badScript.errors;
 }
 
+// A practice of computer riders alone records no frame (its hour runs on
+// the in-race menu's clock), and its replay plays back to the same hash:
+// as first written the playback's hash took in the replay's run flag, and
+// every such replay came out "different".
+TEST_F(ReplayRaceTest, APracticeOfComputerRidersAlonePlaysBackToItsHash)
+{
+    for (const char* track : {"Island", "Sugo", "Assen"}) {
+        SCOPED_TRACE(track);
+        const std::string file = (dir_ / (std::string(track) + ".rpl")).string();
+        const ProgramRun made = RunProgram(
+            dir_, "", std::string("--track ") + track + " --session 0 --riders 8 --laps 1 --seed 4 --replay-save '" +
+                          file + "'");
+        ASSERT_EQ(made.status, 0) << made.errors;
+        ASSERT_FALSE(made.hash.empty());
+        const ProgramRun played = RunProgram(dir_, "", "--replay-play '" + file + "'");
+        EXPECT_EQ(played.status, 0) << played.errors;
+        EXPECT_EQ(played.hash, made.hash);
+        EXPECT_EQ(played.frames, made.frames);
+    }
+}
+
 TEST(InputScript, LinesAndTheirErrors)
 {
     std::vector<racesim::ScriptLine> lines;

@@ -409,6 +409,23 @@ Runner::Runner(const Options& options) : m_state(std::make_unique<State>(options
     s.started = true;
 }
 
+// The race's state as a replay run compares it: without the flags that say
+// how the run goes (a replay's, and the ending's), as these differ between
+// a recording and its playback while the race is the same.
+static std::vector<std::uint32_t> RaceStateOfReplayRun(Race& race)
+{
+    std::vector<std::uint32_t> state(race.StateWordCount());
+    race.SaveState(state.data());
+    constexpr std::uint32_t kRunFlags = kRaceFlagReplay | kRaceFlagEnding;
+    // The race's flags lead the state and come again in the simulation's
+    // part (after its mark, its size, the random stream, the last approach
+    // and the two tracks' last sections).
+    constexpr std::size_t kSimulationFlagsWord = 1 + 6;
+    state[0] &= ~kRunFlags;
+    state[kSimulationFlagsWord] &= ~kRunFlags;
+    return state;
+}
+
 // After a frame of a replay run: when the frame recorded a frame (or, in
 // playback, took recorded ones), the race state it left and the race time
 // recorded so far. The state leaves out the flags that say how the run goes
@@ -428,15 +445,7 @@ void Runner::KeepLastRecordedFrame(State& s, Race& race, const InputManager& inp
     else
         s.recordedTime += std::min(input.m_fLastFrameTime, 1.0f);
     s.replayFrames = frames;
-    s.lastRecordedState.resize(race.StateWordCount());
-    race.SaveState(s.lastRecordedState.data());
-    constexpr std::uint32_t kRunFlags = kRaceFlagReplay | kRaceFlagEnding;
-    // The race's flags lead the state and come again in the simulation's
-    // part (after its mark, its size, the random stream, the last approach
-    // and the two tracks' last sections).
-    constexpr std::size_t kSimulationFlagsWord = 1 + 6;
-    s.lastRecordedState[0] &= ~kRunFlags;
-    s.lastRecordedState[kSimulationFlagsWord] &= ~kRunFlags;
+    s.lastRecordedState = RaceStateOfReplayRun(race);
 }
 
 Runner::~Runner() = default;
@@ -571,6 +580,11 @@ Result Runner::Finish()
             result.hash = NetworkRaceHash(race, result.riders);
         else if (replayRun)
             result.hash = StateHash(s.lastRecordedState, result.riders);
+        else if (!s.options.replay_save.empty() || !s.options.replay_play.empty())
+            // A replay run that recorded no frame (a practice of computer
+            // riders alone runs its hour on the in-race menu's clock): the
+            // race as it ends, compared as a replay run compares it.
+            result.hash = StateHash(RaceStateOfReplayRun(race), result.riders);
         else
             result.hash = StateHash(race, result.riders);
         result.replay_frames = input.m_nInputFrameCount;

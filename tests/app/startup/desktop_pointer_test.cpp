@@ -170,6 +170,18 @@ protected:
 #endif
     }
 
+    // Kills the X server as a crash or a dropped session would, and takes
+    // away the lock and socket it leaves.
+    void KillServer()
+    {
+        Stop(server_);
+        server_ = -1;
+        const std::string number = display_.substr(1);
+        std::error_code ec;
+        std::filesystem::remove("/tmp/.X" + number + "-lock", ec);
+        std::filesystem::remove("/tmp/.X11-unix/X" + number, ec);
+    }
+
     std::string Tool(const std::string& arguments) const
     {
         return Output("DISPLAY=" + display_ + " '" + xdotool_ + "' " + arguments + " 2>/dev/null");
@@ -375,5 +387,120 @@ TEST_F(DesktopTest, FullScreenCoversTheDesktopWithoutAWindowManager)
     EXPECT_EQ(window.y, 0);
     EXPECT_EQ(window.width, 1024);
     EXPECT_EQ(window.height, 768);
+#endif
+}
+
+namespace {
+
+// The files ending in ".tmp" under `folder` (an interrupted write leaves
+// one).
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".tmp")
+            found.push_back(it->path().string());
+    return found;
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What a game that lost its display must have done: ended by itself, in
+// order (the status the platform gives a lost display, no allocator or
+// sanitizer report, the loss said once), with no temporary file left and
+// the settings as they were.
+void ExpectAnOrderlyEnd(bool ended, int status, const std::filesystem::path& log, const std::filesystem::path& data)
+{
+    const std::string text = ReadText(log);
+    ASSERT_TRUE(ended) << "the game did not end when its display went away:\n" << text;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ":\n"
+                                   << text;
+    if (WIFEXITED(status))
+        EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+    for (const char* report : {"AddressSanitizer", "runtime error", "corrupted", "free()", "LeakSanitizer"})
+        EXPECT_EQ(text.find(report), std::string::npos) << report << " in:\n" << text;
+    EXPECT_NE(text.find("The connection to the display was lost"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X connection to"), std::string::npos) << "Xlib's own end:\n" << text;
+    EXPECT_EQ(TemporaryFiles(data), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles(platform::registry_folder()), std::vector<std::string>{});
+    // The settings key is there and still says what was set before.
+    EXPECT_EQ(platform::RegistryKey("Software\\Corvantis\\TVNDemo").get_dword("Fullscreen").value_or(99), 0u);
+}
+
+} // namespace
+
+// The X server going away under the game (the desktop session ends, a remote
+// display drops) ends the game in order. As first written Xlib ended the
+// program itself with exit() on the video thread while the game's thread
+// went on: "free(): corrupted unsorted chunks", an abort, and the settings
+// key's temporary file left beside it. Here on the main menu, the game as
+// started from the desktop.
+TEST_F(DesktopTest, TheDisplayLostOnTheMainMenuEndsTheGameInOrder)
+{
+#if !defined(TORVANE_PROGRAM_PATH) || !defined(TORVANE_SETTINGS_PATH)
+    GTEST_SKIP() << "the game or the settings editor is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
+    const std::filesystem::path log = data_ / "game.log";
+    game_ = Spawn({"/bin/sh", "-c", std::string("exec '") + TORVANE_PROGRAM_PATH + "' >'" + log.string() + "' 2>&1"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    ASSERT_GT(game_, 0);
+    const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
+    ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
+    // Past the title card and the video, onto the main menu.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    int status = 0;
+    ASSERT_FALSE(Exited(game_, status)) << ReadText(log);
+    KillServer();
+    bool ended = false;
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < limit && !(ended = Exited(game_, status)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended)
+        game_ = -1;
+    ExpectAnOrderlyEnd(ended, status, log, data_);
+#endif
+}
+
+// The same in a race: the headless player starts one in a window on the
+// desktop, drawn, and rides on while the server is killed.
+TEST_F(DesktopTest, TheDisplayLostInARaceEndsTheGameInOrder)
+{
+#if !defined(TORVANE_PLAY_PATH) || !defined(TORVANE_SETTINGS_PATH)
+    GTEST_SKIP() << "the player or the settings editor is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
+    const std::filesystem::path log = data_ / "play.log";
+    game_ = Spawn({"/bin/sh", "-c",
+                   std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
+                       "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
+                       "wait:0.5 Enter until:^race hold:A wait:10 signal:racing wait:600 >'" +
+                       log.string() + "' 2>&1"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    ASSERT_GT(game_, 0);
+    int status = 0;
+    const auto start_limit = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < start_limit && !std::filesystem::exists(data_ / "racing") && !Exited(game_, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(data_ / "racing")) << "the race did not start:\n" << ReadText(log);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    KillServer();
+    bool ended = false;
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < limit && !(ended = Exited(game_, status)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended)
+        game_ = -1;
+    ExpectAnOrderlyEnd(ended, status, log, data_);
 #endif
 }

@@ -25,6 +25,9 @@
 #include "engine/render/render_device.h"
 #include "engine/render/texture_cache.h"
 #include "input/input_manager.h"
+#include "platform/path_resolver.h"
+#include "platform/file.h"
+#include "input/replay_file.h"
 #include "menu/menu_display.h"
 #include "menu/run_loop_sound.h"
 #include "platform/frame.h"
@@ -471,9 +474,32 @@ TEST_F(RunRaceTest, AChosenReplayIsLoadedAndWatched)
     TheInputManager()->m_bReplayChosen = 1;
     Run();
     EXPECT_EQ(frames_, 0);
-    const auto boxes = platform::recorded_message_boxes();
+    auto boxes = platform::recorded_message_boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The replay \"Sug9\" could not be loaded.");
+    // With the reason (once only "could not be loaded.", the reason on
+    // stderr): here there is no such file.
+    EXPECT_EQ(boxes[0].text.rfind("The replay \"Sug9\" could not be loaded: ", 0), 0u) << boxes[0].text;
+    EXPECT_GT(boxes[0].text.size(), std::string("The replay \"Sug9\" could not be loaded: .").size());
+
+    // A damaged one (the saved replay cut short) says what is wrong with it.
+    const std::optional<std::string> found = platform::resolve_existing("replay\\Sug1.rpl");
+    ASSERT_TRUE(found);
+    const std::filesystem::path saved_file = *found;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(platform::read_whole_file(saved_file.string(), bytes));
+    bytes.resize(bytes.size() / 2);
+    ASSERT_TRUE(platform::write_whole_file((saved_file.parent_path() / "Sug8.rpl").string(), bytes));
+    ReplayFileContents contents;
+    std::string why;
+    ASSERT_FALSE(ParseReplayFile(bytes, contents, why));
+    platform::clear_recorded_message_boxes();
+    std::strcpy(TheInputManager()->m_szReplayName, "Sug8");
+    TheInputManager()->m_bReplayChosen = 1;
+    Run();
+    EXPECT_EQ(frames_, 0);
+    boxes = platform::recorded_message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The replay \"Sug8\" could not be loaded: " + why + ".");
 }
 
 // A loading screen that cannot show itself, or cannot start, leaves the

@@ -214,15 +214,24 @@ TEST_F(DisplayInit, EachTypeMakesItsSurfacesInAWindowAndFullScreen)
 // them, and at the latest when the frame is shown. Releasing the display
 // with polygons still recorded draws them while the picture is alive, and
 // leaves the rasteriser on one thread.
+//
+// The rasteriser's screen is the display's from its set-up on: here it was
+// left 16 x 16 (as by a display of another size, or another user of the
+// rasteriser). As first written the set-up gave it only the new frame, and
+// the polygons were clamped to the old 16 x 16 until a scene set the size
+// (seen when the test binary ran in a shuffled order).
 TEST_F(DisplayInit, TheSoftwareTypeDrawsItsRecordedPolygonsWhenTheSceneEnds)
 {
     rast_test::install_tables(8);
     rast_test::texture tex;
     const raster_material m = tex.material(0);
+    rast_set_screen(16.0f, 16.0f);
     size_client(640, 480);
     ASSERT_EQ(device.enumerate_drivers(window), 1);
     ASSERT_EQ(device.init(0, 640, 480, kWindow, kSoftware), 1);
     ASSERT_EQ(device.screen_depth, 8);
+    EXPECT_EQ(rast_get_settings().screen_width, 640);
+    EXPECT_EQ(rast_get_settings().height, 480.0f);
     EXPECT_GE(rast_threads(), 1);
     const rast_frame f = rast_current_frame();
     auto pixel = [&](int x, int y) { return static_cast<std::uint8_t*>(f.pixels)[y * f.pitch + x]; };
