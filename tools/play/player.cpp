@@ -192,11 +192,12 @@ void Player::RaceFrame()
     if (const Race* race = TheGameApp().m_pRace) {
         m_finished.resize(static_cast<std::size_t>(std::max(race->RiderCount(), 0)), false);
         bool rivals = false, rivalRacing = false;
+        const Bike* own = LocalPlayerBike(race);
         for (std::size_t i = 0; i < m_finished.size(); ++i) {
             const Bike& bike = race->m_pBikes[i];
             const bool finished = (bike.Status & kBikeFinished) != 0;
-            // A player's own finish, so that a play can wait for it.
-            if (finished && !m_finished[i] && bike.IsHuman())
+            // This machine's player's finish, so that a play can wait for it.
+            if (finished && !m_finished[i] && &bike == own)
                 Line(FinishLine(bike));
             m_finished[i] = finished;
             if (!bike.IsHuman()) {
@@ -381,18 +382,15 @@ std::string FinishLine(const Bike& bike)
 
 std::string BikeLine(const Race* race)
 {
-    if (race)
-        for (int i = 0; i < race->RiderCount(); ++i) {
-            const Bike& bike = race->m_pBikes[i];
-            if (!bike.IsHuman())
-                continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "bike speed=%.2f laps=%d out=%d sprocket=%d crown=%d gear1=%.4f overall1=%.4f",
-                          static_cast<double>(bike.Speed), bike.Laps, bike.IsOut() ? 1 : 0, bike.SprocketTeeth,
-                          bike.CrownTeeth, static_cast<double>(bike.GearRatio[0]),
-                          static_cast<double>(bike.OverallRatio[0]));
-            return line;
-        }
+    if (const Bike* own = LocalPlayerBike(race)) {
+        const Bike& bike = *own;
+        char line[160];
+        std::snprintf(line, sizeof line, "bike speed=%.2f laps=%d out=%d sprocket=%d crown=%d gear1=%.4f overall1=%.4f",
+                      static_cast<double>(bike.Speed), bike.Laps, bike.IsOut() ? 1 : 0, bike.SprocketTeeth,
+                      bike.CrownTeeth, static_cast<double>(bike.GearRatio[0]),
+                      static_cast<double>(bike.OverallRatio[0]));
+        return line;
+    }
     return "bike none";
 }
 
