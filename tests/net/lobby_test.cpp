@@ -399,3 +399,78 @@ TEST(Lobby, MalformedMessagesAreIgnored)
 }
 
 } // namespace
+
+// The start check: every machine compares the race it prepared with the
+// host's before any loads it. Two clients, the second with another race
+// (or none answering): the host and both clients are refused, each with a
+// message naming the player and what differs; alike, all go on.
+TEST(Lobby, AStartWhoseMachinesDisagreeIsRefusedOnEveryMachine)
+{
+    LobbyRaceKey race;
+    race.Event = 3;
+    race.Session = 3;
+    race.GameMode = 4;
+    race.RaceSession = 5;
+    race.Laps = 3;
+    race.Riders = 2;
+    race.Weather = 1;
+    race.Entry = 0x12345678u;
+    struct Case {
+        const char* what;
+        LobbyRaceKey second;
+        bool answers;
+        const char* refusal; // empty: the race goes on
+    };
+    LobbyRaceKey otherEvent = race, otherSession = race, otherEntry = race;
+    otherEvent.Event = 4;
+    otherSession.Session = 2;
+    otherEntry.Entry ^= 1u;
+    const Case cases[] = {
+        {"alike", race, true, ""},
+        {"another event", otherEvent, true, "The race was not started: RIDER2's machine would race another event."},
+        {"another session", otherSession, true,
+         "The race was not started: RIDER2's machine would race another session."},
+        {"another entry", otherEntry, true, "The race was not started: RIDER2's machine would race another entry."},
+        {"no answer", race, false, "The race was not started: RIDER2's machine did not answer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lobby lobby;
+        ASSERT_TRUE(lobby.Open(2));
+        std::string hostReason, firstReason, secondReason;
+        bool firstAgreed = true, secondAgreed = true;
+        std::thread first([&] {
+            firstAgreed = LobbyClientStartCheck(lobby.clients[0]->session, lobby.clients[0]->lobby, race, 10000,
+                                                firstReason);
+        });
+        std::thread second([&] {
+            if (c.answers)
+                secondAgreed = LobbyClientStartCheck(lobby.clients[1]->session, lobby.clients[1]->lobby, c.second,
+                                                     10000, secondReason);
+        });
+        const bool hostAgreed = LobbyHostStartCheck(lobby.host.session, lobby.host.lobby, race, 1000, hostReason);
+        first.join();
+        second.join();
+        const bool go = std::string(c.refusal).empty();
+        EXPECT_EQ(hostAgreed, go);
+        EXPECT_EQ(firstAgreed, go);
+        EXPECT_EQ(hostReason, c.refusal);
+        EXPECT_EQ(firstReason, c.refusal);
+        if (c.answers) {
+            EXPECT_EQ(secondAgreed, go);
+            if (!go)
+                EXPECT_EQ(secondReason, std::string("The race was not started: this machine would race another ") +
+                                            (c.what + 8) + " than the host's.");
+        }
+    }
+}
+
+// A client whose host does not answer the start check is refused too.
+TEST(Lobby, AClientWhoseHostGivesNoVerdictIsRefused)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.Open(1));
+    std::string reason;
+    EXPECT_FALSE(LobbyClientStartCheck(lobby.clients[0]->session, lobby.clients[0]->lobby, LobbyRaceKey{}, 300, reason));
+    EXPECT_EQ(reason, "The race was not started: HOST's machine did not answer.");
+}
