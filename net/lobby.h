@@ -69,6 +69,7 @@ struct LobbyState {
     std::uint8_t IsHost = 0;
     std::uint8_t Joined = 0;        // a client that joined a session
     std::uint8_t Ended = 0;         // the session ended for this player
+    std::string EndReason;          // why, when it is known (empty: not known)
     std::uint8_t StartFlag = 0;     // a start message arrived
     std::uint8_t LobbyActive = 0;
     std::uint8_t RaceStart = 0;     // the menus start the race

@@ -402,8 +402,12 @@ bool CommandMulti03(Form& form, Control& control)
         return true;
     switch (control.m_nUserID) {
     case 0: {
+        // The host's leaving ends the session for every player: he is
+        // asked first (Esc used to end it at once).
         if (!lobby.Joined)
-            return true;
+            return session->PlayerCount() < 2 ||
+                   platform::message_box("Leaving ends the session for every player. Leave it?", "Network game",
+                                         platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
         // The host confirms the leave; it may instead end the session or
         // start the race meanwhile. A host that does not answer is left
         // after a while all the same.

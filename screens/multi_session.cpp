@@ -592,7 +592,12 @@ void MultiScreenUpdate()
     // The session has ended for this player: the notice, then the session
     // list (the lobby of an ended session would stay empty).
     if (lobby.Ended) {
-        RunDialogue("menudial", kSavedDialogue);
+        // The reason when it is known (the host ended the session, the
+        // connection was lost), else the kit's notice.
+        if (!lobby.EndReason.empty())
+            ShowNetFailure(lobby.EndReason);
+        else
+            RunDialogue("menudial", kSavedDialogue);
         LeaveSession();
         SetMenuState(kMultiSessionsState);
         return;
@@ -673,6 +678,8 @@ void MultiScreenUpdate()
         }
     } else if (lobby.Joined && lobby.OwnId != 0 && !session->SessionOpen()) {
         lobby.Ended = 1;  // the session was lost
+        if (lobby.EndReason.empty())
+            lobby.EndReason = "The connection to the host was lost.";
     }
 
     const Form* shown = Manager() ? Manager()->CurrentScreen() : nullptr;

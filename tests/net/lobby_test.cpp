@@ -122,14 +122,19 @@ TEST(Lobby, PlayersJoinChatChooseRidersAndStartTogether)
     LobbyChat(a.session, a.lobby, 0, "hello all");
     LobbyChat(host.session, host.lobby, b.lobby.OwnId, "only you");
     ASSERT_TRUE(PollUntil(lobby.All(), "the chat lines at the host and the second client",
-                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 1; }));
-    EXPECT_EQ(host.lobby.Chat[0].Text, "RIDER1: hello all");
+                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
+    // A private line is marked on both sides (its sender showed nothing).
+    std::vector<std::string> seenByHost;
+    for (const LobbyChatLine& line : host.lobby.Chat)
+        seenByHost.push_back(line.Text);
+    std::sort(seenByHost.begin(), seenByHost.end());
+    EXPECT_EQ(seenByHost, (std::vector<std::string>{"HOST (to RIDER2): only you", "RIDER1: hello all"}));
     EXPECT_EQ(a.lobby.Chat.size(), 1u); // its own line, once
     std::vector<std::string> seenByB;
     for (const LobbyChatLine& line : b.lobby.Chat)
         seenByB.push_back(line.Text);
     std::sort(seenByB.begin(), seenByB.end());
-    EXPECT_EQ(seenByB, (std::vector<std::string>{"HOST: only you", "RIDER1: hello all"}));
+    EXPECT_EQ(seenByB, (std::vector<std::string>{"HOST (to you): only you", "RIDER1: hello all"}));
 
     // Riders: the second to ask for a rider keeps the one it held.
     LobbyAskRider(a.session, a.lobby, 5);
@@ -205,7 +210,7 @@ TEST(Lobby, ChatArrivesWhereItIsAddressedWhenUnguaranteedSendsAreLost)
     LobbyChat(a.session, a.lobby, b.lobby.OwnId, "between us");
     LobbyChat(b.session, b.lobby, 1, "to the host");
     ASSERT_TRUE(PollUntil(lobby.All(), "the guaranteed chat lines at the host and the second client",
-                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
+                          [&] { return b.lobby.Chat.size() == 3 && host.lobby.Chat.size() == 2; }));
     Pump(a.session, 200);
     const auto texts = [](const Player& p) {
         std::vector<std::string> lines;
@@ -214,10 +219,11 @@ TEST(Lobby, ChatArrivesWhereItIsAddressedWhenUnguaranteedSendsAreLost)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    EXPECT_EQ(texts(host), (std::vector<std::string>{"RIDER1: " + whole, "RIDER2: to the host"}));
-    EXPECT_EQ(texts(b), (std::vector<std::string>{"RIDER1: " + whole, "RIDER1: between us"}));
-    // The sender shows his own line to everybody, not his private one.
-    EXPECT_EQ(texts(a), (std::vector<std::string>{"RIDER1: " + whole}));
+    EXPECT_EQ(texts(host), (std::vector<std::string>{"RIDER1: " + whole, "RIDER2 (to you): to the host"}));
+    EXPECT_EQ(texts(b), (std::vector<std::string>{"RIDER1 (to you): between us", "RIDER1: " + whole,
+                                                  "RIDER2 (to HOST): to the host"}));
+    // The sender shows his private line too, marked with its addressee.
+    EXPECT_EQ(texts(a), (std::vector<std::string>{"RIDER1 (to RIDER2): between us", "RIDER1: " + whole}));
 }
 
 TEST(Lobby, APlayerNotReadyAtTheStartIsLeftBehind)

@@ -525,10 +525,13 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
         // The rows break at blanks (the line ends in one, which a row drops).
         EXPECT_EQ(joined, whole.substr(0, whole.find_last_not_of(' ') + 1)) << all;
     }
-    // The private line reaches the second player alone.
-    EXPECT_GE(Find(secondLog, "chat CARLA: PSST"), 0) << all;
-    EXPECT_EQ(Find(hostLog, "chat CARLA: PSST"), -1) << all;
-    EXPECT_EQ(Find(thirdLog, "chat CARLA: PSST"), -1) << all;
+    // The private line reaches the second player alone, marked as his
+    // (it was unmarked), and its sender sees it, marked with its addressee
+    // (it was invisible to him).
+    EXPECT_GE(Find(secondLog, "chat CARLA \\(to you\\): PSST"), 0) << all;
+    EXPECT_EQ(Find(hostLog, "chat CARLA.*PSST"), -1) << all;
+    EXPECT_GE(Find(thirdLog, "chat CARLA \\(to BRUNO\\): PSST"), 0) << all;
+    EXPECT_EQ(Find(thirdLog, "chat CARLA \\(to you\\): PSST"), -1) << all;
 
     // The third player vanished mid-race: the host's race named him within
     // 2 s, said he had left, and went on to its end with the second player.
@@ -568,7 +571,12 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     int status = -1;
     rc >> status;
     EXPECT_EQ(status, 0) << all;
-    EXPECT_EQ(Find(hostLog, "error .*"), -1) << all;
+    // The host's Esc in the lobby, the second player still there, asked
+    // before it ended the session (it asked nothing), and the second
+    // player was told why his session ended (he was told no reason).
+    EXPECT_GE(Find(hostLog, "error Leaving ends the session for every player\\. Leave it\\?"), 0) << all;
+    EXPECT_EQ(Find(hostLog, "error (?!Leaving ends).*"), -1) << all;
+    EXPECT_GE(Find(secondLog, "error The host has ended the session\\."), 0) << all;
 }
 
 namespace {
