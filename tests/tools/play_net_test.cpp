@@ -174,8 +174,8 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 " + Typed("HI") + " wait:0.2 Enter wait:1 "
-                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:1 text:multi_player_data wait:1 Down wait:0.3 Down wait:0.3 Enter wait:60 Esc wait:1 "
-                     "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
+                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:1 text:multi_player_data wait:1 Down wait:0.3 Down wait:0.3 Enter wait:60 hold:A Esc wait:1 "
+                     "Left wait:0.5 Enter wait:0.5 Enter wait:3 text:multi_message_input let:A signal:sig/host-back await:sig/client-left "
                      "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: the host's address typed; J joins the session found; the
     // host's rider is refused, the next one taken; the chat line; the race;
@@ -271,6 +271,10 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         << both;
     EXPECT_EQ(hostRace, clientRace) << both;
     EXPECT_EQ(Find(hostRace, "hash=[0-9a-f]{16}"), static_cast<int>(hostRace.size()) - 2) << both;
+
+    // The accelerator (A) still held as the race ended and the lobby came
+    // up typed nothing into its chat line (its auto-repeat did: "aaaa...").
+    EXPECT_GE(Find(hostLog, "text multi_message_input="), 0) << both;
 
     // Both came back to the lobby.
     const int hostEnd = Find(hostLog, "race end");
