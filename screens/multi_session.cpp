@@ -40,6 +40,8 @@ namespace {
 constexpr std::uint32_t kSearchEveryMs = 200;
 // A search of one address that has found nothing for this long says so.
 constexpr std::uint32_t kNoSessionFoundMs = 3000;
+// The host's player id in every session.
+constexpr std::uint32_t kServerPlayerId = 1;
 constexpr std::uint32_t kHostRecordEveryMs = 0;  // every frame
 constexpr std::uint32_t kModemRecordEveryMs = 500;
 
@@ -678,6 +680,15 @@ void MultiScreenUpdate()
         }
     } else if (lobby.Joined && lobby.OwnId != 0 && !session->SessionOpen()) {
         lobby.Ended = 1;  // the session was lost
+        // What came before the close is read first: the host's leaving
+        // gives the reason (its player is gone from the list by now, so
+        // the lobby's own reading would drop it).
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        for (std::uint32_t from; (from = session->Receive(data, size)) != 0;)
+            if (from == kServerPlayerId && size >= 4 && data[0] == (kLobbyHostLeft & 0xFFu) &&
+                data[1] == ((kLobbyHostLeft >> 8) & 0xFFu) && data[2] == 0 && data[3] == 0)
+                lobby.EndReason = "The host has ended the session.";
         if (lobby.EndReason.empty())
             lobby.EndReason = "The connection to the host was lost.";
     }
