@@ -164,6 +164,9 @@ public:
     void PackControls(int targetIndex);
     bool NextFrame(bool live);
     void QueueRaceCommand(std::int32_t code) { m_nRaceCommand = code; }
+    // A network race's notice, shown for five seconds (nothing outside a
+    // network race).
+    void ShowNetNotice(const std::string& text);
     void ApplyRaceCommand();
 
     // A source of controls that replaces the devices' for the targets

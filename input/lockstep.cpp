@@ -126,6 +126,12 @@ void InputManager::SendFrameMessage(bool resend)
     m_Lockstep.SentAtUs = NowUs();
     m_Lockstep.ResentSinceSent = false;
 
+    // A joined machine's only race command is its player leaving: the host
+    // alone ends, restarts or replays a network race (a client's overlay
+    // menu once restarted the race on his machine alone, out of step).
+    if (!host && m_nRaceCommand != kRaceCommandLeave)
+        m_nRaceCommand = kRaceCommandNone;
+
     FrameMessage message;
     message.Command = m_nRaceCommand;
     // A frame with a race command is the last one exchanged: the picture
@@ -269,6 +275,12 @@ void InputManager::SetNetNotice(const std::string& text, bool timed, bool wait)
         m_pRaceLink->ShowNetworkNotice(text);
 }
 
+void InputManager::ShowNetNotice(const std::string& text)
+{
+    if (NetworkRaceRunning())
+        SetNetNotice(text, true);
+}
+
 void InputManager::EndTimedNetNotice()
 {
     if (m_Lockstep.NoticeTimed &&
@@ -405,13 +417,18 @@ bool InputManager::WaitForFrame(bool host, std::uint32_t callStart, bool& done)
         // Frames come from the host alone; the host hears only clients.
         if (host ? from == kHostPlayer : from != kHostPlayer)
             continue;
-        w.LastHeard = now;
         // A client's message of the frame the host sent last says that the
         // frame has not reached it: the host sends it again at once, rather
         // than when its own wait would.
         if (host && message.Frame + 1 == static_cast<std::uint32_t>(m_nFrameNumber) && !w.LastMessage.empty())
             SendFrameMessage(true);
+        const std::ptrdiff_t unheard = host ? UnheardTargets() : 0;
         const bool current = TakeFrameMessage(message, from, host);
+        // The silence is the awaited players': on the host, a message that
+        // hears no one more (another client's resend) does not end it, or a
+        // player who vanished was waited for until the session dropped him.
+        if (!host || UnheardTargets() < unheard)
+            w.LastHeard = now;
         done = host ? UnheardTargets() < 2 : current;
     }
     return true;
@@ -487,6 +504,11 @@ bool InputManager::NextNetworkFrame(bool live)
         m_nRaceCommand = taken->Command;
         if (taken->Command != kRaceCommandNone)
             m_Lockstep.Ended = true;
+        // A joined player is told what the host chose.
+        if (!(m_dwMode & kInputModeHost) && (taken->Command == kRaceCommandEnd || taken->Command == kRaceCommandRestart))
+            SetNetNotice(taken->Command == kRaceCommandEnd ? "the host has ended the race"
+                                                           : "the host restarts the race",
+                         true);
         for (std::size_t i = 0; i < m_targets.size() && i < taken->Controls.size(); ++i) {
             Target& t = m_targets[i];
             if (!(t.Flags & kTargetSkipNet) && taken->Controls[i])

@@ -74,10 +74,13 @@ struct LockstepState {
     std::uint64_t SentAtUs = 0;    // when the last new message went out
     bool ResentSinceSent = false;  // a resend happened since (no sample then)
     std::uint64_t Resends = 0;     // messages sent again (for the tests and the bench)
-    // A peer heard of for this long counts as gone: the host goes on
+    // A peer not heard of for this long counts as gone: the host goes on
     // without a silent client (as if it had left, race command 4); a
-    // client whose host is silent leaves the race.
-    std::uint32_t SilenceMs = 10000;
+    // client whose host is silent leaves the race. A peer that is there
+    // sends again every 100 ms at most while the others wait, so a few
+    // seconds of silence mean it has gone (the others' race stood still
+    // for 10 s before).
+    std::uint32_t SilenceMs = 4000;
     // After a wait of this long the race names who it waits for.
     std::uint32_t WaitNoticeMs = 1000;
     // How long "NAME has left" stays on the screen.

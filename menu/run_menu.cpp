@@ -175,6 +175,15 @@ std::vector<std::int32_t> g_Typed;
 // The key whose down went to a control's hot key: the character it types
 // is not typed as well.
 std::int32_t g_nHotKeyCode = 0;
+// The keys pressed since the set began (their first key-down, not an
+// auto-repeat), and whether the last key-down was the auto-repeat of a key
+// held since before: its character is not typed (a key held when a race
+// ended typed "aaaa..." into the lobby's chat).
+std::vector<bool> g_KeysPressed(256, false);
+bool g_bRepeatOfOldKey = false;
+// At most this many messages from before a set began are handed on at its
+// start.
+constexpr int kStaleMessages = 1024;
 
 // The typed characters go to the screen's controls; the one of a key taken
 // as a hot key is dropped. Whether there was one.
@@ -289,7 +298,15 @@ bool DispatchWaitingMessages()
     platform::Message message;
     bool any = false;
     for (int i = 0; i < kMessagesPerPass && platform::peek_message(message, true); ++i) {
-        if (message.message == platform::WM_CHAR && message.wParam >= 32 && message.wParam <= 255)
+        if (message.message == platform::WM_KEYDOWN) {
+            const std::size_t key = static_cast<std::size_t>(message.wParam) & 0xFFu;
+            const bool repeat = (static_cast<std::uint64_t>(message.lParam) & (1u << 30)) != 0;
+            if (!repeat)
+                g_KeysPressed[key] = true;
+            g_bRepeatOfOldKey = repeat && !g_KeysPressed[key];
+        }
+        if (message.message == platform::WM_CHAR && message.wParam >= 32 && message.wParam <= 255 &&
+            !g_bRepeatOfOldKey)
             g_Typed.push_back(static_cast<std::int32_t>(message.wParam));
         platform::translate_message(message);
         platform::dispatch_message(message);
@@ -477,6 +494,15 @@ std::int32_t RunMenu(const char* name, std::uint32_t flags, std::int32_t startSt
         {
             g_Typed.clear();
             g_nHotKeyCode = 0;
+            g_KeysPressed.assign(256, false);
+            g_bRepeatOfOldKey = false;
+            // What waits in the window's queue came before: handed on, its
+            // characters not typed.
+            platform::Message message;
+            for (int i = 0; i < kStaleMessages && platform::peek_message(message, true); ++i) {
+                platform::translate_message(message);
+                platform::dispatch_message(message);
+            }
         }
     } ownKeys;
     manager.Update();

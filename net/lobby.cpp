@@ -105,6 +105,20 @@ std::string ChatText(platform::ByteReader& in)
     return in.fixed_string(kLobbyChatTextBytes);
 }
 
+// A line to one player, marked so on both sides: its receiver shows
+// "NAME (to you): TEXT", its sender "NAME (to OTHER): TEXT" (a line to
+// oneself is shown once, as the sender's).
+void PrivateLine(NetSession& session, LobbyState& lobby, const std::string& text, std::uint32_t sender,
+                 std::uint32_t addressee)
+{
+    const char* from = session.PlayerNameById(sender);
+    const char* to = session.PlayerNameById(addressee);
+    const std::string mark = addressee == lobby.OwnId && sender != lobby.OwnId
+                                 ? std::string(" (to you)")
+                                 : " (to " + std::string(to ? to : "?") + ")";
+    lobby.Chat.push_back(LobbyChatLine{sender, std::string(from ? from : "?") + mark + ": " + text});
+}
+
 bool RiderHeldByAnother(const NetSession& session, std::uint32_t requester, std::int32_t rider)
 {
     for (int i = 0; const NetPlayer* p = session.PlayerAt(i); ++i) {
@@ -154,8 +168,10 @@ std::uint32_t HostHandles(NetSession& session, LobbyState& lobby, std::uint32_t 
         const std::string text = ChatText(in);
         if (sender != from)
             return 0;
-        if (addressee == kAll || addressee == lobby.OwnId)
+        if (addressee == kAll)
             ChatAddLine(session, lobby, text.c_str(), sender);
+        else if (addressee == lobby.OwnId)
+            PrivateLine(session, lobby, text, sender, addressee);
         // Chat goes guaranteed: a lost line would be lost for good.
         if (addressee != lobby.OwnId && (addressee == kAll || session.FindPlayer(addressee)))
             session.Send(lobby.OwnId, addressee, bytes.data(), bytes.size(), kNetSendGuaranteed);
@@ -226,14 +242,19 @@ std::uint32_t ClientHandles(NetSession& session, LobbyState& lobby, std::span<co
     }
     case kLobbyHostLeft:
         lobby.Ended = 1;
+        lobby.EndReason = "The host has ended the session.";
         return type;
     case kLobbyChat: {
-        in.u32();
+        const std::uint32_t addressee = in.u32();
         const std::uint32_t sender = in.u32();
         const std::string text = ChatText(in);
         // The own line was shown when it was sent.
-        if (sender != lobby.OwnId)
+        if (sender == lobby.OwnId)
+            return type;
+        if (addressee == kAll)
             ChatAddLine(session, lobby, text.c_str(), sender);
+        else
+            PrivateLine(session, lobby, text, sender, addressee);
         return type;
     }
     case kLobbyStart:
@@ -363,6 +384,7 @@ void ChatAddLine(NetSession& session, LobbyState& lobby, const char* text, std::
 
 void LobbyChat(NetSession& session, LobbyState& lobby, std::uint32_t addressee, const char* text)
 {
+    const std::string line = text ? std::string(text, strnlen(text, kLobbyChatTextBytes)) : std::string();
     std::vector<std::uint8_t> bytes;
     platform::ByteWriter out(bytes);
     out.u32(kLobbyChat);
@@ -371,8 +393,10 @@ void LobbyChat(NetSession& session, LobbyState& lobby, std::uint32_t addressee, 
     out.fixed_string(text ? std::string_view(text, strnlen(text, kLobbyChatTextBytes)) : std::string_view(),
                      kLobbyChatTextBytes);
     Send(session, lobby, lobby.IsHost ? addressee : kServer, bytes, true);
-    if (addressee == kAll || addressee == lobby.OwnId)
-        ChatAddLine(session, lobby, text ? text : "", lobby.OwnId);
+    if (addressee == kAll)
+        ChatAddLine(session, lobby, line.c_str(), lobby.OwnId);
+    else
+        PrivateLine(session, lobby, line, lobby.OwnId, addressee);
 }
 
 void LobbyAskRider(NetSession& session, LobbyState& lobby, std::int32_t rider)

@@ -69,6 +69,7 @@ struct LobbyState {
     std::uint8_t IsHost = 0;
     std::uint8_t Joined = 0;        // a client that joined a session
     std::uint8_t Ended = 0;         // the session ended for this player
+    std::string EndReason;          // why, when it is known (empty: not known)
     std::uint8_t StartFlag = 0;     // a start message arrived
     std::uint8_t LobbyActive = 0;
     std::uint8_t RaceStart = 0;     // the menus start the race
@@ -117,3 +118,53 @@ void LobbyHostStart(NetSession& session, LobbyState& lobby, std::uint32_t random
 // set, when no host record is listed (the host left) or its event index is
 // outside 0..11: the session ends with the notice instead.
 bool MultiStartRace(NetSession& session, LobbyState& lobby, GameApp& app);
+
+// ---- The start check ----
+//
+// At a network race's start every machine has prepared the race it is
+// about to run; before any loads it, they compare what they prepared:
+//
+//   0xAAAA  40  type, sender id, the sender's race (LobbyRaceKey, 8 words)
+//   0xBBBB  16  type, the player who differs (0: none), the word that
+//               differs (LobbyRaceKey's order; -1 none, 8 no answer), a
+//               word not read
+//
+// A client sends its race to the host and waits for the host's verdict;
+// the host waits for every other player's race (one who leaves the session
+// is not waited for), compares each with its own and sends the verdict to
+// everybody. A race is run only where the verdict is "none".
+inline constexpr std::uint32_t kLobbyStartCheck = 0xAAAA;
+inline constexpr std::uint32_t kLobbyStartVerdict = 0xBBBB;
+inline constexpr std::size_t kLobbyStartCheckBytes = 40;
+inline constexpr std::size_t kLobbyStartVerdictBytes = 16;
+
+// What a machine is about to race.
+struct LobbyRaceKey {
+    std::int32_t Event = 0;       // the championship's event
+    std::int32_t Session = 0;     // the championship's session kind
+    std::int32_t GameMode = 0;
+    std::int32_t RaceSession = 0; // the race header's session type
+    std::int32_t Laps = 0;
+    std::int32_t Riders = 0;
+    std::int32_t Weather = 0;
+    std::uint32_t Entry = 0;      // a hash of the circuit's name and the players' riders
+};
+inline constexpr int kLobbyRaceKeyWords = 8;
+inline constexpr int kLobbyNoAnswer = 8;
+
+// The key of a word of LobbyRaceKey as the refusal names it ("event",
+// "session", ...; "answer" for kLobbyNoAnswer).
+const char* LobbyRaceKeyWordName(int word);
+// The refusal's text: "The race was not started: NAME's machine would race
+// another WHAT." (or "... NAME's machine did not answer.").
+std::string LobbyStartRefusal(const std::string& name, int word);
+
+// The host's side: true when every other player's race is the host's own.
+// Otherwise false, `reason` the refusal. Waits at most `timeoutMs`; other
+// messages are kept for later.
+bool LobbyHostStartCheck(NetSession& session, const LobbyState& lobby, const LobbyRaceKey& own,
+                         std::uint32_t timeoutMs, std::string& reason);
+// A client's side: sends its race, waits at most `timeoutMs` for the
+// verdict (none: refused, the host did not answer).
+bool LobbyClientStartCheck(NetSession& session, const LobbyState& lobby, const LobbyRaceKey& own,
+                           std::uint32_t timeoutMs, std::string& reason);

@@ -110,7 +110,8 @@ bool NetTransport::Join(const std::string& address, std::uint16_t port, std::uin
                                              [&s] { return s.welcomed || !s.open; });
     const bool ok = answered && s.welcomed && (instance == 0 || s.desc.Instance == instance);
     if (!ok) {
-        error = !answered ? "the host did not answer" : (s.welcomed ? "another session is there" : "the host refused");
+        error = !answered ? "the host did not answer" : (s.welcomed ? "another session is there"
+                                                                  : s.full ? "the session is full" : "the host refused");
         lock.unlock();
         s.Shut();
         return false;

@@ -97,7 +97,7 @@ std::size_t NetTransport::Impl::Machines() const
 void NetTransport::Impl::Welcome(ENetPeer* peer)
 {
     if (desc.MaxPlayers != 0 && Machines() >= desc.MaxPlayers) {
-        enet_peer_disconnect_now(peer, 0);
+        enet_peer_disconnect_now(peer, kRefusedFull);
         return;
     }
     auto* client = new Client;

@@ -163,6 +163,7 @@ void NetTransport::Impl::OnEvent(ENetEvent& event)
             if (event.peer->data)
                 DropClient(event.peer);
         } else if (event.peer == server) {
+            full = !welcomed && event.data == kRefusedFull;
             ServerLost();
         }
         break;
@@ -296,7 +297,7 @@ void NetTransport::Impl::Shut(bool tell)
     heard.clear();
     host = nullptr;
     server = nullptr;
-    hosting = open = welcomed = refused = false;
+    hosting = open = welcomed = refused = full = false;
     ownId = 0;
     ownCreated = serverCreated = false;
     nextId = 2;

@@ -74,6 +74,14 @@ void Race::HandleKeys()
             hud.Raise(kHudReplayPanel);
         return;
     }
+    if (viewed && (viewed->Status & kBikeFinished) && NetworkGame() && !(m_uRunFlags & kAppFlagNetworkHost)) {
+        // A joined player's race ends when the host ends it: his Escape
+        // opens no menu (its entries would restart or replay the race on
+        // his machine alone), it says so.
+        if (escape)
+            input->ShowNetNotice("the host ends the race");
+        return;
+    }
     if (viewed && (viewed->Status & kBikeFinished)) {
         // Escape acknowledges the finish standings and opens the results.
         if (escape && hud.Test(kHudFinishStandings)) {

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "app/game_app.h"
 #include "app/registry_settings.h"
@@ -230,7 +232,9 @@ bool DrawMulti02(Form& form)
     if (!entry) {
         SetLabelText(form, "multi_players_data", "");
         SetLabelText(form, "multi_gametype_data", "");
-        SetLabelText(form, "multi_status_data", session->ConnectionChosen() ? "Looking for sessions..." : "");
+        const std::string& note = g_Multi.SearchNote;
+        SetLabelText(form, "multi_status_data",
+                     !session->ConnectionChosen() ? "" : note.empty() ? "Looking for sessions..." : note);
         return true;
     }
     SetLabelText(form, "multi_players_data",
@@ -276,6 +280,41 @@ bool CommandMulti02(Form& form, Control& control)
 }
 
 // ---- "Multi03": the lobby ----
+
+// A chat line as the rows of the chat label `label` (none: one row), each
+// no wider than the label: broken at the last blank that fits, or where
+// the row is full when no blank does. The lines were cut at the label's
+// edge (about 45 of the 96 characters a line may have showed).
+namespace {
+
+std::vector<std::string> ChatRows(Label* label, const std::string& line)
+{
+    std::vector<std::string> rows;
+    const auto fits = [label](const std::string& text) {
+        try {
+            return label->TextExtent(text) <= label->m_nWidth;
+        } catch (const std::exception&) {
+            return true;  // a label without a font: one row
+        }
+    };
+    std::string rest = line;
+    while (label && label->m_nWidth > 0 && !fits(rest)) {
+        std::size_t length = 1;
+        while (length < rest.size() && fits(rest.substr(0, length + 1)))
+            ++length;
+        std::size_t cut = length;
+        if (const std::size_t blank = rest.rfind(' ', length); blank != std::string::npos && blank > 0)
+            cut = blank;
+        rows.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+    }
+    rows.push_back(rest);
+    return rows;
+}
+
+} // namespace
 
 void PrepareMulti03(Form& form)
 {
@@ -331,19 +370,23 @@ bool DrawMulti03(Form& form)
     SetLabelText(form, "multi_bike_data", bikes);
     SetLabelText(form, "multi_status_data", states);
     SetLabelText(form, "multi_message_type", addressees);
-    std::string chat;
-    // The newest lines, as many as the chat label shows (more would push
-    // the newest below its last row).
+    // The newest rows, as many as the chat label shows (more would push
+    // the newest below its last row); a line wider than the label goes on
+    // over the next rows.
+    auto* messages = dynamic_cast<Label*>(form.FindElement("multi_messages_data"));
     std::size_t shown = kChatRowsShown;
-    if (const auto* messages = dynamic_cast<const Label*>(form.FindElement("multi_messages_data"));
-        messages && messages->m_nRowHeight > 0)
+    if (messages && messages->m_nRowHeight > 0)
         shown = static_cast<std::size_t>(std::max(1, messages->m_nHeight / messages->m_nRowHeight));
-    const std::size_t first = lobby.Chat.size() > shown ? lobby.Chat.size() - shown : 0;
-    for (std::size_t i = first; i < lobby.Chat.size(); ++i) {
-        if (i > first)
-            chat += '\n';
-        chat += lobby.Chat[i].Text;
+    std::vector<std::string> rows;
+    for (std::size_t i = lobby.Chat.size(); i-- > 0 && rows.size() < shown;) {
+        std::vector<std::string> wrapped = ChatRows(messages, lobby.Chat[i].Text);
+        rows.insert(rows.begin(), wrapped.begin(), wrapped.end());
     }
+    if (rows.size() > shown)
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rows.size() - shown));
+    std::string chat;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        chat += (i ? "\n" : "") + rows[i];
     SetLabelText(form, "multi_messages_data", chat);
     // A client learns the game type as the host chooses it.
     ShowWeekendButtons(form, lobby);
@@ -359,8 +402,12 @@ bool CommandMulti03(Form& form, Control& control)
         return true;
     switch (control.m_nUserID) {
     case 0: {
+        // The host's leaving ends the session for every player: he is
+        // asked first (Esc used to end it at once).
         if (!lobby.Joined)
-            return true;
+            return session->PlayerCount() < 2 ||
+                   platform::message_box("Leaving ends the session for every player. Leave it?", "Network game",
+                                         platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
         // The host confirms the leave; it may instead end the session or
         // start the race meanwhile. A host that does not answer is left
         // after a while all the same.
@@ -402,6 +449,12 @@ bool CommandMulti03(Form& form, Control& control)
         if (!lobby.IsHost)
             return false;
         m.User[0] = 1;
+        // A weekend's or a championship's session word says the session the
+        // host races, whatever screen the others are on: they take it at
+        // the start (the description goes out before the start messages).
+        if (lobby.GameType == 3 || lobby.GameType == 4)
+            if (const std::int32_t kind = TheChampionship().GetSessionKind(); kind >= 0 && kind <= 6)
+                m.User[2] = static_cast<std::uint32_t>(kind);
         ApplyDescription(*session, m);
         LobbyHostStart(*session, lobby, static_cast<std::uint32_t>(platform::rand()));
         StartNetworkRace(*session);
@@ -507,6 +560,13 @@ bool DrawDlg04(Form& form)
         m.Lobby.IsHost ? session->Host(m.SessionName, kMaxSessionPlayers, m.User[0], m.User[1], m.User[2], 0,
                                        kSessionFlagsClientServer)
                        : session->EnumSessions(true);
+    // A session that cannot be hosted (its port is taken, say) will not
+    // be hosted a moment later either: the dialogue ends at once and the
+    // reason is shown (it used to try every frame for 10 s).
+    if (result != kNetOk && m.Lobby.IsHost) {
+        manager->m_nNextState = kMenuEndState;
+        return true;
+    }
     if (result == kNetOk) {
         if (m.Lobby.IsHost) {
             std::copy(std::begin(m.User), std::end(m.User), g_AppliedUser);

@@ -51,6 +51,13 @@ struct MultiLobby {
     // The players who went into the race (id, name): back in the lobby,
     // those the session lost meanwhile are said to have left.
     std::vector<std::pair<std::uint32_t, std::string>> RacePlayers;
+    // After a race's results: the state the game goes on at (0: the
+    // results screen's own way).
+    std::int32_t AfterResults = 0;
+    // The session list's search: when it began, and why it finds nothing
+    // (empty: it is looking).
+    std::uint32_t SearchStart = 0;
+    std::string SearchNote;
 };
 
 MultiLobby& TheMultiLobby();

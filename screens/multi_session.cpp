@@ -12,6 +12,7 @@
 #include "champ/championship.h"
 #include "champ/game_settings.h"
 #include "champ/race_preparation.h"
+#include "champ/weather_table.h"
 #include "menu/command_button.h"
 #include "menu/form.h"
 #include "menu/image.h"
@@ -37,6 +38,10 @@ using namespace multi_screens;
 namespace {
 
 constexpr std::uint32_t kSearchEveryMs = 200;
+// A search of one address that has found nothing for this long says so.
+constexpr std::uint32_t kNoSessionFoundMs = 3000;
+// The host's player id in every session.
+constexpr std::uint32_t kServerPlayerId = 1;
 constexpr std::uint32_t kHostRecordEveryMs = 0;  // every frame
 constexpr std::uint32_t kModemRecordEveryMs = 500;
 
@@ -146,6 +151,8 @@ bool SelectConnection(NetSession& session, MultiLobby& m)
     if (session.SelectConnection(m.Kind) != kNetOk)
         return false;
     m.ConnectionInit = 1;
+    m.SearchStart = Now();
+    m.SearchNote.clear();
     return true;
 }
 
@@ -259,6 +266,73 @@ void Notice(LobbyState& lobby, const std::string& text)
     lobby.Chat.push_back(LobbyChatLine{0, text});
 }
 
+// How long the host waits for every machine's prepared race at the start
+// (a client waits twice as long for the host's verdict).
+constexpr std::uint32_t kStartCheckMs = 5000;
+
+// The race this machine has prepared, as the start check compares it.
+LobbyRaceKey PreparedRaceKey(const NetSession& session)
+{
+    const GameApp& app = TheGameApp();
+    const Championship& champ = TheChampionship();
+    LobbyRaceKey key;
+    key.Event = champ.CurrentEventIndex;
+    key.Session = champ.GetSessionKind();
+    key.GameMode = champ.GameMode;
+    key.RaceSession = app.m_nSession;
+    key.Laps = app.m_nLaps;
+    key.Riders = app.m_nRiders;
+    key.Weather = app.m_nWeather;
+    // The circuit's name and every player's rider, by player id (the
+    // machines list the players in different orders).
+    std::vector<std::pair<std::uint32_t, std::int32_t>> riders;
+    for (int i = 0; const NetPlayer* p = session.PlayerAt(i); ++i) {
+        LobbyPlayerRecord r;
+        riders.emplace_back(p->Id, ReadLobbyPlayerRecord(p->Data, r) ? r.Rider : -1);
+    }
+    std::sort(riders.begin(), riders.end());
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](std::uint32_t v) {
+        for (int b = 0; b < 4; ++b) {
+            hash ^= (v >> (8 * b)) & 0xFFu;
+            hash *= 16777619u;
+        }
+    };
+    for (std::size_t i = 0; i < sizeof app.m_szTrack && app.m_szTrack[i]; ++i)
+        mix(static_cast<unsigned char>(app.m_szTrack[i]));
+    for (const auto& [id, rider] : riders) {
+        mix(id);
+        mix(static_cast<std::uint32_t>(rider));
+    }
+    key.Entry = hash;
+    return key;
+}
+
+// The screens a joined player may be on when the host's race starts: the
+// lobbies, and the race's own screens (its menus, the host's circuit, the
+// results and the standings), where the start reaches him as well. On any
+// other screen a started race sends him to the lobby.
+bool RaceStartReaches(std::int32_t state)
+{
+    switch (state) {
+    case kMultiSessionsState:
+    case kMultiLobbyState:
+    case kMultiRiderTakenState:
+    case kMultiChampLobbyState:
+    case kMultiRace1State:
+    case kMultiRace2State:
+    case kMultiChampRace1State:
+    case kMultiChampRace2State:
+    case kMultiTrackInfoState:
+    case kMultiJoinedWaitState:
+    case kMultiWeekendResultsState:
+    case kMultiStandingsState:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 namespace multi_screens {
@@ -315,13 +389,37 @@ void StartNetworkRace(NetSession& session)
     if (lobby.GameType == 1 || lobby.GameType == 2)
         champ.GameMode = lobby.GameMode;
     if (!lobby.IsHost) {
-        // Every machine races the host's event and race options.
+        // Every machine races the host's event, session and race options,
+        // whatever screen it was on when the start came.
         if (const std::int32_t event = MultiHostEvent(); event >= 0)
             champ.CurrentEventIndex = event;
+        if (lobby.GameType == 3 || lobby.GameType == 4)
+            if (const std::int32_t word = MultiSessionWord(); word >= 0)
+                champ.SetSessionKind(word);
         TakeHostRaceOptions(session);
     }
+    // A weekend's races take their weather from the start's random value,
+    // on every machine alike (the menus drew it from an earlier one, or
+    // not at all on a client that stayed in the lobby).
+    if (lobby.GameType == 3 || lobby.GameType == 4)
+        TheWeatherTable().ChooseWeather(WeatherContext{app, TheGameSettings(), champ, &session, true});
     PrepareRace();
     lobby.RaceStart = 0;
+    // Every machine compares the race it prepared with the host's before
+    // any loads it: a race they disagree on is not run, and every machine
+    // says so in the lobby.
+    std::string refusal;
+    const LobbyRaceKey key = PreparedRaceKey(session);
+    const bool agreed = lobby.IsHost ? LobbyHostStartCheck(session, lobby, key, kStartCheckMs, refusal)
+                                     : LobbyClientStartCheck(session, lobby, key, kStartCheckMs * 2, refusal);
+    if (!agreed) {
+        Notice(lobby, refusal);
+        lobby.InRace = 0;
+        if (lobby.IsHost)
+            m.User[0] = 0;
+        InstallSystemHandler(session);
+        return;
+    }
     g_bMenuRaceStart = true;
     RemoveFrameHook();
     SetMenuState(kMenuEndState);
@@ -479,10 +577,29 @@ void MultiScreenUpdate()
         }
     }
 
+    // The results of a race lead to the screen the game goes on at
+    // (MultiMenuStart), not to the kit's sessions.
+    if (m.AfterResults != 0) {
+        const std::int32_t state = MenuState();
+        if (state != kMultiWeekendResultsState && state != kMenuEndState) {
+            const std::int32_t after = m.AfterResults;
+            m.AfterResults = 0;
+            if (state == kMultiSessionsWeekendState && after != state) {
+                SetMenuState(after);
+                return;
+            }
+        }
+    }
+
     // The session has ended for this player: the notice, then the session
     // list (the lobby of an ended session would stay empty).
     if (lobby.Ended) {
-        RunDialogue("menudial", kSavedDialogue);
+        // The reason when it is known (the host ended the session, the
+        // connection was lost), else the kit's notice.
+        if (!lobby.EndReason.empty())
+            ShowNetFailure(lobby.EndReason);
+        else
+            RunDialogue("menudial", kSavedDialogue);
         LeaveSession();
         SetMenuState(kMultiSessionsState);
         return;
@@ -515,13 +632,22 @@ void MultiScreenUpdate()
         if (entry)
             FollowGameType(lobby, entry->Desc.User[1]);
         const std::int32_t state = MenuState();
-        if (entry && entry->Desc.User[0] == 1 && state != kMultiSessionsState && state != kMultiLobbyState &&
-            state != kMultiRiderTakenState && state != kMultiChampLobbyState)
+        if (entry && entry->Desc.User[0] == 1 && !RaceStartReaches(state))
             SetMenuState(kMultiLobbyState);
     } else if (!lobby.IsHost && !lobby.Joined && m.ConnectionInit &&
                platform::elapsed_ms(m.LastEnum, now) >= kSearchEveryMs) {
         m.LastEnum = now;
         const std::uint32_t result = session->EnumSessions(m.Kind == kNetKindModem);
+        // The list says why it finds nothing: an address that names no
+        // session at once, and a host that does not answer after a few
+        // seconds (it said "Looking for sessions..." for ever).
+        const std::string address(session->TcpAddress, strnlen(session->TcpAddress, sizeof session->TcpAddress));
+        if (result != kNetOk)
+            m.SearchNote = session->LastError().empty() ? "no session can be looked for" : session->LastError();
+        else if (session->SessionCount() > 0)
+            m.SearchNote.clear();
+        else if (!address.empty() && platform::elapsed_ms(m.SearchStart, now) >= kNoSessionFoundMs)
+            m.SearchNote = "no session found at " + address;
         // A search that fails leaves a modem connection; on the others the
         // next search comes in a moment (the list says it is looking).
         if (result != kNetOk && m.Kind == kNetKindModem) {
@@ -554,6 +680,17 @@ void MultiScreenUpdate()
         }
     } else if (lobby.Joined && lobby.OwnId != 0 && !session->SessionOpen()) {
         lobby.Ended = 1;  // the session was lost
+        // What came before the close is read first: the host's leaving
+        // gives the reason (its player is gone from the list by now, so
+        // the lobby's own reading would drop it).
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        for (std::uint32_t from; (from = session->Receive(data, size)) != 0;)
+            if (from == kServerPlayerId && size >= 4 && data[0] == (kLobbyHostLeft & 0xFFu) &&
+                data[1] == ((kLobbyHostLeft >> 8) & 0xFFu) && data[2] == 0 && data[3] == 0)
+                lobby.EndReason = "The host has ended the session.";
+        if (lobby.EndReason.empty())
+            lobby.EndReason = "The connection to the host was lost.";
     }
 
     const Form* shown = Manager() ? Manager()->CurrentScreen() : nullptr;
@@ -585,6 +722,11 @@ void MultiMenuStart(MenuManager& manager)
         Notice(lobby, name + " has left the session.");
     }
     m.RacePlayers.clear();
+    // The race is over: the session is open again (a joined player on the
+    // race's screens is no longer sent to the lobby).
+    if (lobby.IsHost)
+        m.User[0] = 0;
+    m.AfterResults = 0;
     std::int32_t state = kMultiLobbyState;
     switch (lobby.GameType) {
     case 2:
@@ -593,12 +735,20 @@ void MultiMenuStart(MenuManager& manager)
             state = kMultiChampLobbyState;
         }
         break;
+    case 3:
     case 4:
+        // Every machine shows the race's results first; they lead on to
+        // the standings after a championship's Race 2, else to the
+        // sessions (the host of a championship), Race 2's menu (a joined
+        // player of one) or the lobby.
         manager.SetFrameHook(&MultiScreenUpdate);
-        if (TheChampionship().GetSessionKind() == 3)
-            state = kMultiStandingsState;
+        state = kMultiWeekendResultsState;
+        if (lobby.GameType == 4 && TheChampionship().GetSessionKind() == 3)
+            m.AfterResults = kMultiStandingsState;
+        else if (lobby.GameType == 4)
+            m.AfterResults = lobby.IsHost ? kMultiSessionsWeekendState : kMultiRace2State;
         else
-            state = lobby.IsHost ? kMultiSessionsWeekendState : kMultiRace2State;
+            m.AfterResults = kMultiLobbyState;
         break;
     default:
         break;

@@ -24,6 +24,9 @@
 // under `mutex`, except where a comment says otherwise.
 namespace platform {
 
+// The word a host's refusal carries when the session is full.
+inline constexpr std::uint32_t kRefusedFull = 1;
+
 struct NetTransport::Impl {
     struct Player {
         std::uint32_t Id = 0;
@@ -44,6 +47,7 @@ struct NetTransport::Impl {
     bool open = false;
     bool welcomed = false;
     bool refused = false;
+    bool full = false;          // refused because the session was full
     std::uint32_t ownId = 0;    // a client's id, given by the host
     bool ownCreated = false;
     bool serverCreated = false;

@@ -122,14 +122,19 @@ TEST(Lobby, PlayersJoinChatChooseRidersAndStartTogether)
     LobbyChat(a.session, a.lobby, 0, "hello all");
     LobbyChat(host.session, host.lobby, b.lobby.OwnId, "only you");
     ASSERT_TRUE(PollUntil(lobby.All(), "the chat lines at the host and the second client",
-                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 1; }));
-    EXPECT_EQ(host.lobby.Chat[0].Text, "RIDER1: hello all");
+                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
+    // A private line is marked on both sides (its sender showed nothing).
+    std::vector<std::string> seenByHost;
+    for (const LobbyChatLine& line : host.lobby.Chat)
+        seenByHost.push_back(line.Text);
+    std::sort(seenByHost.begin(), seenByHost.end());
+    EXPECT_EQ(seenByHost, (std::vector<std::string>{"HOST (to RIDER2): only you", "RIDER1: hello all"}));
     EXPECT_EQ(a.lobby.Chat.size(), 1u); // its own line, once
     std::vector<std::string> seenByB;
     for (const LobbyChatLine& line : b.lobby.Chat)
         seenByB.push_back(line.Text);
     std::sort(seenByB.begin(), seenByB.end());
-    EXPECT_EQ(seenByB, (std::vector<std::string>{"HOST: only you", "RIDER1: hello all"}));
+    EXPECT_EQ(seenByB, (std::vector<std::string>{"HOST (to you): only you", "RIDER1: hello all"}));
 
     // Riders: the second to ask for a rider keeps the one it held.
     LobbyAskRider(a.session, a.lobby, 5);
@@ -205,7 +210,7 @@ TEST(Lobby, ChatArrivesWhereItIsAddressedWhenUnguaranteedSendsAreLost)
     LobbyChat(a.session, a.lobby, b.lobby.OwnId, "between us");
     LobbyChat(b.session, b.lobby, 1, "to the host");
     ASSERT_TRUE(PollUntil(lobby.All(), "the guaranteed chat lines at the host and the second client",
-                          [&] { return b.lobby.Chat.size() == 2 && host.lobby.Chat.size() == 2; }));
+                          [&] { return b.lobby.Chat.size() == 3 && host.lobby.Chat.size() == 2; }));
     Pump(a.session, 200);
     const auto texts = [](const Player& p) {
         std::vector<std::string> lines;
@@ -214,10 +219,11 @@ TEST(Lobby, ChatArrivesWhereItIsAddressedWhenUnguaranteedSendsAreLost)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    EXPECT_EQ(texts(host), (std::vector<std::string>{"RIDER1: " + whole, "RIDER2: to the host"}));
-    EXPECT_EQ(texts(b), (std::vector<std::string>{"RIDER1: " + whole, "RIDER1: between us"}));
-    // The sender shows his own line to everybody, not his private one.
-    EXPECT_EQ(texts(a), (std::vector<std::string>{"RIDER1: " + whole}));
+    EXPECT_EQ(texts(host), (std::vector<std::string>{"RIDER1: " + whole, "RIDER2 (to you): to the host"}));
+    EXPECT_EQ(texts(b), (std::vector<std::string>{"RIDER1 (to you): between us", "RIDER1: " + whole,
+                                                  "RIDER2 (to HOST): to the host"}));
+    // The sender shows his private line too, marked with its addressee.
+    EXPECT_EQ(texts(a), (std::vector<std::string>{"RIDER1 (to RIDER2): between us", "RIDER1: " + whole}));
 }
 
 TEST(Lobby, APlayerNotReadyAtTheStartIsLeftBehind)
@@ -399,3 +405,78 @@ TEST(Lobby, MalformedMessagesAreIgnored)
 }
 
 } // namespace
+
+// The start check: every machine compares the race it prepared with the
+// host's before any loads it. Two clients, the second with another race
+// (or none answering): the host and both clients are refused, each with a
+// message naming the player and what differs; alike, all go on.
+TEST(Lobby, AStartWhoseMachinesDisagreeIsRefusedOnEveryMachine)
+{
+    LobbyRaceKey race;
+    race.Event = 3;
+    race.Session = 3;
+    race.GameMode = 4;
+    race.RaceSession = 5;
+    race.Laps = 3;
+    race.Riders = 2;
+    race.Weather = 1;
+    race.Entry = 0x12345678u;
+    struct Case {
+        const char* what;
+        LobbyRaceKey second;
+        bool answers;
+        const char* refusal; // empty: the race goes on
+    };
+    LobbyRaceKey otherEvent = race, otherSession = race, otherEntry = race;
+    otherEvent.Event = 4;
+    otherSession.Session = 2;
+    otherEntry.Entry ^= 1u;
+    const Case cases[] = {
+        {"alike", race, true, ""},
+        {"another event", otherEvent, true, "The race was not started: RIDER2's machine would race another event."},
+        {"another session", otherSession, true,
+         "The race was not started: RIDER2's machine would race another session."},
+        {"another entry", otherEntry, true, "The race was not started: RIDER2's machine would race another entry."},
+        {"no answer", race, false, "The race was not started: RIDER2's machine did not answer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lobby lobby;
+        ASSERT_TRUE(lobby.Open(2));
+        std::string hostReason, firstReason, secondReason;
+        bool firstAgreed = true, secondAgreed = true;
+        std::thread first([&] {
+            firstAgreed = LobbyClientStartCheck(lobby.clients[0]->session, lobby.clients[0]->lobby, race, 10000,
+                                                firstReason);
+        });
+        std::thread second([&] {
+            if (c.answers)
+                secondAgreed = LobbyClientStartCheck(lobby.clients[1]->session, lobby.clients[1]->lobby, c.second,
+                                                     10000, secondReason);
+        });
+        const bool hostAgreed = LobbyHostStartCheck(lobby.host.session, lobby.host.lobby, race, 1000, hostReason);
+        first.join();
+        second.join();
+        const bool go = std::string(c.refusal).empty();
+        EXPECT_EQ(hostAgreed, go);
+        EXPECT_EQ(firstAgreed, go);
+        EXPECT_EQ(hostReason, c.refusal);
+        EXPECT_EQ(firstReason, c.refusal);
+        if (c.answers) {
+            EXPECT_EQ(secondAgreed, go);
+            if (!go)
+                EXPECT_EQ(secondReason, std::string("The race was not started: this machine would race another ") +
+                                            (c.what + 8) + " than the host's.");
+        }
+    }
+}
+
+// A client whose host does not answer the start check is refused too.
+TEST(Lobby, AClientWhoseHostGivesNoVerdictIsRefused)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.Open(1));
+    std::string reason;
+    EXPECT_FALSE(LobbyClientStartCheck(lobby.clients[0]->session, lobby.clients[0]->lobby, LobbyRaceKey{}, 300, reason));
+    EXPECT_EQ(reason, "The race was not started: HOST's machine did not answer.");
+}

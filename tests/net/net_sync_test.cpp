@@ -138,7 +138,7 @@ TEST(NetSessionLimit, ASessionAdmitsNoMachineOverItsLimit)
             if (clients.back()->Join("127.0.0.1", port, 0, net_test::kDeliveryMs, error))
                 ++admitted;
             else
-                EXPECT_EQ(error, "the host refused") << "limit " << limit;
+                EXPECT_EQ(error, "the session is full") << "limit " << limit;
         }
         EXPECT_EQ(admitted, static_cast<int>(limit) - 1) << "limit " << limit;
     }

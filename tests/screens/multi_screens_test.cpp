@@ -287,8 +287,8 @@ TEST_F(MultiScreens, TheWaitingDialogueGivesUpAndEscLeavesIt)
                 escapes = escapes || (s.state == t.next && s.screen < 0);
     EXPECT_TRUE(escapes);
 
-    // A host whose port is taken makes no session: the dialogue keeps
-    // trying until its time is up, then closes without a result.
+    // A host whose port is taken makes no session: the dialogue closes at
+    // once without a result (it kept trying for 10 s).
     const int taken = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(taken, 0);
     sockaddr_in address{};
@@ -304,9 +304,6 @@ TEST_F(MultiScreens, TheWaitingDialogueGivesUpAndEscLeavesIt)
     m.Lobby.IsHost = 1;
     std::snprintf(m.SessionName, sizeof m.SessionName, "SESSION 1");
     m.WaitStart = platform::time_get_time();
-    DrawDlg04(form);
-    EXPECT_EQ(dialogues.m_nNextState, -1);
-    platform::set_test_clock(platform::time_get_time() + kMultiWaitingMs);
     DrawDlg04(form);
     EXPECT_EQ(dialogues.m_nNextState, 0);
     EXPECT_EQ(m.DialogResult, 0);
@@ -379,15 +376,20 @@ TEST_F(MultiScreens, BackFromANetworkRaceTheMenusStartWhereTheGameTypeLeads)
         std::int32_t sessionKind;
         std::int32_t state;
         bool hook;
+        std::int32_t after; // where the results lead (0: no results first)
     };
+    // A weekend's and a championship's race shows its results first on
+    // every machine, and they lead on by the game.
     const Row rows[] = {
-        {1, true, 6, kMultiLobbyState, false},
-        {3, false, 2, kMultiLobbyState, false},
+        {1, true, 6, kMultiLobbyState, false, 0},
+        {3, false, 2, kMultiWeekendResultsState, true, kMultiLobbyState},
+        {3, true, 3, kMultiWeekendResultsState, true, kMultiLobbyState},
         // An arcade championship whose session has gone: the lobby.
-        {2, true, 6, kMultiLobbyState, false},
-        {4, true, 3, 351, true},
-        {4, true, 2, 329, true},
-        {4, false, 2, 370, true},
+        {2, true, 6, kMultiLobbyState, false, 0},
+        {4, true, 3, kMultiWeekendResultsState, true, 351},
+        {4, false, 3, kMultiWeekendResultsState, true, 351},
+        {4, true, 2, kMultiWeekendResultsState, true, 329},
+        {4, false, 2, kMultiWeekendResultsState, true, 370},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.gameType);
@@ -405,6 +407,7 @@ TEST_F(MultiScreens, BackFromANetworkRaceTheMenusStartWhereTheGameTypeLeads)
         EXPECT_EQ(manager.m_nNextState, row.state);
         EXPECT_EQ(manager.m_nReturnState, 19);
         EXPECT_EQ(manager.m_pFrameHook == &MultiScreenUpdate, row.hook);
+        EXPECT_EQ(m.AfterResults, row.after) << row.host << " " << row.sessionKind;
     }
     // Outside a lobby nothing changes.
     TheMultiLobby() = MultiLobby{};

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,8 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 Enter wait:1 "
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 " + Typed("HI") + " wait:0.2 Enter wait:1 "
-                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:1 text:multi_player_data wait:1 Down wait:0.3 Down wait:0.3 Enter wait:60 Esc wait:1 "
-                     "Left wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left "
+                     "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:1 text:multi_player_data wait:1 Down wait:0.3 Down wait:0.3 Enter wait:60 hold:A Esc wait:1 "
+                     "Left wait:0.5 Enter wait:0.5 Enter wait:3 text:multi_message_input let:A signal:sig/host-back await:sig/client-left "
                      "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: the host's address typed; J joins the session found; the
     // host's rider is refused, the next one taken; the chat line; the race;
@@ -271,6 +272,10 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
     EXPECT_EQ(hostRace, clientRace) << both;
     EXPECT_EQ(Find(hostRace, "hash=[0-9a-f]{16}"), static_cast<int>(hostRace.size()) - 2) << both;
 
+    // The accelerator (A) still held as the race ended and the lobby came
+    // up typed nothing into its chat line (its auto-repeat did: "aaaa...").
+    EXPECT_GE(Find(hostLog, "text multi_message_input="), 0) << both;
+
     // Both came back to the lobby.
     const int hostEnd = Find(hostLog, "race end");
     const int clientEnd = Find(clientLog, "race end");
@@ -327,7 +332,8 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         "Enter wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
         "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 shot Enter wait:1 "
         "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
-        "wait:0.5 Enter wait:0.5 Enter wait:3 signal:sig/host-back await:sig/client-left wait:2 "
+        "wait:0.5 Enter wait:0.5 Enter until:name=game0702$ wait:1 Enter wait:2 signal:sig/host-back "
+        "await:sig/client-left wait:2 "
         "click:540,58 wait:1 R wait:1 shot text:lbl_Rider text:lbl_time Enter wait:1 Esc wait:1 "
         "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     // Client: joins, is refused the host's rider and takes the next; from
@@ -337,7 +343,8 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
                      "await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
                      "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
-                     "await:sig/host-back until:" + kBackInLobby + " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+                     "await:sig/host-back until:name=game0702$ wait:1 Enter until:" + kBackInLobby +
+                     " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc wait:1 Enter";
     std::ofstream script(dir_ / "pair.sh");
     script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
            << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\n"
@@ -393,10 +400,13 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
     EXPECT_GT(Find(hostLog, "text lbl_Rider=(ANNA\\|BRUNO|BRUNO\\|ANNA)", results), results) << both;
     EXPECT_GT(Find(hostLog, "text lbl_time=-:-:-\\|-:-:-", results), results) << both;
 
-    // Both came back to the lobby, and both ended by themselves.
+    // Both showed the race's results and came back to the lobby, and both
+    // ended by themselves.
     for (const auto* log : {&hostLog, &clientLog}) {
         const int end = Find(*log, "race end");
-        EXPECT_EQ(Find(*log, "screen .*", end), Find(*log, "screen set=menu state=201 name=Multi03", end)) << both;
+        const int shown = Find(*log, "screen set=menu state=303 name=game0702", end);
+        EXPECT_EQ(Find(*log, "screen .*", end), shown) << both;
+        EXPECT_GT(Find(*log, "screen set=menu state=201 name=Multi03", shown), shown) << both;
         EXPECT_EQ(Find(*log, "error .*"), -1) << both;
     }
     for (const char* rcFile : {"host.rc", "client.rc"}) {
@@ -429,9 +439,10 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     const std::string host =
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/b-joined wait:1 Enter "
                                    "wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
-                                   "await:sig/c-chatted until:BRUNO:.Ready wait:2 click:540,454 "
+                                   "await:sig/c-chatted until:BRUNO:.Ready wait:2 text:multi_messages_data click:540,454 "
                                    "await:sig/late-refused wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:3 "
-                                   "until:" + kBackInLobby + " wait:2 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+                                   "until:" + kBackInLobby + " until:CARLA.has.left.the.session wait:1 Esc wait:1 Esc "
+                                   "wait:1 Esc wait:1 Esc wait:1 Enter";
     // Second player: joins, takes the second rider; the long line.
     const std::string second =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 "
@@ -469,7 +480,8 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
            << "kill -9 $third\nstart=$(date +%s%N)\n"
            << "for i in $(seq 1 1500); do grep -q '^net waiting for CARLA' host.out && break; sleep 0.01; done\n"
            << "echo $(( ($(date +%s%N) - start) / 1000000 )) >waiting.ms\n"
-           << "for i in $(seq 1 600); do grep -q '^net CARLA has left' host.out && break; sleep 0.1; done\n"
+           << "for i in $(seq 1 1500); do grep -q '^net CARLA has left' host.out && break; sleep 0.01; done\n"
+           << "echo $(( ($(date +%s%N) - start) / 1000000 )) >left.ms\n"
            << play << " --home '" << thirdHome_.string() << "' " << late << " >late.out 2>late.err &\n"
            << "late=$!\n"
            << "for i in $(seq 1 3000); do [ -e sig/late-refused ] && break; kill -0 $late 2>/dev/null || break; "
@@ -495,10 +507,35 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     // The long line arrives whole, with its punctuation, on every machine.
     for (const auto* log : {&hostLog, &secondLog, &thirdLog})
         EXPECT_EQ(std::count(log->begin(), log->end(), "chat BRUNO: " + line), 1) << all;
-    // The private line reaches the second player alone.
-    EXPECT_GE(Find(secondLog, "chat CARLA: PSST"), 0) << all;
-    EXPECT_EQ(Find(hostLog, "chat CARLA: PSST"), -1) << all;
-    EXPECT_EQ(Find(thirdLog, "chat CARLA: PSST"), -1) << all;
+    // On the host's screen the long line goes on over the chat's rows,
+    // whole (it was cut at the label's edge: about 45 characters showed).
+    const int chatRows = Find(hostLog, "text multi_messages_data=.*");
+    ASSERT_GE(chatRows, 0) << all;
+    {
+        std::vector<std::string> rows;
+        std::stringstream text(hostLog[static_cast<std::size_t>(chatRows)].substr(
+            std::string("text multi_messages_data=").size()));
+        for (std::string row; std::getline(text, row, '|');)
+            rows.push_back(row);
+        const auto first = std::find_if(rows.begin(), rows.end(),
+                                        [](const std::string& r) { return r.rfind("BRUNO: Ready", 0) == 0; });
+        ASSERT_NE(first, rows.end()) << all;
+        const std::string whole = "BRUNO: " + line;
+        std::string joined = *first;
+        int count = 1;
+        for (auto r = first + 1; r != rows.end() && joined.size() < whole.size(); ++r, ++count)
+            joined += " " + *r;
+        EXPECT_GE(count, 2) << all;
+        // The rows break at blanks (the line ends in one, which a row drops).
+        EXPECT_EQ(joined, whole.substr(0, whole.find_last_not_of(' ') + 1)) << all;
+    }
+    // The private line reaches the second player alone, marked as his
+    // (it was unmarked), and its sender sees it, marked with its addressee
+    // (it was invisible to him).
+    EXPECT_GE(Find(secondLog, "chat CARLA \\(to you\\): PSST"), 0) << all;
+    EXPECT_EQ(Find(hostLog, "chat CARLA.*PSST"), -1) << all;
+    EXPECT_GE(Find(thirdLog, "chat CARLA \\(to BRUNO\\): PSST"), 0) << all;
+    EXPECT_EQ(Find(thirdLog, "chat CARLA \\(to you\\): PSST"), -1) << all;
 
     // The third player vanished mid-race: the host's race named him within
     // 2 s, said he had left, and went on to its end with the second player.
@@ -514,6 +551,13 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     waitingFile >> waitingMs;
     EXPECT_GE(waitingMs, 0) << all;
     EXPECT_LT(waitingMs, 2000) << all;
+    // He was given up after the silence docs/net.md states (4 s; the race
+    // stood still for 10 s before), with some room for a busy machine.
+    std::ifstream leftFile(dir_ / "left.ms");
+    int leftMs = -1;
+    leftFile >> leftMs;
+    EXPECT_GE(leftMs, 3500) << all;
+    EXPECT_LT(leftMs, 6000) << all;
     const int end = Find(hostLog, "race end", left);
     ASSERT_GT(end, left) << all;
     // The second player raced the same race to its end, to the last line.
@@ -521,7 +565,8 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     ASSERT_FALSE(hostRace.empty()) << all;
     EXPECT_GE(Find(hostRace, "hash=[0-9a-f]{16}"), 0) << all;
     EXPECT_EQ(FirstRaceWithoutNotices(secondLog), FirstRaceWithoutNotices(hostLog)) << all;
-    // Back in the lobby, the host says the third player left the session.
+    // Back in the lobby, the host says the third player left the session
+    // (once the session has dropped him: the race gave him up sooner).
     EXPECT_GT(Find(hostLog, "chat CARLA has left the session\\.", end), end) << all;
 
     // The late player was refused with the reason.
@@ -530,5 +575,222 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
     int status = -1;
     rc >> status;
     EXPECT_EQ(status, 0) << all;
-    EXPECT_EQ(Find(hostLog, "error .*"), -1) << all;
+    // The host's Esc in the lobby, the second player still there, asked
+    // before it ended the session (it asked nothing), and the second
+    // player was told why his session ended (he was told no reason). The
+    // host's leaving line comes just before its close, which the second
+    // machine may see first.
+    EXPECT_GE(Find(hostLog, "error Leaving ends the session for every player\\. Leave it\\?"), 0) << all;
+    EXPECT_EQ(Find(hostLog, "error (?!Leaving ends).*"), -1) << all;
+    EXPECT_GE(Find(secondLog, "error The (host has ended the session|connection to the host was lost)\\."), 0) << all;
+}
+
+namespace {
+
+// A network championship (or a weekend) over two races, ridden by both
+// players with `ride` to their finishes.
+struct TwoRacePlay {
+    bool championship = true;
+    // Between the races the client waits in the lobby (false: he goes to
+    // the race's menu before the host has chosen Race 2).
+    bool clientInLobby = true;
+};
+
+// The race of the lines from `start` (a "race track=" line) to its "race
+// end", without the network's notices.
+std::vector<std::string> RaceAt(const std::vector<std::string>& lines, int start)
+{
+    const int end = start < 0 ? -1 : Find(lines, "race end", start);
+    if (end < 0)
+        return {};
+    std::vector<std::string> race(lines.begin() + start, lines.begin() + end + 1);
+    std::erase_if(race, [](const std::string& l) { return l.rfind("net ", 0) == 0 || l.rfind("finish ", 0) == 0; });
+    return race;
+}
+
+} // namespace
+
+class PlayNetRaces : public PlayNetTest, public ::testing::WithParamInterface<TwoRacePlay> {};
+
+// Race 1 and Race 2 of a network championship or weekend, each machine
+// riding its own player's bike by keys to his finish: both machines race
+// the same two races (the same session, rider lines and hash) whatever the
+// client does between them, and both show the results (and, after a
+// championship's Race 2, the standings) with both players' names. After
+// his finish in Race 2 the client's Esc, Down, Enter change nothing.
+TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
+{
+    const TwoRacePlay p = GetParam();
+#ifdef TORVANE_PLAY_PATH
+    // The races are not drawn (nothing looks at them).
+    const std::string play = std::string("'") + TORVANE_PLAY_PATH + "' --data '" + (dir_ / "data").string() +
+                             "' --time-limit 3000 --draw-races 0";
+    // The host: W, the championship (Down) and the first rider of the first
+    // team, or the weekend, its first rider and the second circuit.
+    const std::string mode = p.championship ? "W wait:1 Down wait:0.3 Enter wait:1 Enter wait:1 "
+                                            : "W wait:1 Enter wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 ";
+    // A race started from the lobby ("Race"), ridden to the host's finish;
+    // once the client has finished, the race-over menu's "Leave"; the
+    // results.
+    const std::string hostRace = "click:540,454 until:^race.track ride until:^finish ";
+    const std::string hostRaceEnd = "wait:1 Esc wait:1 Left wait:0.5 Enter until:name=game0702 wait:1 text:lbl_Rider "
+                                    "Enter wait:2 ";
+    std::string host = std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted "
+                       "await:sig/client-joined wait:1 " + mode + "signal:sig/host-lobby await:sig/client-lobby wait:1 "
+                       // Race 1 from the lobby's "Weekend", its menu's "go" back to the lobby.
+                       "click:540,58 wait:1 click:160,319 wait:1 Enter wait:1 signal:sig/host-race1 "
+                       "await:sig/client-race1 wait:1 " + hostRace + "await:sig/client-finish1 " + hostRaceEnd +
+                       "await:sig/client-race2 wait:1 ";
+    // Race 2: a championship's host is at the sessions after the results,
+    // a weekend's in the lobby.
+    host += std::string(p.championship ? "" : "click:540,58 wait:1 ") + "click:160,363 wait:1 Enter wait:1 "
+            "signal:sig/host-race2 wait:1 " + hostRace + "await:sig/client-finish2 " + hostRaceEnd;
+    if (p.championship)
+        host += "until:name=Sim11 wait:1 text:lbl_rider ";
+    host += "signal:sig/host-done wait:600";
+
+    // The client: joins, a rider; to the race's menu for Race 1 ("Next
+    // race", R) once the host has chosen it.
+    std::string client = std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 "
+                         "signal:sig/client-joined await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
+                         "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
+                         "until:^race.track ride until:^finish signal:sig/client-finish1 until:name=game0702 wait:1 "
+                         "text:lbl_Rider Enter wait:2 ";
+    // Between the races: the lobby (a championship's client comes to Race
+    // 2's menu after the results, and Esc leaves it for the lobby), or on
+    // to the race's menu before the host has chosen Race 2.
+    if (p.championship)
+        client += "Esc wait:2 ";
+    if (p.clientInLobby)
+        client += "signal:sig/client-race2 ";
+    else
+        client += "click:540,58 wait:1 R wait:1 signal:sig/client-race2 ";
+    // Race 2; after his finish Esc, Down, Enter; the results (and the
+    // standings).
+    client += "until:^race.track ride until:^finish wait:1 Esc wait:0.5 Down wait:0.5 Enter wait:1 "
+              "signal:sig/client-finish2 until:name=game0702 wait:1 text:lbl_Rider Enter wait:2 ";
+    if (p.championship)
+        client += "text:lbl_rider ";
+    client += "signal:sig/client-done wait:600";
+
+    std::ofstream script(dir_ / "pair.sh");
+    script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
+           << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\nhost=$!\n"
+           << play << " --home '" << clientHome_.string() << "' " << client << " >client.out 2>client.err &\n"
+           << "client=$!\n"
+           << "for i in $(seq 1 6000); do\n"
+           << "  [ -e sig/host-done ] && [ -e sig/client-done ] && break\n"
+           << "  kill -0 $client 2>/dev/null && kill -0 $host 2>/dev/null || break\n"
+           << "  sleep 0.1\n"
+           << "done\n"
+           << "kill $host $client 2>/dev/null\nwait\n";
+    script.close();
+    const int raw = std::system(("bash '" + (dir_ / "pair.sh").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+#endif
+    const std::vector<std::string> hostLog = Lines(dir_ / "host.out");
+    const std::vector<std::string> clientLog = Lines(dir_ / "client.out");
+    const std::string both = "host:\n" + Joined(hostLog) + "client:\n" + Joined(clientLog);
+
+    // Two races on each machine, and only two (the client's keys after his
+    // finish restarted none), alike line for line: Race 1 (session 4) and
+    // Race 2 (session 5).
+    int hostAt = -1, clientAt = -1;
+    for (const char* session : {"4", "5"}) {
+        SCOPED_TRACE(session);
+        hostAt = Find(hostLog, "race track=.*", hostAt + 1);
+        clientAt = Find(clientLog, "race track=.*", clientAt + 1);
+        ASSERT_GE(hostAt, 0) << both;
+        ASSERT_GE(clientAt, 0) << both;
+        const std::vector<std::string> hostRace = RaceAt(hostLog, hostAt), clientRace = RaceAt(clientLog, clientAt);
+        ASSERT_FALSE(hostRace.empty()) << both;
+        EXPECT_NE(hostRace.front().find(std::string(" session=") + session + " riders=2 "), std::string::npos) << both;
+        EXPECT_EQ(hostRace, clientRace) << both;
+        EXPECT_GE(Find(hostRace, "hash=[0-9a-f]{16}"), 0) << both;
+        // Each machine's player rode to his own finish.
+        EXPECT_GT(Find(hostLog, "finish pos=\\d laps=3", hostAt), hostAt) << both;
+        EXPECT_GT(Find(clientLog, "finish pos=\\d laps=3", clientAt), clientAt) << both;
+    }
+    EXPECT_EQ(Find(hostLog, "race track=.*", hostAt + 1), -1) << both;
+    EXPECT_EQ(Find(clientLog, "race track=.*", clientAt + 1), -1) << both;
+
+    // Both machines showed each race's results with both players, and
+    // after a championship's Race 2 the standings.
+    for (const auto* log : {&hostLog, &clientLog}) {
+        int at = 0;
+        for (int race = 0; race < 2; ++race) {
+            at = Find(*log, "text lbl_Rider=(ANNA\\|BRUNO|BRUNO\\|ANNA)", at + 1);
+            EXPECT_GT(at, 0) << both;
+        }
+        if (p.championship)
+            EXPECT_GT(Find(*log, "text lbl_rider=(ANNA\\|BRUNO|BRUNO\\|ANNA)", at), at) << both;
+        EXPECT_EQ(Find(*log, "error .*"), -1) << both;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChampionshipAndWeekend, PlayNetRaces,
+                         ::testing::Values(TwoRacePlay{true, true}, TwoRacePlay{false, false}),
+                         [](const ::testing::TestParamInfo<TwoRacePlay>& info) {
+                             return std::string(info.param.championship ? "ChampionshipClientInTheLobby"
+                                                                        : "WeekendClientAtTheRaceMenuEarly");
+                         });
+
+// The session list says why it finds nothing: an address whose port is out
+// of range at once, an address where nobody hosts after a few seconds
+// ("Looking for sessions..." stayed for ever); a session that cannot be
+// hosted on a taken port says so within a second (the waiting dialogue
+// tried for 10 s). Keys only, one player each.
+TEST_F(PlayNetTest, TheSessionListSaysWhyItFindsNothingAndATakenPortIsSaidAtOnce)
+{
+    const int taken = FreeUdpPort();
+    ASSERT_GT(taken, 0);
+    const int nobody = FreeUdpPort();
+    ASSERT_GT(nobody, 0);
+    // The address typed as the keys type it.
+    const auto typed = [](const std::string& address) {
+        std::string steps;
+        for (const char c : address)
+            steps += (c == ':' ? std::string("hold:Shift ';' let:Shift") : std::string(1, c == '.' ? '.' : c)) + " ";
+        return steps;
+    };
+    struct Case {
+        const char* what;
+        std::string steps;
+        std::string expected; // the line that must come before the marker
+    };
+    const std::string badPort = "127.0.0.1:99999";
+    const std::string nobodyThere = "127.0.0.1:" + std::to_string(nobody);
+    const Case cases[] = {
+        {"a port out of range", std::string(kToSessions) + " " + typed(badPort) + "Enter wait:0.5 text:multi_status_data",
+         "text multi_status_data=the address names no port from 1 to 65535"},
+        {"nobody at the address", std::string(kToSessions) + " " + typed(nobodyThere) +
+                                      "Enter wait:4 text:multi_status_data",
+         "text multi_status_data=no session found at " + nobodyThere},
+        {"a taken port", std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:1 text:marker",
+         "error The session could not be hosted: port " + std::to_string(taken) + " cannot be opened\\."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The port is held by another socket while the player hosts.
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(taken));
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        torvane_test::ScopedHome home("lone");
+        platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
+        ASSERT_TRUE(key.set_dword("NetPort", static_cast<std::uint32_t>(taken))) << key.last_error();
+        const torvane_test::PlayRun run =
+            torvane_test::RunPlay(dir_, home.path(), "--time-limit 60 " + c.steps + " Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+        close(fd);
+        const int at = Find(run.lines, c.expected);
+        ASSERT_GE(at, 0) << torvane_test::Log(run);
+        if (std::string(c.what) == "a taken port") {
+            // Within a second of the name's Enter: before the marker a
+            // second later.
+            EXPECT_LT(at, Find(run.lines, "text marker.*")) << torvane_test::Log(run);
+        }
+    }
 }

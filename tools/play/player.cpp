@@ -84,6 +84,11 @@ void DeliverTyped(char typed)
     platform::deliver_native_event(text);
 }
 
+// A held key repeats as a keyboard's does: after half a second, then 30
+// times a second (at most once a frame).
+constexpr std::uint32_t kRepeatDelayMs = 500;
+constexpr std::uint32_t kRepeatEveryMs = 33;
+
 std::uint32_t Milliseconds(double seconds)
 {
     return static_cast<std::uint32_t>(std::llround(seconds * 1000.0));
@@ -192,11 +197,12 @@ void Player::RaceFrame()
     if (const Race* race = TheGameApp().m_pRace) {
         m_finished.resize(static_cast<std::size_t>(std::max(race->RiderCount(), 0)), false);
         bool rivals = false, rivalRacing = false;
+        const Bike* own = LocalPlayerBike(race);
         for (std::size_t i = 0; i < m_finished.size(); ++i) {
             const Bike& bike = race->m_pBikes[i];
             const bool finished = (bike.Status & kBikeFinished) != 0;
-            // A player's own finish, so that a play can wait for it.
-            if (finished && !m_finished[i] && bike.IsHuman())
+            // This machine's player's finish, so that a play can wait for it.
+            if (finished && !m_finished[i] && &bike == own)
                 Line(FinishLine(bike));
             m_finished[i] = finished;
             if (!bike.IsHuman()) {
@@ -236,6 +242,7 @@ void Player::Frame(racesim::FrameClock& clock)
             platform::srand(*m_options.seed);
     }
     clock.Next();
+    RepeatHeldKeys();
     const std::uint32_t limit = Milliseconds(m_options.time_limit);
     if (!m_timedOut && Elapsed() >= limit) {
         m_timedOut = true;
@@ -252,6 +259,28 @@ void Player::Frame(racesim::FrameClock& clock)
         return;
     }
     TakeStep();
+}
+
+// Each held key's auto-repeat: the window system's repeated key-down and
+// the character it types again.
+void Player::RepeatHeldKeys()
+{
+    const platform::WindowHandle window = platform::find_window(kMainWindowClass);
+    const std::uint32_t now = platform::time_get_time();
+    for (auto& [key, next] : m_repeating) {
+        if (static_cast<std::int32_t>(now - next) < 0)
+            continue;
+        next = now + kRepeatEveryMs;
+        if (!platform::is_window(window))
+            continue;
+        platform::NativeEvent down;
+        down.kind = platform::NativeEventKind::KeyDown;
+        down.window = window;
+        down.sdl_scancode = ScanCodeOf(key);
+        down.repeat = true;
+        platform::deliver_native_event(down);
+        DeliverTyped(TypedChar(key, m_shiftHeld));
+    }
 }
 
 void Player::TakeStep()
@@ -305,10 +334,13 @@ void Player::TakeStep()
                                                    : platform::InputEventType::KeyUp;
         event.scancode = ScanCodeOf(step.key);
         platform::inject_input_event(event);
-        if (step.key == kLeftShift || step.key == kRightShift)
+        std::erase_if(m_repeating, [&step](const auto& held) { return held.first == step.key; });
+        if (step.key == kLeftShift || step.key == kRightShift) {
             m_shiftHeld = step.kind == Step::Kind::Hold;
-        else if (step.kind == Step::Kind::Hold)
+        } else if (step.kind == Step::Kind::Hold) {
             DeliverTyped(TypedChar(step.key, m_shiftHeld));
+            m_repeating.emplace_back(step.key, platform::time_get_time() + kRepeatDelayMs);
+        }
         break;
     case Step::Kind::Click:
         // The pointer is put on the pixel, as a warp of the pointer would
@@ -381,18 +413,15 @@ std::string FinishLine(const Bike& bike)
 
 std::string BikeLine(const Race* race)
 {
-    if (race)
-        for (int i = 0; i < race->RiderCount(); ++i) {
-            const Bike& bike = race->m_pBikes[i];
-            if (!bike.IsHuman())
-                continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "bike speed=%.2f laps=%d out=%d sprocket=%d crown=%d gear1=%.4f overall1=%.4f",
-                          static_cast<double>(bike.Speed), bike.Laps, bike.IsOut() ? 1 : 0, bike.SprocketTeeth,
-                          bike.CrownTeeth, static_cast<double>(bike.GearRatio[0]),
-                          static_cast<double>(bike.OverallRatio[0]));
-            return line;
-        }
+    if (const Bike* own = LocalPlayerBike(race)) {
+        const Bike& bike = *own;
+        char line[160];
+        std::snprintf(line, sizeof line, "bike speed=%.2f laps=%d out=%d sprocket=%d crown=%d gear1=%.4f overall1=%.4f",
+                      static_cast<double>(bike.Speed), bike.Laps, bike.IsOut() ? 1 : 0, bike.SprocketTeeth,
+                      bike.CrownTeeth, static_cast<double>(bike.GearRatio[0]),
+                      static_cast<double>(bike.OverallRatio[0]));
+        return line;
+    }
     return "bike none";
 }
 

@@ -134,6 +134,10 @@ private:
     int m_shots = 0;
     bool m_timedOut = false;
     bool m_shiftHeld = false;  // a Shift key held by a hold: step
+    // The keys held by hold: steps (not Shift), each with the test clock's
+    // time of its next auto-repeat.
+    std::vector<std::pair<int, std::uint32_t>> m_repeating;
+    void RepeatHeldKeys();
     // The race being run: which bikes had crossed the line after the last
     // frame, and their incidents while it runs.
     std::vector<bool> m_finished;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/player_record.h"
 #include "input/control_block.h"
 #include "race/race.h"
 #include "sim/bike.h"
@@ -67,6 +68,18 @@ bool KeyRider::Start(std::string& error)
     return true;
 }
 
+const Bike* LocalPlayerBike(const Race* race)
+{
+    if (!race)
+        return nullptr;
+    for (int i = 0; i < race->RiderCount(); ++i) {
+        const Bike& bike = race->m_pBikes[i];
+        if (bike.IsHuman() && !(bike.RiderEntry && bike.RiderEntry->Remote()))
+            return &bike;
+    }
+    return nullptr;
+}
+
 void KeyRider::Set(Key key, bool down)
 {
     bool& held = m_down[static_cast<std::size_t>(key)];
@@ -87,10 +100,7 @@ void KeyRider::Frame(const Race* race)
 {
     if (!m_riding || !race)
         return;
-    const Bike* bike = nullptr;
-    for (int i = 0; i < race->RiderCount() && !bike; ++i)
-        if (race->m_pBikes[i].IsHuman())
-            bike = &race->m_pBikes[i];
+    const Bike* bike = LocalPlayerBike(race);
     if (!bike || (bike->Status & kBikeFinished)) {
         Stop();
         return;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+class Bike;
 class Race;
 
 // The headless player's rider: rides the running race by the keys the
@@ -16,6 +17,11 @@ class Race;
 // steering decides each frame), as a player taps a key through a long bend.
 namespace play {
 
+// This machine's player's bike in `race`: the first human rider whose
+// player is not another machine's (in a network race every player's bike
+// is human); null without one.
+const Bike* LocalPlayerBike(const Race* race);
+
 class KeyRider {
 public:
     // `press` puts a key (the game's key number) down or up.
@@ -26,8 +32,8 @@ public:
     // to a key.
     bool Start(std::string& error);
     // One race frame of `race` (none: no race is running): the keys for
-    // it. He lets every key go and stops riding once his bike (the first
-    // human's) has finished.
+    // it. He lets every key go and stops riding once his bike (this
+    // machine's player's) has finished.
     void Frame(const Race* race);
     // He lets every key go and stops riding (the race has ended).
     void Stop();
