@@ -474,10 +474,11 @@ bool overlay_faces(int width, std::vector<OverlayFontSpec>& fonts, std::vector<B
         f.across = font.across;
         f.count = font.count;
         f.first = font.first_char;
+        // The rims of neighbouring glyphs meet (overlapping, with the
+        // kerning of a tight pair, a rim covered the edge of a thin
+        // neighbour such as an 'l').
         f.space = style.point_size / 3 + style.outline;
-        // The rims of neighbouring glyphs overlap rather than push the
-        // letters apart.
-        f.spacing = -style.outline;
+        f.spacing = 0;
         cut.push_back(f);
         if (sheets)
             sheets->push_back(std::move(font));
