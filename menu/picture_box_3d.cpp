@@ -49,10 +49,21 @@ constexpr float kForkCompression = 0.1f;
 // the bike choice of an arcade race and of a network arcade championship.
 constexpr std::int32_t kStillStates[] = {kArcadeBikeRaceState, kMultiArcadeBikesState};
 constexpr float kStillSlide = 7.0f;
-// The directional light's level: dimmer on the 8-bit renderer, whose shade
+// The scene's directional light: dimmer on the 8-bit renderer, whose shade
 // table brightens.
-constexpr float kLightLevel = 0.5f;
-constexpr float kDimLightLevel = 0.1f;
+constexpr float kSceneLightLevel = 0.1f;
+// The carousel's models are the race's, whose materials are made for the
+// race's sun (a light of 2.0 under a light factor of 0.9 on the 3D device
+// and 0.45 on the 8-bit renderer, whose shade table shows a colour itself
+// at half intensity): the turntable lights them the same way, so that a
+// bike shows its own colours on the face towards the light and half of
+// them away from it. (At the levels first used, 0.5 under a factor of 0.5,
+// and 0.1 on the 8-bit renderer, a face towards the light came out at a
+// third of its colour: the bikes stood dark on the turntable.)
+constexpr float kCarouselLightLevel = 2.0f;
+constexpr float kCarouselLightFactor = 0.9f;
+constexpr float kDimCarouselLightFactor = 0.45f;
+constexpr float kSceneLightFactor = 0.5f;
 constexpr float kLightRange = 100000000.0f;
 constexpr std::int32_t kDirectionalLight = 3;
 
@@ -128,7 +139,7 @@ void PictureBox::LoadCarousel(M_CParse& file, const char* file_name, const char*
     manager->GetLib3D(library, &m_pMaterials, &m_pAnims, &m_pModels);
 
     ReadCarouselItems(file, file_name);
-    MakeLight(SoftwareRenderer() ? kDimLightLevel : kLightLevel, 0.0f, 2990.0f, 4930.0f);
+    MakeLight(kCarouselLightLevel, 0.0f, 2990.0f, 4930.0f);
     m_pView->frustum.near_z = m_pView->frustum.near_z_copy = 0.0f;
     m_pView->frustum.far_z = -kFarDistance;
     m_pCamera->far = m_pCamera->far_base = kFarDistance;
@@ -233,7 +244,7 @@ void PictureBox::LoadScene(const char* name, float time_ms)
     // The scene's time divides its paint's clock: below 1 ms it is 1 ms.
     m_nSceneTime = platform::trunc_clamped(time_ms, 1, std::numeric_limits<std::int32_t>::max());
     m_pCamera->set_fov(kSceneFov);
-    MakeLight(kDimLightLevel, 1.0f, 1.0f, 5.0f);
+    MakeLight(kSceneLightLevel, 1.0f, 1.0f, 5.0f);
     m_pView->add_instance(m_pLightModel);
     m_pView->frustum.near_z = m_pView->frustum.near_z_copy = 0.0f;
     m_pView->frustum.far_z = -kFarDistance;
@@ -269,7 +280,8 @@ void PictureBox::DrawView()
 bool PictureBox::PaintCarousel()
 {
     if (current_engine)
-        current_engine->set_factors(0.5f, 0.5f);
+        current_engine->set_factors(SoftwareRenderer() ? kDimCarouselLightFactor : kCarouselLightFactor,
+                                    kSceneLightFactor);
     if (!m_pView)
         throw GameError("");
     const std::uint32_t now = platform::time_get_time();

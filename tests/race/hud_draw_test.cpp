@@ -127,7 +127,9 @@ TEST_F(HudDraw, LightsAndMessagesAreDrawnWhereTheFileSays)
     // "WRONG_WAY" (element 13) centred on x 320 in font 2.
     lib2d_font menu;
     const OverlayFont& rec = def.fonts[2];
-    ASSERT_EQ(menu.load("Gfx\\Fonts\\Menu.pcx", rec.cellWidth, rec.cellHeight, rec.across, rec.count, rec.first), 1);
+    ASSERT_EQ(menu.load((std::string("Gfx\\Fonts\\") + rec.file).c_str(), rec.cellWidth, rec.cellHeight, rec.across,
+                        rec.count, rec.first),
+              1);
     menu.set_clip(0, 640, 0, 480);
     const OverlayText& text = def.elements[13].texts[0];
     ASSERT_STREQ(text.text, "WRONG_WAY");
@@ -627,8 +629,8 @@ TEST_F(HudDraw, DamagedSheetsAndFontsLeaveTheRaceWithoutThem)
         {"Gfx/Cockpit/Flags.pcx", "Gfx/Cockpit.mix", MissingEverywhere, false, nullptr},
         {"Gfx/Cockpit/Light/Lights.pcx", nullptr, Truncated, true, nullptr},
         {"Gfx/Cockpit/mouse.pcx", nullptr, Garbage, false, nullptr},
-        {"Gfx/Fonts/Menu.pcx", "Gfx/Fonts.mix", MissingEverywhere, false, nullptr},
-        {"Gfx/Fonts/Small.pcx", nullptr, Garbage, false, nullptr},
+        {"Gfx/Fonts/HudBig640.pcx", "Gfx/Fonts.mix", MissingEverywhere, false, nullptr},
+        {"Gfx/Fonts/HudText640.pcx", nullptr, Garbage, false, nullptr},
         {"Gfx/Cockpit/Riders.pcx", nullptr, Truncated, true, nullptr},
         {"Gfx/Cockpit/Button640.pcx", nullptr, Garbage, false, nullptr},
         {"Gfx/Cockpit/Kestrel/RevOn.pcx", "Gfx/Kestrel.mix", MissingEverywhere, true, "Kestrel"},

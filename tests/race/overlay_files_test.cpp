@@ -68,11 +68,19 @@ TEST_F(OverlayFiles, TheKitsOverlayFilesReadBack)
             ASSERT_TRUE(ReadOverlayFile("op.dat", "Sugo", s.list, def, why)) << why;
             EXPECT_EQ(def.elements[0].name, s.onboard);
             EXPECT_EQ(def.elements[18].name, "SESSIONEND");
-            EXPECT_STREQ(def.flags.name, "Flags.pcx");
+            // The flags and the start lights are drawn for each width, in
+            // proportion to the screen (at least three quarters of their
+            // 640-pixel size: 32 x 24 and 64 x 16), the lights centred.
+            const float scale = std::max(0.75f, width / 640.0f);
+            EXPECT_EQ(def.flags.name, datakit::overlay_sheet_name("Flags", width));
             EXPECT_EQ(def.flags.frames, 6);
             EXPECT_EQ(def.flags.frame, -1);
-            EXPECT_STREQ(def.lights.name, "Lights.pcx");
-            EXPECT_EQ(def.lights.x, (width - 64) / 2);
+            EXPECT_NEAR(def.flags.width, 32 * scale, 2);
+            EXPECT_NEAR(def.flags.height, 24 * scale, 2);
+            EXPECT_LE(def.flags.x + def.flags.width, width);
+            EXPECT_EQ(def.lights.name, datakit::overlay_sheet_name("Lights", width));
+            EXPECT_NEAR(def.lights.width, 64 * scale, 2);
+            EXPECT_EQ(def.lights.x, (width - def.lights.width) / 2);
             ASSERT_EQ(def.fonts.size(), 5u);
             EXPECT_STREQ(def.fonts[2].file, "Menu.pcx");
             EXPECT_EQ(def.fonts[2].cellHeight, 21);
@@ -95,7 +103,7 @@ TEST_F(OverlayFiles, TheKitsOverlayFilesReadBack)
             // One sheet per name: the riders' faces hold 33 frames (-32).
             int riders = 0;
             for (const OverlaySheet& sheet : def.sheets)
-                if (sheet.name == "Riders.pcx") {
+                if (sheet.name == datakit::overlay_sheet_name("Riders", width)) {
                     ++riders;
                     EXPECT_EQ(sheet.frames, 33);
                 }
@@ -207,7 +215,8 @@ TEST_F(OverlayFiles, CockpitFilesReadBackAndDamagedOnesAreRefused)
         CockpitDefinition def;
         std::string why;
         ASSERT_TRUE(ReadCockpitFile("c.dat", def, why)) << why;
-        EXPECT_EQ(def.needle.scale, 1.0f);
+        // The needle sweeps 270 degrees round the dial's marks.
+        EXPECT_EQ(def.needle.scale, 1.5f);
         EXPECT_GT(def.needle.maxRpm, 0);
         EXPECT_STREQ(def.pictures[0].name, "Speed.pcx");
         EXPECT_EQ(def.pictures[0].frames, 10);
@@ -217,7 +226,7 @@ TEST_F(OverlayFiles, CockpitFilesReadBackAndDamagedOnesAreRefused)
         EXPECT_LT(def.revLights[0].threshold, def.revLights[7].threshold);
         EXPECT_NE(std::string(def.textures[2]).find("_REVS"), std::string::npos);
         EXPECT_FLOAT_EQ(CockpitNeedleAngle(def.needle, static_cast<float>(def.needle.maxRpm) / 2.0f),
-                        3.14159265f / 2.0f);
+                        0.75f * 3.14159265f);
     }
     const std::string good = datakit::world_cockpit_text(0);
     std::string rpm9 = good;

@@ -8,6 +8,7 @@
 // golden/finish_standings.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -84,21 +85,31 @@ bool ReadFontSheet(const fs::path& path, const datakit::OverlayFontSpec& spec, F
 
 // Every inked pixel of the glyph is on the frame at (x, y) in its colour
 // (the frame passes through 16 bits: a channel may be off by a little).
+// The overlay's fonts ring their glyphs with a dark rim (palette entry 1)
+// that a kerned neighbour's rim may overlap: the rim is not compared, and
+// one pixel of ink in 20 may differ.
 bool GlyphAt(const torvane_test::PngImage& frame, const FontSheet& font, const Glyph& g, int x, int y)
 {
     if (g.width <= 0 || x < 0 || y < 0 || x + g.width > frame.width || y + g.height > frame.height)
         return false;
+    const bool rimmed = std::max({font.palette[3], font.palette[4], font.palette[5]}) < 40;
+    const auto compared = [&](std::uint8_t index) { return index != 0 && !(rimmed && index == 1); };
     int inked = 0;
+    for (const std::uint8_t index : g.index)
+        inked += compared(index);
+    const int allowed = inked / 20;
+    int off = 0;
     for (int gy = 0; gy < g.height; ++gy)
         for (int gx = 0; gx < g.width; ++gx) {
             const std::uint8_t index = g.index[static_cast<std::size_t>(gy * g.width + gx)];
-            if (index == 0)
+            if (!compared(index))
                 continue;
-            ++inked;
             const std::uint8_t* p = &frame.pixels[3 * (static_cast<std::size_t>(y + gy) * frame.width + x + gx)];
+            bool differs = false;
             for (int ch = 0; ch < 3; ++ch)
-                if (std::abs(int(p[ch]) - int(font.palette[3 * index + ch])) > 12)
-                    return false;
+                differs = differs || std::abs(int(p[ch]) - int(font.palette[3 * index + ch])) > 12;
+            if (differs && ++off > allowed)
+                return false;
         }
     return inked > 0;
 }

@@ -114,6 +114,49 @@ inline constexpr FrameCase kFrames[] = {
 };
 
 
+// A rider who follows his path at 0.8 of its reference speed, steering at
+// the point 25 m and half a second ahead and changing gear by the revs
+// (asked once a gear).
+struct RideAlong {
+    int askedIn = -1;
+    void operator()(const Race& race, ControlRecord& c)
+    {
+        c.Posture = 0;
+        c.Throttle = 0;
+        c.Brake = 0;
+        c.SteerInput = 0;
+        if (race.RiderCount() <= 0)
+            return;
+        const Bike& bike = race.m_pBikes[0];
+        const Track* path = bike.Path;
+        if (!path || path->MetreCount() == 0 || path->Length <= 0.0f)
+            return;
+        float d = std::fmod(bike.Progress + 25.0f + 0.5f * std::max(bike.Speed, 0.0f), path->Length);
+        if (d < 0.0f)
+            d += path->Length;
+        Vec2 point;
+        path->DistanceToPoint(d, &point, nullptr);
+        const float error =
+            std::remainder(std::atan2(point.x - bike.Position.x, point.z - bike.Position.z) - bike.Heading,
+                           2.0f * 3.14159265f);
+        const float steer = std::clamp(error * 2.0f, -1.0f, 1.0f);
+        c.SteerInput = static_cast<std::int8_t>(std::lround(steer * steer * steer * 127.0f));
+        const int metre = std::clamp(static_cast<int>(d), 0, path->MetreCount() - 1);
+        const float reference = 0.8f * path->Metres[static_cast<std::size_t>(metre)].RefSpeed;
+        c.Throttle = bike.Speed < reference ? 110 : 0;
+        c.Brake = bike.Speed > reference + 4.0f ? 80 : 0;
+        int shift = 0;
+        if (bike.Rpm > 0.5f * bike.RevLimit && bike.Gear + 1 < bike.GearCount)
+            shift = 1;
+        else if (bike.Rpm < 0.25f * bike.RevLimit && bike.Gear > 0)
+            shift = -1;
+        if (shift != 0 && askedIn != bike.Gear) {
+            askedIn = bike.Gear;
+            c.Posture = static_cast<std::uint8_t>((shift & 3) << 6);
+        }
+    }
+};
+
 // What a pixel shows, told by its colour alone.
 enum class Looks { Sky, Grass, Road, Dark, Other };
 

@@ -38,11 +38,16 @@ CarouselFile demo_bike_carousel()
 {
     CarouselFile c;
     c.library = "..\\Gfx\\Bikes\\Bikes";
-    // A bike is about 2 m long from its rear contact, its origin, and turns
-    // 0.6 m off the axis: it reaches 2 m from the axis, which the camera's
-    // 30 degrees take in from 7 m ahead.
-    c.camera = {0.0f, 1.6f, 7.0f};
-    c.target = {0.0f, 0.5f, 0.0f};
+    // A bike is about 2 m long from its rear contact, its origin, which
+    // stands 0.6 m behind the turntable's axis: seen side on it reaches
+    // 1.1 m either side of the axis, which the camera's 30 degrees take in
+    // from 4 m, to the box's edges. The camera looks at the bike's middle
+    // from ahead, to one side and a little above: the three-quarter view
+    // of a bike on show, the view the turntable stands still in for the
+    // bike choice of an arcade race (it turns on from there in the other
+    // choices).
+    c.camera = {2.27f, 1.58f, 3.23f};
+    c.target = {0.0f, 0.55f, 0.1f};
     for (const std::string& name : world_bike_names())
         c.items.emplace_back("AXX_" + name, 0.0f);
     c.commands = {{1, "DEC"}, {2, "INC"}};

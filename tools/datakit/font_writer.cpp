@@ -142,6 +142,36 @@ bool thicken_thin_colon(BitmapFont& f)
     return true;
 }
 
+// Rings every glyph with a dark rim `rim` pixels wide (a disc round each
+// pixel of at least a third of ink), inside its cell: the rim takes entry
+// 1 and the glyph's shades move up to 2..15.
+void add_outline(BitmapFont& f, int rim)
+{
+    const std::vector<std::uint8_t> ink = f.sheet.pixels;
+    const int w = f.sheet.width, h = f.sheet.height;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t& p = f.sheet.pixels[static_cast<std::size_t>(y) * w + x];
+            const int v = ink[static_cast<std::size_t>(y) * w + x];
+            if (v > 0) {
+                p = static_cast<std::uint8_t>(2 + (v - 1) * (kShades - 2) / (kShades - 1));
+                continue;
+            }
+            const int cx = x / f.cell_width, cy = y / f.cell_height;
+            bool near = false;
+            for (int dy = -rim; dy <= rim && !near; ++dy)
+                for (int dx = -rim; dx <= rim && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (dx * dx + dy * dy > rim * rim + rim || nx < 0 || ny < 0 || nx >= w || ny >= h ||
+                        nx / f.cell_width != cx || ny / f.cell_height != cy)
+                        continue;
+                    near = ink[static_cast<std::size_t>(ny) * w + nx] * 3 >= kShades;
+                }
+            if (near)
+                p = 1;
+        }
+}
+
 } // namespace
 
 bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& error)
@@ -163,8 +193,9 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
         if (TTF_GlyphMetrics(font, glyph_of(c), &minx, &maxx, &miny, &maxy, &advance) == 0)
             cell_w = std::max({cell_w, advance + 2, maxx - std::min(minx, 0) + 2});
     }
-    cell_w = (cell_w + 1) & ~1;
-    const int cell_h = TTF_FontHeight(font);
+    const int rim = std::clamp(style.outline, 0, 8);
+    cell_w = (cell_w + 2 * rim + 1) & ~1;
+    const int cell_h = TTF_FontHeight(font) + 2 * rim;
 
     BitmapFont f;
     f.cell_width = cell_w;
@@ -182,6 +213,17 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
         f.sheet.palette[3 * i + 1] = static_cast<std::uint8_t>(style.green * level + 0.5);
         f.sheet.palette[3 * i + 2] = static_cast<std::uint8_t>(style.blue * level + 0.5);
     }
+    if (rim > 0) {
+        const std::uint8_t dark[3] = {style.outline_red, style.outline_green, style.outline_blue};
+        const std::uint8_t full[3] = {style.red, style.green, style.blue};
+        for (int c = 0; c < 3; ++c)
+            f.sheet.palette[3 + c] = dark[c];
+        for (int i = 2; i <= kShades; ++i) {
+            const double level = static_cast<double>(i - 1) / (kShades - 1);
+            for (int c = 0; c < 3; ++c)
+                f.sheet.palette[3 * i + c] = static_cast<std::uint8_t>(dark[c] + (full[c] - dark[c]) * level + 0.5);
+        }
+    }
 
     const SDL_Color white{255, 255, 255, 255}, black{0, 0, 0, 255};
     for (int k = 0; k < f.count; ++k) {
@@ -196,10 +238,10 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
         int minx = 0;
         TTF_GlyphMetrics(font, glyph_of(c), &minx, nullptr, nullptr, nullptr, nullptr);
         const int shift = minx < 0 ? -minx : 0;
-        const int x0 = (k % f.across) * cell_w + 1, y0 = (k / f.across) * cell_h;
+        const int x0 = (k % f.across) * cell_w + 1 + rim, y0 = (k / f.across) * cell_h + rim;
         SDL_LockSurface(glyph);
-        for (int y = 0; y < std::min(glyph->h, cell_h); ++y)
-            for (int x = 0; x < glyph->w && x + shift < cell_w - 1; ++x) {
+        for (int y = 0; y < std::min(glyph->h, cell_h - 2 * rim); ++y)
+            for (int x = 0; x < glyph->w && x + shift < cell_w - 1 - 2 * rim; ++x) {
                 const int v = static_cast<const std::uint8_t*>(glyph->pixels)[y * glyph->pitch + x];
                 const int shade = (v * kShades + 127) / 255;
                 if (shade > 0)
@@ -210,7 +252,9 @@ bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& er
         SDL_FreeSurface(glyph);
     }
 
-    const bool thin_colon = thicken_thin_colon(f);
+    const bool thin_colon = rim == 0 && thicken_thin_colon(f);
+    if (rim > 0)
+        add_outline(f, rim);
 
     for (int a = kFirstChar; a <= kLastChar; ++a)
         for (int b = kFirstChar; b <= kLastChar; ++b) {

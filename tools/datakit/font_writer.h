@@ -40,14 +40,21 @@ struct FontStyle {
     std::string ttf_file;            // a TrueType font
     int point_size = 16;
     std::uint8_t red = 255, green = 255, blue = 255;
+    // A dark rim this many pixels wide round every glyph (0: none), so that
+    // the text reads on any ground: palette entry 1 is the rim's colour and
+    // the glyph's shades ramp from it to the full colour.
+    int outline = 0;
+    std::uint8_t outline_red = 8, outline_green = 8, outline_blue = 16;
 };
 
 // Renders the printable characters 33..126 of a TrueType font (code 38
 // carrying the degree sign, which the game prints with it) through
 // SDL_ttf into a bitmap font: each glyph's coverage becomes one of 15
 // shades of the style's colour over a transparent 0 (palette entries 1..15
-// ramp from a quarter of the colour to the full colour), and the font's
-// own kerning gives the pairs. False, with `error`, when the font cannot
+// ramp from a quarter of the colour to the full colour; with an outline,
+// entry 1 is the rim and 2..15 ramp from the rim's colour to the full
+// colour), and the font's own kerning gives the pairs. An outlined font's
+// cells are wider and taller by the rim on each side. False, with `error`, when the font cannot
 // be opened or rendered.
 bool render_bitmap_font(const FontStyle& style, BitmapFont& out, std::string& error);
 

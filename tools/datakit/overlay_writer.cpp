@@ -31,20 +31,51 @@ constexpr int kPanelGap = 4; // between the replay panel's buttons
 struct Layout {
     int w, h, row, cell, button_w, button_h;
     int banner;  // the cell height of the messages' font (font 2)
+    int margin;  // from the screen's edges to the corner read-outs
+    float scale; // of the pictures drawn for 640 pixels
 };
+
+} // namespace
+
+float overlay_scale(int width)
+{
+    return std::max(0.75f, static_cast<float>(width) / 640.0f);
+}
+
+std::string overlay_sheet_name(const char* base, int width)
+{
+    return width == 640 ? std::string(base) + ".pcx" : std::string(base) + std::to_string(width) + ".pcx";
+}
+
+namespace {
+
+// A length of the 640-pixel overlay at `width` pixels, even.
+int scaled(int length, int width)
+{
+    return std::max(2, static_cast<int>(static_cast<float>(length) * overlay_scale(width) / 2.0f + 0.5f) * 2);
+}
 
 Layout layout_for(int width, const std::vector<OverlayFontSpec>& fonts)
 {
     Layout l{};
     l.w = width;
     l.h = width == 320 ? 200 : width * 3 / 4;
-    l.row = fonts.size() > 1 ? fonts[1].cell_height : 16;
+    l.scale = overlay_scale(width);
+    // Even: the riders' and tracks' squares are a row across, and a
+    // picture's cells are of an even width.
+    l.row = ((fonts.size() > 1 ? fonts[1].cell_height : 16) + 1) & ~1;
     l.cell = fonts.size() > 1 ? fonts[1].cell_width : 16;
     l.banner = fonts.size() > 2 ? fonts[2].cell_height : l.row;
+    l.margin = std::max(4, static_cast<int>(8.0f * l.scale + 0.5f));
     l.button_w = width / 5;
     l.button_h = l.row + 4;
     return l;
 }
+
+int flag_w(int width) { return scaled(32, width); }
+int flag_h(int width) { return scaled(24, width); }
+int lights_w(int width) { return scaled(64, width); }
+int lights_h(int width) { return scaled(16, width); }
 
 TypedField s(std::string_view v)
 {
@@ -166,21 +197,21 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     // The right-hand read-outs start far enough in for a time ("00:00:00",
     // eight characters of about half a cell of font 1) to end inside the
     // screen, also at 320 pixels.
-    const int r = l.row, right = l.w - 8 - std::max(6 * l.w / 40, 4 * l.cell);
+    const int r = l.row, m = l.margin, right = l.w - m - std::max(6 * l.w / 40, 4 * l.cell);
     if (practice)
-        out[0] = text_only({{"LAP_%l", 8, 8, 1, 0},
-                            {"BEST_%b", 8, 8 + r, 0, 0},
-                            {"%t", right, 8, 1, 0},
-                            {"%s_KMH", right, 8 + r, 0, 0},
-                            {"GEAR_%g", right, 8 + 2 * r, 0, 0}});
+        out[0] = text_only({{"LAP_%l", m, m, 1, 0},
+                            {"BEST_%b", m, m + r, 0, 0},
+                            {"%t", right, m, 1, 0},
+                            {"%s_KMH", right, m + r, 0, 0},
+                            {"GEAR_%g", right, m + 2 * r, 0, 0}});
     else
-        out[0] = text_only({{"LAP_%l/%L", 8, 8, 1, 0},
-                            {"POS_%p/%P", 8, 8 + r, 1, 0},
-                            {"%t", right, 8, 1, 0},
-                            {"%T", right, 8 + r, 0, 0},
-                            {"%s_KMH", right, 8 + 2 * r, 0, 0},
-                            {"GEAR_%g", right, 8 + 3 * r, 0, 0}});
-    out[1] = text_only({{"%v", 8, l.h - 2 * r - 8, 1, 0}, {"%z", 8, l.h - r - 8, 0, 0}});
+        out[0] = text_only({{"LAP_%l/%L", m, m, 1, 0},
+                            {"POS_%p/%P", m, m + r, 1, 0},
+                            {"%t", right, m, 1, 0},
+                            {"%T", right, m + r, 0, 0},
+                            {"%s_KMH", right, m + 2 * r, 0, 0},
+                            {"GEAR_%g", right, m + 3 * r, 0, 0}});
+    out[1] = text_only({{"%v", m, l.h - 2 * r - m, 1, 0}, {"%z", m, l.h - r - m, 0, 0}});
     out[2] = menu(l, "PAUSE", {"RESUME", "RESTART", "QUIT"});
     out[3] = menu(l, "RACE_OVER", {"RESTART", "REPLAY", "QUIT"});
     out[5] = menu(l, "RESULTS", {"RESTART", "REPLAY", "QUIT"});
@@ -193,11 +224,11 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     start.box = {sx, sy, sw, sh, 0, 0, 0, 128};
     for (int k = 0; k < 4; ++k) {
         const int y = sy + 4 + k * (r + 4);
-        start.sprites.push_back({"Riders.pcx", -17, r, r, sx + 4, y, k + 1});
+        start.sprites.push_back({overlay_sheet_name("Riders", l.w), -17, r, r, sx + 4, y, k + 1});
         start.texts.push_back({"%S4" + std::to_string(k) + "b", sx + r + 12, y, 1, k + 1});
         start.texts.push_back({"%S4" + std::to_string(k) + "c", sx + r + 48, y, 0, k + 1});
     }
-    start.sprites.push_back({"Tracks.pcx", -11, r, r, sx + sw - r - 4, sy + 4, 0});
+    start.sprites.push_back({overlay_sheet_name("Tracks", l.w), -11, r, r, sx + sw - r - 4, sy + 4, 0});
 
     // The finish standings: six riders a page, as they finish, and below
     // them a row for the viewed rider's own finish (element 14, which comes
@@ -209,7 +240,7 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     standings.box = {tx, ty, tw, th, 0, 0, 0, 128};
     for (int k = 0; k < 6; ++k) {
         const int y = ty + 4 + k * (r + 2);
-        standings.sprites.push_back({"Riders.pcx", -32, r, r, tx + 4, y, 0});
+        standings.sprites.push_back({overlay_sheet_name("Riders", l.w), -32, r, r, tx + 4, y, 0});
         standings.texts.push_back({"%S6" + std::to_string(k) + "b", tx + r + 12, y, 1, 0});
         standings.texts.push_back({"%S6" + std::to_string(k) + "c", tx + r + 48, y, 0, 0});
         standings.texts.push_back({"%S6" + std::to_string(k) + "a", tx + tw - 8 * r / 2 - 8, y, 0, 0});
@@ -235,7 +266,8 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     Element& finished = out[14];
     const int banner_y = ty + 4 + 6 * (r + 2) + 2;
     finished.texts.push_back({"FINISHED_P%Dj", mid, banner_y + (banner_row - 4 - l.banner) / 2, 2, 0});
-    finished.sprites.push_back({"Riders.pcx", -32, r, r, tx + 4, banner_y + (banner_row - 4 - r) / 2, 0});
+    finished.sprites.push_back(
+        {overlay_sheet_name("Riders", l.w), -32, r, r, tx + 4, banner_y + (banner_row - 4 - r) / 2, 0});
     // The network message: who the race waits for, who has left, a lost
     // host, or the host's pause.
     out[16] = text_only({{"%N", mid, y3, 2, 0}});
@@ -272,32 +304,40 @@ void fill(PcxPicture& p, int x0, int y0, int w, int h, std::uint32_t rgb)
 }
 
 // Six flags (frame 0 green, 1 white: last lap, 2 chequered, 3 yellow, 4
-// blue, 5 red) of 32 x 24.
-PcxPicture flags_sheet()
+// blue, 5 red) of 32 x 24 at 640 pixels, scaled with the screen, each on a
+// dark border that keeps the white and yellow flags apart from the sky.
+PcxPicture flags_sheet(int width)
 {
-    PcxPicture p = world_pcx_sheet(kFlagFrames, 32, 24);
+    const int w = flag_w(width), h = flag_h(width), b = std::max(1, w / 16);
+    PcxPicture p = world_pcx_sheet(kFlagFrames, w, h);
     const std::uint32_t colours[kFlagFrames] = {0x20C020, 0xF0F0F0, 0, 0xF0E020, 0x2040F0, 0xF02020};
     for (int f = 0; f < kFlagFrames; ++f) {
+        fill(p, f * w + 1, 1, w - 2, h - 2, 0x101010);
+        const int x0 = f * w + 1 + b, y0 = 1 + b, fw = w - 2 - 2 * b, fh = h - 2 - 2 * b;
         if (f == 2) {
             for (int cy = 0; cy < 4; ++cy)
                 for (int cx = 0; cx < 5; ++cx)
-                    fill(p, f * 32 + 2 + cx * 6, 2 + cy * 5, 6, 5, (cx + cy) % 2 ? 0x101010 : 0xF0F0F0);
+                    fill(p, x0 + cx * fw / 5, y0 + cy * fh / 4, (cx + 1) * fw / 5 - cx * fw / 5,
+                         (cy + 1) * fh / 4 - cy * fh / 4, (cx + cy) % 2 ? 0x101010 : 0xF0F0F0);
         } else {
-            fill(p, f * 32 + 2, 2, 28, 20, colours[f]);
+            fill(p, x0, y0, fw, fh, colours[f]);
         }
     }
     return p;
 }
 
-// The start lights: a row of five lamps, frame 0 dark, 1 red, 2 green.
-PcxPicture lights_sheet()
+// The start lights: a row of five lamps, frame 0 dark, 1 red, 2 green, on
+// a housing of 64 x 16 at 640 pixels, scaled with the screen.
+PcxPicture lights_sheet(int width)
 {
-    PcxPicture p = world_pcx_sheet(kLightFrames, 64, 16);
+    const int w = lights_w(width), h = lights_h(width);
+    PcxPicture p = world_pcx_sheet(kLightFrames, w, h);
     const std::uint32_t lamp[kLightFrames] = {0x402020, 0xF02020, 0x20E020};
+    const int pitch = w * 12 / 64, lamp_size = w * 10 / 64, inset = (h - lamp_size) / 2;
     for (int f = 0; f < kLightFrames; ++f) {
-        fill(p, f * 64, 0, 64, 16, 0x181818);
+        fill(p, f * w, 0, w, h, 0x181818);
         for (int k = 0; k < 5; ++k)
-            fill(p, f * 64 + 3 + k * 12, 3, 10, 10, lamp[f]);
+            fill(p, f * w + (w - 5 * pitch + pitch - lamp_size) / 2 + k * pitch, inset, lamp_size, lamp_size, lamp[f]);
     }
     return p;
 }
@@ -338,12 +378,15 @@ std::string overlay_file_text(int width, const std::vector<OverlayFontSpec>& fon
 {
     const Layout l = layout_for(width, fonts);
     TypedListWriter out;
+    const int fw = flag_w(width), fh = flag_h(width), lw = lights_w(width), lh = lights_h(width);
     out.begin_list("FLAGS")
-        .record({s("Flags.pcx"), i(kFlagFrames), i(32), i(24), i(l.w - 40), i(40), i(-1), i(0)})
+        .record({s(overlay_sheet_name("Flags", width)), i(kFlagFrames), i(fw), i(fh), i(l.w - fw - l.margin),
+                 i(l.h / 12), i(-1), i(0)})
         .end_list();
     for (const char* track : kDemoCircuitNames)
         out.begin_list(track)
-            .record({s("Lights.pcx"), i(kLightFrames), i(64), i(16), i((l.w - 64) / 2), i(l.h / 8), i(-1), i(0)})
+            .record({s(overlay_sheet_name("Lights", width)), i(kLightFrames), i(lw), i(lh), i((l.w - lw) / 2),
+                     i(l.h / 8), i(-1), i(0)})
             .end_list();
     out.begin_list("NUM_FONTS").record({i(static_cast<int>(fonts.size()))}).end_list();
     out.begin_list("FONTS");
@@ -381,72 +424,119 @@ std::string translation_file_text()
     return out.text();
 }
 
-bool demo_overlay_fonts(std::vector<OverlayFontSpec>& fonts, std::string& error)
+namespace {
+
+// The overlay's three faces as drawn for 640 pixels: the read-outs and
+// names (0), lap and position, the camera's name and the highlighted rows
+// (1), the menus' titles and the messages (2). All bold, with a dark rim,
+// so that they read at a glance over sky, gravel or grass.
+struct OverlayFace {
+    const char* base; // the sheet "<base><width>.pcx" in "Gfx/Fonts"
+    int size;         // points at 640 pixels
+    std::uint8_t r, g, b;
+};
+constexpr OverlayFace kFaces[3] = {
+    {"HudText", 15, 236, 236, 236},
+    {"HudRace", 18, 255, 220, 40},
+    {"HudBig", 22, 255, 255, 255},
+};
+
+FontStyle face_style(const OverlayFace& face, int width)
 {
-    struct Demo {
-        const char* file;
-        const char* ttf;
-        int size;
-    };
-    // The same styles as the demo fonts (font_writer.cpp): the grid only
-    // depends on the face and the size.
-    const Demo demo[] = {{"Small.pcx", "LiberationSans-Regular.ttf", 12},
-                         {"Race.pcx", "LiberationSans-Bold.ttf", 16},
-                         {"Menu.pcx", "LiberationSans-Bold.ttf", 18}};
+    FontStyle style;
+    style.ttf_file = platform::liberation_font_path("LiberationSans-Bold.ttf").string();
+    style.point_size = std::max(8, static_cast<int>(static_cast<float>(face.size) * overlay_scale(width) + 0.5f));
+    style.red = face.r;
+    style.green = face.g;
+    style.blue = face.b;
+    style.outline = std::max(1, (style.point_size + 6) / 14);
+    return style;
+}
+
+std::string face_file(const OverlayFace& face, int width)
+{
+    return std::string(face.base) + std::to_string(width) + ".pcx";
+}
+
+bool overlay_faces(int width, std::vector<OverlayFontSpec>& fonts, std::vector<BitmapFont>* sheets,
+                   std::string& error)
+{
     std::vector<OverlayFontSpec> cut;
-    for (const Demo& d : demo) {
-        FontStyle style;
-        style.ttf_file = platform::liberation_font_path(d.ttf).string();
-        style.point_size = d.size;
+    for (const OverlayFace& face : kFaces) {
+        const FontStyle style = face_style(face, width);
         BitmapFont font;
         if (!render_bitmap_font(style, font, error))
             return false;
         OverlayFontSpec f;
-        f.file = d.file;
+        f.file = face_file(face, width);
         f.cell_width = font.cell_width;
         f.cell_height = font.cell_height;
         f.across = font.across;
         f.count = font.count;
         f.first = font.first_char;
-        f.space = d.size / 3;
+        // The rims of neighbouring glyphs meet (overlapping, with the
+        // kerning of a tight pair, a rim covered the edge of a thin
+        // neighbour such as an 'l').
+        f.space = style.point_size / 3 + style.outline;
         f.spacing = 0;
         cut.push_back(f);
+        if (sheets)
+            sheets->push_back(std::move(font));
     }
     fonts = {cut[0], cut[1], cut[2], cut[1], cut[0]};
     return true;
 }
 
+} // namespace
+
+bool demo_overlay_fonts(int width, std::vector<OverlayFontSpec>& fonts, std::string& error)
+{
+    return overlay_faces(width, fonts, nullptr, error);
+}
+
+bool demo_overlay_fonts(std::vector<OverlayFontSpec>& fonts, std::string& error)
+{
+    return demo_overlay_fonts(640, fonts, error);
+}
+
 bool write_demo_overlay(const std::filesystem::path& root, std::string& error)
 {
-    std::vector<OverlayFontSpec> fonts;
-    if (!demo_overlay_fonts(fonts, error))
-        return false;
     const std::filesystem::path cockpit = root / "Gfx" / "Cockpit";
     // The game names the translations "data\trad.dat"; names are found
     // without regard to case, so it lives in "Data".
-    if (!create_folders(cockpit / "Light", error) || !create_folders(root / "Data", error))
+    if (!create_folders(cockpit / "Light", error) || !create_folders(root / "Data", error) ||
+        !create_folders(root / "Gfx" / "Fonts", error))
         return false;
-    for (int width : {320, 640, 800, 1024})
+    for (int width : {320, 640, 800, 1024}) {
+        std::vector<OverlayFontSpec> fonts;
+        std::vector<BitmapFont> sheets;
+        if (!overlay_faces(width, fonts, &sheets, error))
+            return false;
+        for (std::size_t k = 0; k < sheets.size(); ++k) {
+            std::filesystem::path base = root / "Gfx" / "Fonts" / fonts[k].file;
+            base.replace_extension();
+            if (!write_bitmap_font(base, sheets[k], error))
+                return false;
+        }
         for (char kind : {'s', 'h'}) {
             const std::string name = "OP" + std::to_string(width) + kind + ".dat";
             if (!write_text_file(root / "Data" / name, overlay_file_text(width, fonts), error))
                 return false;
         }
-    // Buttons are a fifth of the screen wide, the replay panel's an eighth
-    // and a little less: sheets for each width.
-    for (int width : {320, 640, 800, 1024}) {
+        // Buttons are a fifth of the screen wide, the replay panel's an
+        // eighth and a little less; flags, lights and the riders' and
+        // tracks' squares grow with the screen: sheets for each width.
         const Layout l = layout_for(width, fonts);
         if (!write_pcx(cockpit / button_sheet(l), buttons_sheet(l.button_w, l.button_h), error) ||
-            !write_pcx(cockpit / panel_sheet(l), buttons_sheet(panel_button_w(l), l.button_h), error))
+            !write_pcx(cockpit / panel_sheet(l), buttons_sheet(panel_button_w(l), l.button_h), error) ||
+            !write_pcx(cockpit / overlay_sheet_name("Flags", width), flags_sheet(width), error) ||
+            !write_pcx(cockpit / "Light" / overlay_sheet_name("Lights", width), lights_sheet(width), error) ||
+            !write_pcx(cockpit / overlay_sheet_name("Riders", width), swatches(kRiderFaces, l.row, 0x3A5F27u), error) ||
+            !write_pcx(cockpit / overlay_sheet_name("Tracks", width), swatches(kTrackFrames, l.row, 0x1F6B91u), error))
             return false;
     }
-    const int row = layout_for(640, fonts).row;
-    return write_pcx(cockpit / "Flags.pcx", flags_sheet(), error) &&
-           write_pcx(cockpit / "Light" / "Lights.pcx", lights_sheet(), error) &&
-           write_pcx(cockpit / "mouse.pcx", pointer_sheet(32), error) &&
+    return write_pcx(cockpit / "mouse.pcx", pointer_sheet(32), error) &&
            write_pcx(cockpit / "lmouse.pcx", pointer_sheet(16), error) &&
-           write_pcx(cockpit / "Riders.pcx", swatches(kRiderFaces, row, 0x3A5F27u), error) &&
-           write_pcx(cockpit / "Tracks.pcx", swatches(kTrackFrames, row, 0x1F6B91u), error) &&
            write_text_file(root / "Data" / "trad.dat", translation_file_text(), error);
 }
 

@@ -13,6 +13,7 @@ namespace datakit {
 namespace {
 
 constexpr int kDigitWidth = 8, kDigitHeight = 12, kRevLights = 8, kLightSize = 6;
+constexpr float kNeedleSweep = 1.5f;
 
 // Digits 0-9 as 3 x 5 cells, one bit per cell, top row first.
 const std::uint16_t kGlyphs[10] = {0x7B6F, 0x2492, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
@@ -58,7 +59,9 @@ std::string world_cockpit_text(int model)
     const std::string key = world_material_key(maker.model_name);
     const auto limit = static_cast<std::int32_t>(maker.rev_limit);
     TypedListWriter out;
-    out.begin_list("NEEDLE").record({TypedField::f(1.0f), TypedField::i(limit)}).end_list();
+    // The needle sweeps 270 degrees (1.5 x pi) from rest to the rev limit,
+    // round the marks of the dial's face (world_dial).
+    out.begin_list("NEEDLE").record({TypedField::f(kNeedleSweep), TypedField::i(limit)}).end_list();
     out.begin_list("COCKPIT");
     out.record({TypedField::s("Speed.pcx"), TypedField::i(10), TypedField::i(kDigitWidth), TypedField::i(kDigitHeight),
                 TypedField::i(3), TypedField::i(10), TypedField::i(1)});

@@ -62,6 +62,48 @@ WorldPicture world_livery(const std::string& name, int size, std::uint32_t base,
     return p;
 }
 
+WorldPicture world_leather(const std::string& name, int size, std::uint32_t suit, std::uint32_t stripe)
+{
+    WorldPicture p{name, size, size, {}};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
+            std::uint32_t c = suit;
+            if (v > 0.36f && v < 0.44f)
+                c = stripe;
+            else if (v > 0.78f)
+                c = shade(suit, 0.45f);
+            // A dark panel down each side.
+            const int across = x * 4 / size;
+            if ((across == 1 || across == 3) && v > 0.5f && v <= 0.78f && x % (size / 4) < size / 16)
+                c = 0x202020;
+            p.rgb.push_back(shade(c, 0.95f + 0.05f * grain(x, y)));
+        }
+    return p;
+}
+
+WorldPicture world_wheel(const std::string& name, int size)
+{
+    constexpr float kPiF = 3.14159265f;
+    WorldPicture p{name, size, size, {}};
+    const float r = static_cast<float>(size) * 0.5f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f - r) / r, dy = (static_cast<float>(y) + 0.5f - r) / r;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            std::uint32_t c = 0x18181A; // the tyre's wall
+            if (d < 0.74f) {
+                // Five spokes: texels near one of the five directions.
+                const float a = std::atan2(dy, dx);
+                const float sector = std::fmod(a / (2.0f * kPiF / 5.0f) + 10.0f, 1.0f);
+                const bool spoke = std::min(sector, 1.0f - sector) * d < 0.06f;
+                c = d < 0.16f ? 0x909098 : (d > 0.64f ? 0xB8B8C0 : (spoke ? 0xC8C8D0 : 0x242428));
+            }
+            p.rgb.push_back(c);
+        }
+    return p;
+}
+
 WorldPicture world_tyre(const std::string& name, int size)
 {
     WorldPicture p{name, size, size, {}};
@@ -81,6 +123,50 @@ WorldPicture world_puff(const std::string& name, int size, std::uint32_t colour,
             const float d = std::sqrt(dx * dx + dy * dy);
             const bool inside = d < 1.0f && grain(x, y) >= thinning * 0.9f + d * d * 0.3f;
             p.rgb.push_back(inside ? shade(colour, 1.0f - 0.3f * d) : kWorldClear);
+        }
+    return p;
+}
+
+WorldPicture world_dial(const std::string& name, int size, std::uint32_t rim)
+{
+    constexpr float kPiF = 3.14159265f;
+    WorldPicture p{name, size, size, {}};
+    const float r = static_cast<float>(size) * 0.5f;
+    // How far a texel lies from a mark at `angle` (clockwise from up, in
+    // radians), across the mark, in units of the dial's radius.
+    const auto off_mark = [](float dx, float dy, float angle) {
+        return std::fabs(dx * std::cos(angle) + dy * std::sin(angle));
+    };
+    const auto along = [](float dx, float dy, float angle) { return dx * std::sin(angle) - dy * std::cos(angle); };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f - r) / r, dy = (static_cast<float>(y) + 0.5f - r) / r;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d >= 1.0f) {
+                p.rgb.push_back(kWorldClear);
+                continue;
+            }
+            std::uint32_t c = d > 0.9f ? rim : (d > 0.86f ? 0x000000 : 0x141418);
+            // The angle of the texel, clockwise from up, and where it lies
+            // along the sweep (0 at rest, 1 at the rev limit).
+            const float angle = std::atan2(dx, -dy);
+            const float sweep = (angle + 0.75f * kPiF) / (1.5f * kPiF);
+            const float width = 1.6f / static_cast<float>(size) * 2.0f;
+            if (d <= 0.86f && sweep >= -0.01f && sweep <= 1.01f) {
+                // The red zone: a band along the outer edge of the last fifth.
+                if (sweep >= 0.8f && d > 0.78f)
+                    c = 0xE01818;
+                for (int k = 0; k <= 20; ++k) {
+                    const float a = -0.75f * kPiF + 1.5f * kPiF * static_cast<float>(k) / 20.0f;
+                    const bool major = k % 2 == 0;
+                    const float inner = major ? 0.58f : 0.7f;
+                    if (along(dx, dy, a) > inner && d <= 0.86f && off_mark(dx, dy, a) < (major ? width * 1.4f : width))
+                        c = k >= 16 ? 0xFF3020 : 0xF0F0F0;
+                }
+            }
+            if (d < 0.12f)
+                c = 0xB0B0B8; // the needle's hub
+            p.rgb.push_back(c);
         }
     return p;
 }

@@ -45,11 +45,24 @@ WorldPicture world_solid(const std::string& name, int size, std::uint32_t colour
 // A painted panel: base colour, a band of the accent colour across it and a
 // thin pin stripe, with a little shading towards the bottom.
 WorldPicture world_livery(const std::string& name, int size, std::uint32_t base, std::uint32_t accent);
+// Racing leathers wrapped round a body or a limb (rows along it): the
+// suit's colour with a band of `stripe` round it and darker below.
+WorldPicture world_leather(const std::string& name, int size, std::uint32_t suit, std::uint32_t stripe);
+// A wheel seen from the side: the tyre's wall round a light rim and five
+// spokes on a dark disc, so that the wheel is seen to turn.
+WorldPicture world_wheel(const std::string& name, int size);
 // Tyre rubber with tread grooves.
 WorldPicture world_tyre(const std::string& name, int size);
 // A round puff of `colour` whose texels thin out (clear) as `thinning` goes
 // from 0 to 1; the corners are clear.
 WorldPicture world_puff(const std::string& name, int size, std::uint32_t colour, float thinning);
+
+// A rev counter's face, round on a clear square: a rim of `rim`, a dark
+// face, and marks round a sweep of 270 degrees clockwise from down-left
+// (rest) to down-right (the rev limit), a long mark every tenth and a
+// short one between, the last fifth in red along a red band. The sweep is
+// the one of the cockpit files' needles (world_bike_cockpit.cpp).
+WorldPicture world_dial(const std::string& name, int size, std::uint32_t rim);
 
 // The library of the materials in the 16-bit form (pixel type 1, red 5,
 // green 6, blue 5 bits; the key 0xF81F for clear texels) or in the 8-bit

@@ -58,11 +58,16 @@ void WorldMesh::quad(vec4 a, vec4 b, vec4 c, vec4 d, std::uint32_t material, con
 
 void WorldMesh::triangle(vec4 a, vec4 b, vec4 c, std::uint32_t material)
 {
+    triangle(a, b, c, material, {0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f});
+}
+
+void WorldMesh::triangle(vec4 a, vec4 b, vec4 c, std::uint32_t material, const float (&uv)[6])
+{
     const vec4 n = unit(cross(sub(b, a), sub(c, a)));
     const auto first = static_cast<std::uint32_t>(vertices_.size());
-    vertices_.push_back(mdl_make_vertex(a, n, 0.0f, 0.0f));
-    vertices_.push_back(mdl_make_vertex(b, n, 1.0f, 0.0f));
-    vertices_.push_back(mdl_make_vertex(c, n, 0.5f, 1.0f));
+    vertices_.push_back(mdl_make_vertex(a, n, uv[0], uv[1]));
+    vertices_.push_back(mdl_make_vertex(b, n, uv[2], uv[3]));
+    vertices_.push_back(mdl_make_vertex(c, n, uv[4], uv[5]));
     faces_.push_back(mdl_make_face(material, {first, first + 1, first + 2}, n));
 }
 
@@ -102,12 +107,21 @@ void WorldMesh::cylinder_x(vec4 centre, float radius, float half_width, int side
         const vec4 l0 = point(left.x, centre.y + y0, centre.z + z0), l1 = point(left.x, centre.y + y1, centre.z + z1);
         const vec4 r0 = point(right.x, centre.y + y0, centre.z + z0), r1 = point(right.x, centre.y + y1, centre.z + z1);
         quad(l0, l1, r1, r0, tread);
-        triangle(right, r0, r1, cap);
-        triangle(left, l1, l0, cap);
+        // The caps show their picture whole, centred on the axle, so that
+        // a wheel's spokes turn with it.
+        const float cu0 = 0.5f + 0.5f * std::sin(a0), cv0 = 0.5f - 0.5f * std::cos(a0);
+        const float cu1 = 0.5f + 0.5f * std::sin(a1), cv1 = 0.5f - 0.5f * std::cos(a1);
+        triangle(right, r0, r1, cap, {0.5f, 0.5f, cu0, cv0, cu1, cv1});
+        triangle(left, l1, l0, cap, {0.5f, 0.5f, cu1, cv1, cu0, cv0});
     }
 }
 
 void WorldMesh::tube(vec4 a, vec4 b, float radius, int sides, std::uint32_t material)
+{
+    cone(a, b, radius, radius, sides, material);
+}
+
+void WorldMesh::cone(vec4 a, vec4 b, float radius_a, float radius_b, int sides, std::uint32_t material)
 {
     const vec4 axis = unit(sub(b, a));
     const vec4 helper = std::fabs(axis.y) < 0.9f ? vec4{0, 1, 0, 0} : vec4{1, 0, 0, 0};
@@ -116,9 +130,12 @@ void WorldMesh::tube(vec4 a, vec4 b, float radius, int sides, std::uint32_t mate
     for (int s = 0; s < sides; ++s) {
         const float a0 = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(sides);
         const float a1 = 2.0f * kPi * static_cast<float>(s + 1) / static_cast<float>(sides);
-        const vec4 o0 = add(scaled(u, std::cos(a0) * radius), scaled(v, std::sin(a0) * radius));
-        const vec4 o1 = add(scaled(u, std::cos(a1) * radius), scaled(v, std::sin(a1) * radius));
-        quad(add(a, o0), add(b, o0), add(b, o1), add(a, o1), material);
+        const vec4 d0 = add(scaled(u, std::cos(a0)), scaled(v, std::sin(a0)));
+        const vec4 d1 = add(scaled(u, std::cos(a1)), scaled(v, std::sin(a1)));
+        const float s0 = static_cast<float>(s) / static_cast<float>(sides);
+        const float s1 = static_cast<float>(s + 1) / static_cast<float>(sides);
+        quad(add(a, scaled(d0, radius_a)), add(b, scaled(d0, radius_b)), add(b, scaled(d1, radius_b)),
+             add(a, scaled(d1, radius_a)), material, {s0, 0.0f, s0, 1.0f, s1, 1.0f, s1, 0.0f});
     }
 }
 
@@ -130,14 +147,20 @@ void WorldMesh::ellipsoid(vec4 centre, vec4 radii, int slices, int stacks, std::
         return point(centre.x + radii.x * std::sin(theta) * std::sin(phi), centre.y + radii.y * std::cos(theta),
                      centre.z + radii.z * std::sin(theta) * std::cos(phi));
     };
+    // The picture wraps round once (u) from pole to pole (v).
+    const auto u = [&](int slice) { return static_cast<float>(slice) / static_cast<float>(slices); };
+    const auto v = [&](int stack) { return static_cast<float>(stack) / static_cast<float>(stacks); };
     for (int st = 0; st < stacks; ++st)
         for (int sl = 0; sl < slices; ++sl) {
             if (st == 0)
-                triangle(at(sl, 0), at(sl, 1), at(sl + 1, 1), material);
+                triangle(at(sl, 0), at(sl, 1), at(sl + 1, 1), material,
+                         {(u(sl) + u(sl + 1)) * 0.5f, 0.0f, u(sl), v(1), u(sl + 1), v(1)});
             else if (st == stacks - 1)
-                triangle(at(sl, st), at(sl, st + 1), at(sl + 1, st), material);
+                triangle(at(sl, st), at(sl, st + 1), at(sl + 1, st), material,
+                         {u(sl), v(st), (u(sl) + u(sl + 1)) * 0.5f, 1.0f, u(sl + 1), v(st)});
             else
-                quad(at(sl, st), at(sl, st + 1), at(sl + 1, st + 1), at(sl + 1, st), material);
+                quad(at(sl, st), at(sl, st + 1), at(sl + 1, st + 1), at(sl + 1, st), material,
+                     {u(sl), v(st), u(sl), v(st + 1), u(sl + 1), v(st + 1), u(sl + 1), v(st)});
         }
 }
 

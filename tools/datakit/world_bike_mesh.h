@@ -22,18 +22,23 @@ public:
     // each).
     void quad(vec4 a, vec4 b, vec4 c, vec4 d, std::uint32_t material, const float (&uv)[8]);
     void triangle(vec4 a, vec4 b, vec4 c, std::uint32_t material);
+    void triangle(vec4 a, vec4 b, vec4 c, std::uint32_t material, const float (&uv)[6]);
     // An axis-aligned box around `centre`.
     void box(vec4 centre, vec4 half, std::uint32_t material);
     // A box whose top face is `top_scale` times its bottom face in x and z
     // (a fuel tank, a seat hump, a fairing's nose).
     void tapered_box(vec4 centre, vec4 half, float top_scale_x, float top_scale_z, std::uint32_t material);
     // A cylinder along x (a wheel, an axle): `sides` faces round, end caps
-    // as fans from their centres.
+    // as fans from their centres, each cap showing its picture whole round
+    // the axle.
     void cylinder_x(vec4 centre, float radius, float half_width, int sides, std::uint32_t tread,
                     std::uint32_t cap);
     // A tube of `sides` faces from a to b (fork legs, exhaust, frame rails).
     void tube(vec4 a, vec4 b, float radius, int sides, std::uint32_t material);
-    // An ellipsoid of `slices` around y and `stacks` from pole to pole.
+    // A tube whose radius goes from radius_a at a to radius_b at b (limbs).
+    void cone(vec4 a, vec4 b, float radius_a, float radius_b, int sides, std::uint32_t material);
+    // An ellipsoid of `slices` around y and `stacks` from pole to pole, its
+    // picture wrapped round it once.
     void ellipsoid(vec4 centre, vec4 radii, int slices, int stacks, std::uint32_t material);
     // A card in the x-z plane at height y facing up (shadows, skid marks).
     void ground_card(float y, float half_x, float z0, float z1, std::uint32_t material);

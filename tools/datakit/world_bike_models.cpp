@@ -84,14 +84,21 @@ mdl_object bike_body(int model, int level, const BikeGeometry& g)
         for (float side : {-0.12f, 0.12f})
             m.tube(pt(side, g.steering_head.y - 0.05f, g.steering_head.z - 0.05f),
                    pt(side, g.swing_pivot.y + 0.05f, g.swing_pivot.z), 0.025f, 6, m.material("FRAME"));
-    // Tank, seat and tail.
-    m.tapered_box(pt(0, 0.9f, w * 0.58f), half(0.17f, 0.1f, 0.2f), 0.7f, 0.8f, paint);
+    // Tank (rounded on the nearer levels), seat and tail.
+    if (detailed)
+        m.ellipsoid(pt(0, 0.9f, w * 0.57f), half(0.165f, 0.115f, 0.24f), 6, 4, paint);
+    else
+        m.tapered_box(pt(0, 0.9f, w * 0.58f), half(0.17f, 0.1f, 0.2f), 0.7f, 0.8f, paint);
     m.box(pt(0, 0.82f, 0.42f), half(0.12f, 0.04f, 0.15f), seat);
     m.tapered_box(pt(0, 0.86f + look.tail_rise, 0.16f), half(0.12f, 0.07f + look.tail_rise * 0.5f, 0.18f), 0.6f,
                   0.9f, paint);
-    // Fairing sides and belly pan.
+    // Fairing sides and belly pan: on the nearer levels one rounded shell
+    // from the rider's knees to the nose.
     const float nose_z = w * 0.72f;
-    m.tapered_box(pt(0, 0.62f, nose_z), half(0.22f, 0.24f, 0.26f), 0.8f, 0.75f, paint);
+    if (detailed)
+        m.ellipsoid(pt(0, 0.63f, nose_z - 0.02f), half(0.215f, 0.26f, 0.36f), level == 0 ? 8 : 6, 4, paint);
+    else
+        m.tapered_box(pt(0, 0.62f, nose_z), half(0.22f, 0.24f, 0.26f), 0.8f, 0.75f, paint);
     if (look.nose != 4 && detailed)
         m.tapered_box(pt(0, 0.32f, w * 0.56f), half(0.17f, 0.07f, 0.3f), 1.2f, 1.0f, paint);
     const std::uint32_t trim = m.material(detailed ? name + "_TRIM" : "DARK_L");
@@ -240,7 +247,10 @@ mdl_level bike_level(int model, int level)
     return l;
 }
 
-// The rider's parts: name, parent, local position, and the solid.
+// The rider's parts: name, parent, local position, and the solid. Rounded
+// solids (ellipsoids for the helmet, chest, back and seat, tapering tubes
+// for the limbs) in the team's leathers; the joints and their places are
+// those the animations turn.
 mdl_level rider_level(int level)
 {
     const bool detailed = level < 2;
@@ -251,35 +261,52 @@ mdl_level rider_level(int level)
     mdl_level l;
     l.name = level == 0 ? "AXX_RIDER" : "AXX_RIDER_L" + std::to_string(level);
 
-    auto limb = [&](const char* name, vec4 at, float length, float radius, const std::string& material,
-                    const std::string& end_material) {
+    // A limb hangs from its joint down -y: a tube tapering from `r0` to
+    // `r1`, starting a little above the joint so that the bend shows no
+    // gap, and at its end a glove or a boot.
+    auto limb = [&](const char* name, vec4 at, float length, float r0, float r1, const std::string& material,
+                    int end) {
         WorldMesh m;
-        m.tube(pt(0, 0, 0), pt(0, -length, 0), radius, limb_sides, m.material(material));
-        if (!end_material.empty() && level == 0)
-            m.box(pt(0, -length - 0.03f, 0.04f), half(radius, 0.04f, radius + 0.04f), m.material(end_material));
+        m.cone(pt(0, r0 * 0.6f, 0), pt(0, -length, 0), r0, r1, limb_sides, m.material(material));
+        if (end == 1 && level < 2) // a glove
+            m.tapered_box(pt(0, -length - 0.035f, 0.01f), half(r1 * 0.9f, 0.045f, r1 * 1.1f), 0.8f, 0.8f,
+                          m.material(detailed ? "GLOVE" : dark));
+        if (end == 2) // a boot, its toe forward
+            m.tapered_box(pt(0, -length - 0.03f, 0.05f), half(r1 * 1.05f, 0.05f, r1 + 0.07f), 0.9f, 0.7f,
+                          m.material(dark));
         mdl_object o = m.object(name);
         o.position = at;
         return o;
     };
+    const int round = level == 0 ? 8 : (level == 1 ? 6 : 5);
+    const int rings = level == 0 ? 5 : 4;
+
     WorldMesh pelvis;
-    pelvis.box(pt(0, 0, 0), half(0.17f, 0.09f, 0.12f), pelvis.material(leather));
+    if (level < 2)
+        pelvis.ellipsoid(pt(0, 0, 0), half(0.16f, 0.1f, 0.13f), round, 4, pelvis.material(leather));
+    else
+        pelvis.box(pt(0, 0, 0), half(0.15f, 0.09f, 0.12f), pelvis.material(leather));
     mdl_object pelvis_o = pelvis.object("PELVIS");
     pelvis_o.position = pt(0, 0.86f, 0.48f);
 
+    // The chest narrows to the waist and the shoulders round off; behind
+    // the neck the leathers' aerodynamic hump.
     WorldMesh torso;
-    torso.tapered_box(pt(0, 0.3f, 0), half(0.17f, 0.3f, 0.12f), 1.25f, 1.0f, torso.material(leather));
-    if (level == 0) // the hump behind the neck
-        torso.box(pt(0, 0.5f, -0.12f), half(0.08f, 0.08f, 0.05f), torso.material(leather));
+    torso.ellipsoid(pt(0, 0.3f, 0), half(0.175f, 0.32f, 0.125f), round, rings, torso.material(leather));
+    if (level == 0)
+        torso.ellipsoid(pt(0, 0.5f, -0.1f), half(0.085f, 0.1f, 0.07f), 6, 4, torso.material(leather));
     mdl_object torso_o = torso.object("TORSO");
     torso_o.position = pt(0, 0.08f, 0);
 
+    // A round helmet with its dark visor across the front.
     WorldMesh head;
-    if (level == 0) {
-        head.ellipsoid(pt(0, 0.14f, 0.01f), half(0.14f, 0.15f, 0.16f), 8, 5, head.material(helmet_material));
-        head.quad(pt(-0.1f, 0.1f, 0.16f), pt(0.1f, 0.1f, 0.16f), pt(0.09f, 0.19f, 0.13f), pt(-0.09f, 0.19f, 0.13f),
-                  head.material("VISOR"));
-    } else {
-        head.box(pt(0, 0.14f, 0), half(0.13f, 0.14f, 0.15f), head.material(helmet_material));
+    head.ellipsoid(pt(0, 0.14f, 0.01f), half(0.135f, 0.145f, 0.155f), round, rings, head.material(helmet_material));
+    if (level < 2) {
+        const std::uint32_t visor = head.material(detailed ? "VISOR" : dark);
+        head.quad(pt(-0.105f, 0.1f, 0.15f), pt(0.0f, 0.095f, 0.172f), pt(0.0f, 0.2f, 0.155f),
+                  pt(-0.095f, 0.2f, 0.13f), visor);
+        head.quad(pt(0.0f, 0.095f, 0.172f), pt(0.105f, 0.1f, 0.15f), pt(0.095f, 0.2f, 0.13f),
+                  pt(0.0f, 0.2f, 0.155f), visor);
     }
     mdl_object head_o = head.object("jnthead");
     head_o.position = pt(0, 0.6f, 0);
@@ -289,14 +316,14 @@ mdl_level rider_level(int level)
                  torso_o,
                  head_o,
                  world_empty("VISTA", pt(0, 0.15f, 0.12f)),
-                 limb("ARM_L", pt(-0.22f, 0.55f, 0), 0.3f, 0.05f, leather, ""),
-                 limb("FOREARM_L", pt(0, -0.3f, 0), 0.28f, 0.045f, leather, detailed ? "GLOVE" : ""),
-                 limb("ARM_R", pt(0.22f, 0.55f, 0), 0.3f, 0.05f, leather, ""),
-                 limb("FOREARM_R", pt(0, -0.3f, 0), 0.28f, 0.045f, leather, detailed ? "GLOVE" : ""),
-                 limb("THIGH_L", pt(-0.11f, -0.02f, 0), 0.42f, 0.07f, leather, ""),
-                 limb("SHIN_L", pt(0, -0.42f, 0), 0.42f, 0.055f, leather, dark),
-                 limb("THIGH_R", pt(0.11f, -0.02f, 0), 0.42f, 0.07f, leather, ""),
-                 limb("SHIN_R", pt(0, -0.42f, 0), 0.42f, 0.055f, leather, dark)};
+                 limb("ARM_L", pt(-0.2f, 0.53f, 0), 0.3f, 0.058f, 0.045f, leather, 0),
+                 limb("FOREARM_L", pt(0, -0.3f, 0), 0.28f, 0.046f, 0.036f, leather, 1),
+                 limb("ARM_R", pt(0.2f, 0.53f, 0), 0.3f, 0.058f, 0.045f, leather, 0),
+                 limb("FOREARM_R", pt(0, -0.3f, 0), 0.28f, 0.046f, 0.036f, leather, 1),
+                 limb("THIGH_L", pt(-0.1f, -0.02f, 0), 0.42f, 0.078f, 0.058f, leather, 0),
+                 limb("SHIN_L", pt(0, -0.42f, 0), 0.42f, 0.056f, 0.042f, leather, 2),
+                 limb("THIGH_R", pt(0.1f, -0.02f, 0), 0.42f, 0.078f, 0.058f, leather, 0),
+                 limb("SHIN_R", pt(0, -0.42f, 0), 0.42f, 0.056f, 0.042f, leather, 2)};
     l.objects[0].radius = 1.3f;
     world_link(l.objects, {-1, 0, 1, 2, 3, 2, 5, 2, 7, 1, 9, 1, 11});
     return l;
@@ -320,6 +347,17 @@ std::vector<WorldPicture> variants(const std::string& name, int size, std::uint3
     for (int v = 0; v < 5; ++v)
         out.push_back(world_livery(name + std::to_string(v), size, v == 4 && base == 0xF0F0F0 ? 0x202020 : base,
                                    v == 0 ? accent : kTeamColours[v]));
+    return out;
+}
+
+// The team leathers: the suit in the team's colour (the first variant red)
+// with a white stripe round it and dark panels below.
+std::vector<WorldPicture> leathers(const std::string& name, int size)
+{
+    static constexpr std::uint32_t kSuits[5] = {0xD01818, 0x2040E0, 0x10A0A0, 0xE02090, 0xE8E8E8};
+    std::vector<WorldPicture> out;
+    for (int v = 0; v < 5; ++v)
+        out.push_back(world_leather(name + std::to_string(v), size, kSuits[v], v == 4 ? 0x2040E0 : 0xF0F0F0));
     return out;
 }
 
@@ -378,47 +416,101 @@ mdl_model world_cockpit_model(int model)
 {
     const std::string name = world_bike_names()[static_cast<std::size_t>(model)];
     const std::string key = upper(name);
+    // The instrument cluster as the rider sees it from the onboard eye
+    // ("FIXED_CAMS": 0.52 m ahead of the rear contact and 1.22 m up, 2 cm
+    // further and higher for each model after the first, looking 5.7
+    // degrees down through a lens of 65 degrees): its middle 0.45 m from
+    // the eye, 21 degrees below the level, so that the cluster lies in
+    // the bottom third of the picture, clear of the road ahead and whole
+    // above the bottom edge with room to spare when the bike leans (the
+    // eye turns with nine tenths of the lean, the cluster with all of it).
+    // The cluster node leans back by that angle, so that its faces look at
+    // the eye.
+    constexpr float kDistance = 0.45f, kBelow = 0.3665191f; // 21 degrees
+    const float eye_y = 1.22f + 0.02f * static_cast<float>(model), eye_z = 0.52f + 0.02f * static_cast<float>(model);
+    const vec4 centre = pt(0.0f, eye_y - kDistance * std::sin(kBelow), eye_z + kDistance * std::cos(kBelow));
+
+    // In the cluster's frame: x across (+x the rider's left), y up the
+    // faces, z away from the rider; the faces lie before z = 0 and look
+    // back at him (-z). Their textures read as he sees them: rows down the
+    // face, columns from his left to his right, so that the digits the
+    // overlay paints into them stand upright. A face shows the part of its
+    // texture between texels left, top, right and bottom of a square
+    // texture of `size`; x0 < x1 (x0 on the rider's right), so that its
+    // corners go round the way the face shows.
     WorldMesh dash;
-    const std::uint32_t panel = dash.material("DASH");
-    dash.tapered_box(pt(0, 0.98f, 1.12f), half(0.16f, 0.06f, 0.05f), 1.0f, 0.6f, panel);
-    // The read-outs: faces facing the rider, up and back. Their textures
-    // read as the rider sees them: the texture's rows run down the face and
-    // its columns across it from the rider's left (+x) to his right, so
-    // that the digits the overlay paints into them stand upright.
-    auto face = [&](float x0, float x1, float y0, float y1, const std::string& material) {
-        dash.quad(pt(x0, y0, 1.07f), pt(x0, y1, 1.09f), pt(x1, y1, 1.09f), pt(x1, y0, 1.07f), dash.material(material),
-                  {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    auto face = [&](float x0, float x1, float y0, float y1, float z, const std::string& material, int size,
+                    int left, int top, int right, int bottom) {
+        const float s = static_cast<float>(size);
+        const float u0 = static_cast<float>(left) / s, u1 = static_cast<float>(right) / s;
+        const float v0 = static_cast<float>(top) / s, v1 = static_cast<float>(bottom) / s;
+        dash.quad(pt(x0, y0, z), pt(x0, y1, z), pt(x1, y1, z), pt(x1, y0, z), dash.material(material),
+                  {u1, v1, u1, v0, u0, v0, u0, v1});
     };
-    face(-0.14f, -0.02f, 1.0f, 1.04f, key + "_SPD");
-    face(0.02f, 0.08f, 1.0f, 1.04f, key + "_GEAR");
-    face(-0.14f, 0.14f, 1.05f, 1.07f, key + "_REVS");
-    face(0.09f, 0.15f, 0.96f, 1.04f, key + "_DIAL");
-    mdl_object dash_o = dash.object("DASH");
+    // The housing, a dark shell 0.29 m across, with the bike's own paint
+    // showing round it (the inside of the fairing's nose, behind).
+    dash.tapered_box(pt(0, 0, 0.025f), half(0.145f, 0.046f, 0.025f), 0.95f, 1.0f, dash.material("DASH"));
+    face(-0.158f, 0.158f, -0.062f, 0.056f, 0.056f, key + "_PAINT", 1, 0, 0, 1, 1);
+    // The faces, a centimetre before the shell (nearer, and the depth
+    // buffer of a far-reaching view cannot tell them from it): the dial on
+    // the rider's left, the rev lights across his right, the speed below
+    // them and the gear beside it.
+    constexpr float kFace = -0.01f;
+    face(0.043f, 0.127f, -0.042f, 0.042f, kFace, key + "_DIAL", 128, 0, 0, 128, 128);
+    face(-0.135f, 0.03f, 0.019f, 0.042f, kFace, key + "_REVS", 64, 3, 28, 60, 36);
+    face(-0.045f, 0.025f, -0.022f, 0.012f, kFace, key + "_SPD", 32, 2, 9, 31, 23);
+    face(-0.11f, -0.06f, -0.024f, 0.012f, kFace, key + "_GEAR", 32, 6, 1, 25, 15);
+    mdl_object cluster = dash.object("CLUSTER");
+    cluster.position = centre;
+    cluster.angles = {kBelow, 0.0f, 0.0f, 0.0f};
+
+    // The needle turns about the dial's middle, before its face; at rest
+    // it points down to the rider's left, where the dial's marks begin
+    // (world_dial).
     WorldMesh needle;
-    needle.triangle(pt(-0.004f, 0, 0), pt(0.004f, 0, 0), pt(0, 0.035f, 0), needle.material("NEEDLE_RED"));
+    const std::uint32_t red = needle.material("NEEDLE_RED");
+    const float reach = 0.034f, tail = 0.007f, w = 0.003f;
+    const float rx = 0.70710678f, ry = -0.70710678f; // the rest direction
+    const float nx = -ry, ny = rx;                      // across it
+    needle.quad(pt(-rx * tail - nx * w, -ry * tail - ny * w, 0), pt(-rx * tail + nx * w, -ry * tail + ny * w, 0),
+                pt(rx * reach + nx * w * 0.3f, ry * reach + ny * w * 0.3f, 0),
+                pt(rx * reach - nx * w * 0.3f, ry * reach - ny * w * 0.3f, 0), red);
     mdl_object needle_o = needle.object("NEEDLE");
-    needle_o.position = pt(0.12f, 1.0f, 1.075f);
+    needle_o.position = pt(0.085f, 0.0f, 2.0f * kFace);
     mdl_object root = world_empty("AXX_COCK" + name, pt(0, 0, 0));
     root.radius = 1.6f;
-    return single_level("AXX_COCK" + name, {root, dash_o, needle_o}, {-1, 0, 0});
+    return single_level("AXX_COCK" + name, {root, cluster, needle_o}, {-1, 0, 1});
 }
 
 mdl_model world_cockpit_2d_model(int model)
 {
-    // The race fixes this dial to the camera half a metre ahead of the eye
-    // (0.2 right, 0.16 down) in the trailing views: 0.12 m across, it reads
-    // as a rev counter in the lower right corner instead of filling the view.
-    constexpr float kSide = 0.12f;
+    // The race fixes this model to the camera half a metre ahead of the eye,
+    // 0.2 m right and 0.16 m down, in the trailing views. The dial, 0.09 m
+    // across, stands a little left of and above that point, so that with
+    // the kit's lenses of those views (55 and 60 degrees) it lies whole in
+    // the lower right corner, clear of the edges, at every screen size (a
+    // dial 0.12 m across round the point itself ran past the bottom edge).
+    // Its face is the cockpit's dial (world_dial) and its needle turns
+    // about the dial's middle.
+    constexpr float kRadius = 0.045f, kLeft = 0.02f, kUp = 0.03f;
     const std::string name = world_bike_names()[static_cast<std::size_t>(model)];
     WorldMesh dial;
-    const float h = 0.5f * kSide;
-    dial.quad(pt(-h, -h, 0), pt(h, -h, 0), pt(h, h, 0), pt(-h, h, 0), dial.material(upper(name) + "_DIAL"));
+    const float x0 = -kLeft - kRadius, x1 = -kLeft + kRadius, y0 = kUp - kRadius, y1 = kUp + kRadius;
+    dial.quad(pt(x0, y0, 0), pt(x1, y0, 0), pt(x1, y1, 0), pt(x0, y1, 0), dial.material(upper(name) + "_DIAL"),
+              {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f});
     WorldMesh needle;
-    needle.triangle(pt(-0.03f * kSide, 0, 0.01f * kSide), pt(0.03f * kSide, 0, 0.01f * kSide),
-                    pt(0, 0.42f * kSide, 0.01f * kSide), needle.material("NEEDLE_RED"));
+    const std::uint32_t red = needle.material("NEEDLE_RED");
+    const float reach = 0.8f * kRadius, tail = 0.16f * kRadius, w = 0.07f * kRadius, z = -0.002f;
+    const float rx = -0.70710678f, ry = -0.70710678f; // at rest: down to the left
+    const float nx = -ry, ny = rx;
+    needle.quad(pt(-rx * tail + nx * w, -ry * tail + ny * w, z), pt(-rx * tail - nx * w, -ry * tail - ny * w, z),
+                pt(rx * reach - nx * w * 0.3f, ry * reach - ny * w * 0.3f, z),
+                pt(rx * reach + nx * w * 0.3f, ry * reach + ny * w * 0.3f, z), red);
+    mdl_object needle_o = needle.object("NEEDLE");
+    needle_o.position = pt(-kLeft, kUp, 0.0f);
     mdl_object root = world_empty("AXX_2DCOCK" + name, pt(0, 0, 0));
-    root.radius = 0.8f * kSide;
-    return single_level("AXX_2DCOCK" + name, {root, dial.object("DIAL"), needle.object("NEEDLE")}, {-1, 0, 0});
+    root.radius = 0.12f;
+    return single_level("AXX_2DCOCK" + name, {root, dial.object("DIAL"), needle_o}, {-1, 0, 0});
 }
 
 mdl_model world_flat_shadow(const std::string& name)
@@ -498,7 +590,7 @@ std::vector<WorldMaterial> world_bike_materials()
         out.push_back({key + "_SPD", {world_solid(key + "_SPD", 32, 0x101010)}});
         out.push_back({key + "_GEAR", {world_solid(key + "_GEAR", 32, 0x101010)}});
         out.push_back({key + "_REVS", {world_solid(key + "_REVS", 64, 0x080808)}});
-        out.push_back({key + "_DIAL", {world_puff(key + "_DIAL", 32, kLooks[m].accent | 0x404040, 0.0f)}});
+        out.push_back({key + "_DIAL", {world_dial(key + "_DIAL", 128, kLooks[m].accent == 0x101010 ? 0xC0C0C8 : kLooks[m].accent)}});
     }
     out.push_back({"ENGINE", {world_solid("ENGINE", 16, 0x303438)}});
     out.push_back({"FRAME", {world_solid("FRAME", 16, 0x8890A0)}});
@@ -507,8 +599,8 @@ std::vector<WorldMaterial> world_bike_materials()
     out.push_back({"CHROME", {world_solid("CHROME", 16, 0xD8D8E0)}});
     out.push_back({"SCREEN", {world_solid("SCREEN", 16, 0x405060)}});
     out.push_back({"TYRE", {world_tyre("TYRE", 32)}});
-    out.push_back({"RIM", {world_puff("RIM", 32, 0xA0A0A0, 0.0f)}});
-    out.push_back({"DASH", {world_solid("DASH", 16, 0x202020)}});
+    out.push_back({"RIM", {world_wheel("RIM", 32)}});
+    out.push_back({"DASH", {world_solid("DASH", 16, 0x26282C)}});
     out.push_back({"NEEDLE_RED", {world_solid("NEEDLE_RED", 8, 0xF02010)}});
     return out;
 }
@@ -530,7 +622,7 @@ std::vector<WorldMaterial> world_bike_detail_materials()
 // Team leathers and helmets: the variants of the grid (five frames).
 std::vector<WorldMaterial> world_rider_materials()
 {
-    return {{"LEATHER", variants("LEATHER", 32, 0x202020, 0xE02020)},
+    return {{"LEATHER", leathers("LEATHER", 32)},
             {"HELMET", variants("HELMET", 32, 0xF0F0F0, 0x2040E0)},
             {"VISOR", {world_solid("VISOR", 8, 0x101828)}},
             {"BOOT", {world_solid("BOOT", 8, 0x101010)}},
@@ -541,7 +633,7 @@ std::vector<WorldMaterial> world_rider_materials()
 
 std::vector<WorldMaterial> world_rider_detail_materials()
 {
-    return {{"LEATHER_L", variants("LEATHER_L", 8, 0x202020, 0xE02020)},
+    return {{"LEATHER_L", leathers("LEATHER_L", 8)},
             {"HELMET_L", variants("HELMET_L", 8, 0xF0F0F0, 0x2040E0)},
             {"DARK_L", {world_solid("RDARK_L", 8, 0x181818)}}};
 }
