@@ -8,7 +8,8 @@
 // preparation, its drawing (with the overlay), the race's update and the
 // presenting, and the CPU of each kind of thread over the timed frames in
 // per cent of one core (main_pct, workers_pct: the pool's seven or so
-// together, video_pct, other_pct).
+// together, video_pct, other_pct) and all of them in microseconds a frame
+// (cpu_us).
 //
 // Two detail settings: "Game", what a race the menus prepare draws with
 // under the default settings (the default detail level, the bilinear
@@ -20,6 +21,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +99,9 @@ void BM_RaceFrame(benchmark::State& state, racesim::RenderType type, bool gameDe
     }
     threads.Stop();
     threads.Report(state);
+    // The CPU a frame costs, all threads together: on a shared machine it
+    // moves much less with the load than the frame's wall time does.
+    state.counters["cpu_us"] = 1e6 * threads.Total() / static_cast<double>(std::max<long long>(1, state.iterations()));
     const racesim::FramePhases& p = render.Phases();
     const double frames = p.frames > 0 ? static_cast<double>(p.frames) : 1.0;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -64,6 +64,14 @@ public:
         m_wallSpent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
     }
     double Wall() const { return m_wallSpent; }
+    // Every thread's CPU time together, in seconds.
+    double Total() const
+    {
+        double total = 0.0;
+        for (double t : m_threads)
+            total += t;
+        return total;
+    }
     void Report(benchmark::State& state) const
     {
         const double wall = m_wallSpent > 0.0 ? m_wallSpent : 1.0;
