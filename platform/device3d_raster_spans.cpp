@@ -246,8 +246,9 @@ void draw_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
                 }
                 c.texel.decode(texels, tr, tg, tb, ta);
             } else {
-                // The texel's alpha is filtered only where it is used.
-                const bool alpha = texture_blend != TextureBlend::Modulate || c.texture_alpha;
+                // The texel's alpha is filtered only where it is used: the
+                // alpha blending and the stipple read it.
+                const bool alpha = Blend && (texture_blend != TextureBlend::Modulate || c.texture_alpha);
                 if (alpha)
                     filter_bilinear<true>(c, uw, vw, keep, tr, tg, tb, ta);
                 else
@@ -514,6 +515,8 @@ void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& com
                    : (st.fog ? draw_span<1, false, true, true, true> : draw_span<1, false, false, true, true>);
     else if (st.filter == TextureFilter::Nearest)
         c.span = choose_span<1>(z, st.fog, alpha);
+    else if (avx2 && !alpha && !st.specular && st.texture_blend != TextureBlend::ModulateAlpha)
+        c.span = bilinear_span_avx2(z, st.fog, st.z_func);
     else
         c.span = choose_span<2>(z, st.fog, alpha);
     // Blending by the source alpha where that alpha is the vertex's times
