@@ -10,9 +10,16 @@
 // - A race of 16 computer riders on "Island" under way, drawn by the 3D
 //   device at 640 x 480 in the runner's hidden window, one frame per 1/60 s
 //   of wall time (the race's frame order, each frame waiting for the next
-//   refresh as the race loop does). Target: at most 40 % of a core.
+//   refresh as the race loop does), with the game's detail (Game: the
+//   default detail level and the bilinear filter a race the menus prepare
+//   draws with; the case a player meets) and with the headless runner's
+//   (Runner: the third detail preset, no filter). Target: at most 25 % of
+//   a core with the game's.
 // - The same race paused (the pause menu up), its frames resting while they
 //   draw nothing new as the race loop's do: target at most 3 % of a core.
+//
+// The game itself, its own race loop in a real window on a display
+// (Xvfb), started by keys from its main menu: bench/paced_game.sh.
 //
 // The counters: cpu_pct (CPU time over wall time, per cent of a core) and
 // fps (frames run per second); main_pct, workers_pct, video_pct and
@@ -42,6 +49,7 @@
 #include "app/startup/main_wnd_proc.h"
 #include "app/startup/program_objects.h"
 #include "bench/bench_demo_data.h"
+#include "bench/thread_cpu.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"
@@ -81,36 +89,6 @@ double ProcessCpuSeconds()
            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// The kinds of the process's threads, told apart by the names the program
-// gives them: the thread that runs the loops (the process's first), the
-// worker pool's, the video thread, and the rest (the sound's, SDL's own).
-enum ThreadKind { kMainThread, kWorkerThreads, kVideoThread, kOtherThreads, kThreadKinds };
-
-// The CPU time each kind of thread has run so far, in seconds (the
-// scheduler's own count: nanoseconds, not the ticks of getrusage).
-void ThreadCpuSeconds(double (&seconds)[kThreadKinds])
-{
-    std::fill(std::begin(seconds), std::end(seconds), 0.0);
-    const std::string self = std::to_string(getpid());
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream stat(entry.path() / "schedstat");
-        std::ifstream comm(entry.path() / "comm");
-        double nanoseconds = 0.0;
-        std::string name;
-        if (!(stat >> nanoseconds) || !std::getline(comm, name))
-            continue;
-        ThreadKind kind = kOtherThreads;
-        if (entry.path().filename() == self)
-            kind = kMainThread;
-        else if (name == "torvane-worker")
-            kind = kWorkerThreads;
-        else if (name == "torvane-video")
-            kind = kVideoThread;
-        seconds[kind] += 1e-9 * nanoseconds;
-    }
-}
-
 // CPU time over wall time between Start and Stop, the process's and each
 // kind of thread's.
 class CpuWatch {
@@ -118,35 +96,26 @@ public:
     void Start()
     {
         m_cpu = ProcessCpuSeconds();
-        ThreadCpuSeconds(m_threads);
-        m_wall = Clock::now();
+        m_threads.Start();
     }
     void Stop()
     {
         m_cpuSpent = ProcessCpuSeconds() - m_cpu;
-        double now[kThreadKinds];
-        ThreadCpuSeconds(now);
-        for (int k = 0; k < kThreadKinds; ++k)
-            m_threads[k] = now[k] - m_threads[k];
-        m_wallSpent = std::chrono::duration<double>(Clock::now() - m_wall).count();
+        m_threads.Stop();
     }
     void Report(benchmark::State& state, long long frames) const
     {
-        const double wall = m_wallSpent > 0.0 ? m_wallSpent : 1.0;
+        const double wall = m_threads.Wall() > 0.0 ? m_threads.Wall() : 1.0;
         state.counters["cpu_pct"] = 100.0 * m_cpuSpent / wall;
         state.counters["fps"] = static_cast<double>(frames) / wall;
-        // Where the time went (threads that ended meanwhile are not counted).
-        state.counters["main_pct"] = 100.0 * m_threads[kMainThread] / wall;
-        state.counters["workers_pct"] = 100.0 * m_threads[kWorkerThreads] / wall;
-        state.counters["video_pct"] = 100.0 * m_threads[kVideoThread] / wall;
-        state.counters["other_pct"] = 100.0 * m_threads[kOtherThreads] / wall;
-        state.SetIterationTime(m_wallSpent);
+        // Where the time went.
+        m_threads.Report(state);
+        state.SetIterationTime(m_threads.Wall());
     }
 
 private:
-    double m_cpu = 0.0, m_cpuSpent = 0.0, m_wallSpent = 0.0;
-    double m_threads[kThreadKinds] = {};
-    Clock::time_point m_wall{};
+    double m_cpu = 0.0, m_cpuSpent = 0.0;
+    bench_support::ThreadCpuWatch m_threads;
 };
 
 // The idle main menu: the program as WinMain has it before its menus, then
@@ -204,7 +173,7 @@ BENCHMARK(BM_IdleMainMenu)->ArgName("s")->Arg(10)->Iterations(1)->Repetitions(3)
 
 // The race under way, frames paced to the display; `paused`: the pause
 // menu up, as the pause key leaves it.
-void RunPacedRace(benchmark::State& state, bool paused)
+void RunPacedRace(benchmark::State& state, bool paused, bool gameDetail)
 {
     racesim::Options options;
     options.data = Folder().string();
@@ -217,6 +186,7 @@ void RunPacedRace(benchmark::State& state, bool paused)
     options.render.type = racesim::RenderType::Device3d;
     options.render.width = 640;
     options.render.height = 480;
+    options.render.game_detail = gameDetail;
     racesim::Runner runner(options);
     if (!runner.Started()) {
         state.SkipWithError("the race did not start");
@@ -286,16 +256,20 @@ void RunPacedRace(benchmark::State& state, bool paused)
     runner.Finish();
 }
 
-void BM_PacedRace(benchmark::State& state)
+void BM_PacedRace(benchmark::State& state, bool gameDetail)
 {
-    RunPacedRace(state, false);
+    RunPacedRace(state, false, gameDetail);
 }
-BENCHMARK(BM_PacedRace)->ArgName("s")->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacedRace, Game, true)
+    ->ArgName("s")->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacedRace, Runner, false)
+    ->ArgName("s")->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_PausedRace(benchmark::State& state)
+void BM_PausedRace(benchmark::State& state, bool gameDetail)
 {
-    RunPacedRace(state, true);
+    RunPacedRace(state, true, gameDetail);
 }
-BENCHMARK(BM_PausedRace)->ArgName("s")->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PausedRace, Game, true)
+    ->ArgName("s")->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,18 +6,29 @@
 // race's scene and overlay, the race's update, present); the counters give
 // the frames per second and the time of each part of a frame: the scene's
 // preparation, its drawing (with the overlay), the race's update and the
-// presenting.
+// presenting, and the CPU of each kind of thread over the timed frames in
+// per cent of one core (main_pct, workers_pct: the pool's seven or so
+// together, video_pct, other_pct) and all of them in microseconds a frame
+// (cpu_us).
+//
+// Two detail settings: "Game", what a race the menus prepare draws with
+// under the default settings (the default detail level, the bilinear
+// filter and the grid culling the race preparation adds), the case a
+// player meets; "Runner", the headless runner's own (the third detail
+// preset, no filter), the figures the frame has been followed by before.
 #include <benchmark/benchmark.h>
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "bench/bench_demo_data.h"
+#include "bench/thread_cpu.h"
 #include "race/hud.h"
 #include "race/race.h"
 #include "race/race_camera.h"
@@ -38,7 +49,7 @@ const std::filesystem::path& Folder()
 // that the field has spread out along the track.
 constexpr int kSettleFrames = 300;
 
-void BM_RaceFrame(benchmark::State& state, racesim::RenderType type)
+void BM_RaceFrame(benchmark::State& state, racesim::RenderType type, bool gameDetail)
 {
     racesim::Options options;
     options.data = Folder().string();
@@ -49,6 +60,7 @@ void BM_RaceFrame(benchmark::State& state, racesim::RenderType type)
     options.render.dir = (Folder() / "shots").string();
     options.render.every = 1.0e9; // no screenshot
     options.render.type = type;
+    options.render.game_detail = gameDetail;
     options.render.width = static_cast<int>(state.range(0));
     options.render.height = static_cast<int>(state.range(1));
     racesim::Runner runner(options);
@@ -74,6 +86,8 @@ void BM_RaceFrame(benchmark::State& state, racesim::RenderType type)
     const bool mark = std::getenv("TORVANE_BENCH_MARK") != nullptr;
     if (mark)
         syscall(SYS_getppid);
+    bench_support::ThreadCpuWatch threads;
+    threads.Start();
     for (auto _ : state)
         if (!runner.Frame()) {
             state.SkipWithError("the race ended");
@@ -83,6 +97,11 @@ void BM_RaceFrame(benchmark::State& state, racesim::RenderType type)
         syscall(SYS_getppid);
         std::fprintf(stderr, "marked frames %lld\n", static_cast<long long>(state.iterations()));
     }
+    threads.Stop();
+    threads.Report(state);
+    // The CPU a frame costs, all threads together: on a shared machine it
+    // moves much less with the load than the frame's wall time does.
+    state.counters["cpu_us"] = 1e6 * threads.Total() / static_cast<double>(std::max<long long>(1, state.iterations()));
     const racesim::FramePhases& p = render.Phases();
     const double frames = p.frames > 0 ? static_cast<double>(p.frames) : 1.0;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -93,14 +112,28 @@ void BM_RaceFrame(benchmark::State& state, racesim::RenderType type)
     runner.Finish();
 }
 
-BENCHMARK_CAPTURE(BM_RaceFrame, Device3d, racesim::RenderType::Device3d)
+BENCHMARK_CAPTURE(BM_RaceFrame, Device3d_Game, racesim::RenderType::Device3d, true)
     ->ArgNames({"w", "h"})
     ->Args({640, 480})
     ->Args({1024, 768})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_RaceFrame, Software, racesim::RenderType::Software)
+BENCHMARK_CAPTURE(BM_RaceFrame, Software_Game, racesim::RenderType::Software, true)
+    ->ArgNames({"w", "h"})
+    ->Args({320, 200})
+    ->Args({640, 480})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_RaceFrame, Device3d_Runner, racesim::RenderType::Device3d, false)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_RaceFrame, Software_Runner, racesim::RenderType::Software, false)
     ->ArgNames({"w", "h"})
     ->Args({320, 200})
     ->Args({640, 480})

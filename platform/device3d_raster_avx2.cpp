@@ -237,6 +237,194 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     }
 }
 
+// The texels at `offsets` (into the texture) by one gather of the aligned
+// 32-bit words that hold them (such a word never reaches past the
+// texture's own bytes into another page), each shifted down to its half.
+struct TexelGather {
+    const int* aligned;
+    IVec8 odd_start;
+    explicit TexelGather(const SpanContext& c)
+    {
+        const auto start = reinterpret_cast<std::uintptr_t>(c.texels);
+        aligned = reinterpret_cast<const int*>(start & ~std::uintptr_t(3));
+        odd_start = _mm256_set1_epi32(int(start >> 1 & 1));
+    }
+    [[gnu::always_inline]] IVec8 operator()(IVec8 offsets) const
+    {
+        const IVec8 index = _mm256_add_epi32(offsets, odd_start);
+        const IVec8 words = _mm256_i32gather_epi32(aligned, _mm256_srli_epi32(index, 1), 4);
+        return _mm256_and_si256(
+            _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4)),
+            _mm256_set1_epi32(0xFFFF));
+    }
+};
+
+// Eight 32-bit lanes holding 0..65535 as eight 16-bit lanes.
+[[gnu::always_inline]] inline IVec halves16(IVec8 v)
+{
+    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// The bilinear filter of eight pixels: filter_bilinear of the four-lane
+// spans lane for lane (the same operations in the same order), the texels
+// gathered eight at a time. Only the colour channels: the spans here do
+// not blend.
+[[gnu::always_inline]] inline void filter_bilinear8(const SpanContext& c, const TexelWrap& wrap,
+                                                    const TexelGather& gather, Vec8 uw, Vec8 vw, IVec8& keep,
+                                                    Vec8& tr, Vec8& tg, Vec8& tb)
+{
+    Vec8 u = _mm256_mul_ps(uw, wrap.width), v = _mm256_mul_ps(vw, wrap.height);
+    const Vec8 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(16777216.0f);
+    const Vec8 inside = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(u, abs_mask), limit, _CMP_LT_OQ),
+                                      _mm256_cmp_ps(_mm256_and_ps(v, abs_mask), limit, _CMP_LT_OQ));
+    const int wide = _mm256_movemask_ps(_mm256_andnot_ps(inside, _mm256_castsi256_ps(keep)));
+    if (wide != 0) [[unlikely]] {
+        alignas(32) float us[8], vs[8], uws[8], vws[8];
+        _mm256_store_ps(us, u);
+        _mm256_store_ps(vs, v);
+        _mm256_store_ps(uws, uw);
+        _mm256_store_ps(vws, vw);
+        for (int i = 0; i < 8; ++i)
+            if (wide >> i & 1) {
+                us[i] = texel_coordinate(uws[i], c.width);
+                vs[i] = texel_coordinate(vws[i], c.height);
+            }
+        u = _mm256_load_ps(us);
+        v = _mm256_load_ps(vs);
+    }
+    const auto row_offset = [&](IVec8 rows) {
+        return wrap.shift ? _mm256_sll_epi32(rows, wrap.pitch_shift) : _mm256_mullo_epi32(rows, wrap.pitch);
+    };
+    const IVec8 key = _mm256_set1_epi32(_mm_extract_epi16(c.key, 0));
+    if (c.keying) {
+        const IVec8 nearest = gather(_mm256_add_epi32(row_offset(_mm256_and_si256(floor_lanes8(v), wrap.hmask)),
+                                                      _mm256_and_si256(floor_lanes8(u), wrap.wmask)));
+        keep = _mm256_andnot_si256(_mm256_cmpeq_epi32(nearest, key), keep);
+        if (_mm256_testz_si256(keep, keep))
+            return;
+    }
+    const Vec8 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const Vec8 fu = _mm256_sub_ps(u, half), fv = _mm256_sub_ps(v, half);
+    const IVec8 iu = floor_lanes8(fu), iv = floor_lanes8(fv);
+    const Vec8 tu = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(iu)), tv = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(iv));
+    const IVec8 ones = _mm256_set1_epi32(1);
+    const IVec8 u0 = _mm256_and_si256(iu, wrap.wmask), u1 = _mm256_and_si256(_mm256_add_epi32(iu, ones), wrap.wmask);
+    const IVec8 v0 = row_offset(_mm256_and_si256(iv, wrap.hmask));
+    const IVec8 v1 = row_offset(_mm256_and_si256(_mm256_add_epi32(iv, ones), wrap.hmask));
+    const IVec8 t[4] = {gather(_mm256_add_epi32(v0, u0)), gather(_mm256_add_epi32(v0, u1)),
+                        gather(_mm256_add_epi32(v1, u0)), gather(_mm256_add_epi32(v1, u1))};
+    const Vec8 wu0 = _mm256_sub_ps(one, tu), wv0 = _mm256_sub_ps(one, tv);
+    Vec8 w[4] = {_mm256_mul_ps(wu0, wv0), _mm256_mul_ps(tu, wv0), _mm256_mul_ps(wu0, tv), _mm256_mul_ps(tu, tv)};
+    if (c.keying)
+        for (int n = 0; n < 4; ++n)
+            w[n] = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(t[n], key)), w[n]);
+    const Vec8 sum = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), w[0]), w[1]), w[2]), w[3]);
+    const Vec8 divisor = _mm256_blendv_ps(one, sum, _mm256_castsi256_ps(keep));
+    const IVec texels[4] = {halves16(t[0]), halves16(t[1]), halves16(t[2]), halves16(t[3])};
+    const auto filtered = [&](int ch) {
+        Vec8 s = _mm256_setzero_ps();
+        for (int n = 0; n < 4; ++n)
+            s = _mm256_add_ps(
+                s, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c.texel.channel16(ch, texels[n]))), w[n]));
+        return _mm256_div_ps(s, divisor);
+    };
+    tr = filtered(0);
+    tg = filtered(1);
+    tb = filtered(2);
+}
+
+// The opaque span with bilinear texels (modulated or decal, no alpha
+// blending, no stipple, no highlight) in eight float lanes: the general
+// span's arithmetic for those states (draw_span<2, ZTest, Fog, false> of
+// device3d_raster_spans.cpp) lane for lane.
+template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
+[[gnu::flatten]] void draw_span_bilinear_avx2(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    const auto row = [&](int p) { return _mm256_set1_ps(s.v[p] + s.b[p] * fy); };
+    const auto dx = [&](int p) { return _mm256_set1_ps(s.a[p]); };
+    std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
+    std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
+    const Vec8 z0 = row(kZ), zx = dx(kZ), q0 = row(kQ), qx = dx(kQ), uq0 = row(kUQ), uqx = dx(kUQ), vq0 = row(kVQ),
+               vqx = dx(kVQ), r0 = row(kR), rx = dx(kR), g0 = row(kG), gx = dx(kG), b0 = row(kB), bx = dx(kB),
+               f0 = Fog ? row(kFog) : Vec8{}, fx_ = dx(kFog);
+    const Vec8 one = _mm256_set1_ps(1.0f), inv255 = _mm256_set1_ps(kInv255);
+    const IVec8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const CompareFunc z_func = ZFunc != CompareFunc::Always ? ZFunc : c.z_func;
+    const bool z_write = c.z_write, decal = c.texture_blend == TextureBlend::Decal;
+    const TexelWrap wrap(c);
+    const TexelGather gather(c);
+    const Vec8 fog_r = _mm256_set_m128(c.fog_r, c.fog_r), fog_g = _mm256_set_m128(c.fog_g, c.fog_g),
+               fog_b = _mm256_set_m128(c.fog_b, c.fog_b);
+    Vec8 scale[3];
+    IVec shift[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        scale[ch] = _mm256_set_m128(c.packer.scale[ch], c.packer.scale[ch]);
+        shift[ch] = c.packer.shift[ch];
+    }
+    // The x positions relative to the planes' origin: multiples of 1/16
+    // well inside float's exact range, so any exact way of making them
+    // gives the values the four-lane span has.
+    Vec8 fx = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int x = x0; x <= x1; x += 8, fx = _mm256_add_ps(fx, _mm256_set1_ps(8.0f))) {
+        const int n = std::min(8, x1 - x + 1);
+        IVec8 keep = n == 8 ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+        IVec8 z{};
+        IVec stored{};
+        if constexpr (ZTest) {
+            const Vec8 zc = clamp8(_mm256_add_ps(z0, _mm256_mul_ps(zx, fx)), 0.0f, 1.0f);
+            z = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+            stored = load_pixels<8>(depth + x, n);
+            keep = _mm256_and_si256(keep, depth_passes8(z_func, z, _mm256_cvtepu16_epi32(stored)));
+            if (_mm256_testz_si256(keep, keep))
+                continue;
+        }
+        Vec8 r = _mm256_add_ps(r0, _mm256_mul_ps(rx, fx)), g = _mm256_add_ps(g0, _mm256_mul_ps(gx, fx)),
+             b = _mm256_add_ps(b0, _mm256_mul_ps(bx, fx));
+        Vec8 q = _mm256_add_ps(q0, _mm256_mul_ps(qx, fx));
+        q = _mm256_blendv_ps(one, q,
+                             _mm256_castsi256_ps(_mm256_andnot_si256(
+                                 _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ)), keep)));
+        const Vec8 w = _mm256_div_ps(one, q);
+        Vec8 tr, tg, tb;
+        filter_bilinear8(c, wrap, gather, _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w),
+                         _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w), keep, tr, tg, tb);
+        if (_mm256_testz_si256(keep, keep))
+            continue;
+        if (decal) {
+            r = tr;
+            g = tg;
+            b = tb;
+        } else {
+            r = _mm256_mul_ps(_mm256_mul_ps(tr, r), inv255);
+            g = _mm256_mul_ps(_mm256_mul_ps(tg, g), inv255);
+            b = _mm256_mul_ps(_mm256_mul_ps(tb, b), inv255);
+        }
+        if constexpr (Fog) {
+            const Vec8 f = _mm256_mul_ps(clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f), inv255);
+            const Vec8 rest = _mm256_sub_ps(one, f);
+            r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_mul_ps(fog_r, rest));
+            g = _mm256_add_ps(_mm256_mul_ps(g, f), _mm256_mul_ps(fog_g, rest));
+            b = _mm256_add_ps(_mm256_mul_ps(b, f), _mm256_mul_ps(fog_b, rest));
+        }
+        const Vec8 half = _mm256_set1_ps(0.5f);
+        const auto quantised = [&](Vec8 v, int ch) {
+            return _mm256_sll_epi32(
+                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamp8(v, 0.0f, 255.0f), scale[ch]), half)), shift[ch]);
+        };
+        const IVec pixels =
+            narrow16(_mm256_or_si256(_mm256_or_si256(quantised(r, 0), quantised(g, 1)), quantised(b, 2)));
+        const IVec keep16 = packs8(keep);
+        const IVec old = load_pixels<8>(colour + x, n);
+        store_pixels<8>(colour + x, n, keep16, pixels, old);
+        if constexpr (ZTest) {
+            if (z_write)
+                store_pixels<8>(depth + x, n, keep16, narrow16(z), stored);
+        }
+    }
+}
+
 } // namespace
 } // namespace platform
 
@@ -259,6 +447,19 @@ SpanFunction raster::opaque_span_avx2(bool z, bool fog, CompareFunc z_func)
         return fog ? draw_span_opaque_avx2<true, true, CompareFunc::Less>
                    : draw_span_opaque_avx2<true, false, CompareFunc::Less>;
     return fog ? draw_span_opaque_avx2<true, true> : draw_span_opaque_avx2<true, false>;
+}
+
+SpanFunction raster::bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
+{
+    if (!z)
+        return fog ? draw_span_bilinear_avx2<false, true> : draw_span_bilinear_avx2<false, false>;
+    if (z_func == CompareFunc::LessEqual)
+        return fog ? draw_span_bilinear_avx2<true, true, CompareFunc::LessEqual>
+                   : draw_span_bilinear_avx2<true, false, CompareFunc::LessEqual>;
+    if (z_func == CompareFunc::Less)
+        return fog ? draw_span_bilinear_avx2<true, true, CompareFunc::Less>
+                   : draw_span_bilinear_avx2<true, false, CompareFunc::Less>;
+    return fog ? draw_span_bilinear_avx2<true, true> : draw_span_bilinear_avx2<true, false>;
 }
 
 } // namespace platform

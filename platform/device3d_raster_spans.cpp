@@ -9,47 +9,118 @@ using namespace raster;
 
 namespace {
 
-// The bilinear filter of one pixel at texel coordinates (u, v): false when
-// the nearest texel is keyed out.
-bool filter_bilinear(const SpanContext& c, float u, float v, float out[4])
+// The bilinear filter of four pixels at texture coordinates (uw, vw) for
+// the lanes in `keep`: the lanes whose nearest texel is keyed out are taken
+// out of `keep`, the others get the filtered channels (alpha only when
+// `Alpha`). Each lane gets exactly the arithmetic of a pixel filtered
+// alone, in the same order: the coordinate scaled to texels (wrapped one
+// by one when far out or not a number), the four texels around u - 0.5,
+// v - 0.5 weighed by products of the fractions, keyed texels weighing 0
+// (adding 0 leaves a sum as it is), the channels' sums divided by the
+// weights' sum. The sixteen texels are fetched one by one (SSE2 has no
+// gather) and decoded eight at a time.
+template <bool Alpha>
+[[gnu::always_inline]] inline void filter_bilinear(const SpanContext& c, Vec uw, Vec vw, IVec& keep, Vec& tr, Vec& tg,
+                                                   Vec& tb, Vec& ta)
 {
-    const std::uint16_t* rows = c.texels;
-    const int nu = floor_int(u) & c.wmask, nv = floor_int(v) & c.hmask;
-    const std::uint16_t key = static_cast<std::uint16_t>(_mm_cvtsi128_si32(c.key));
-    if (c.keying && rows[static_cast<std::ptrdiff_t>(nv) * c.pitch + nu] == key)
-        return false;
-    const float fu = u - 0.5f, fv = v - 0.5f;
-    const int iu = floor_int(fu), iv = floor_int(fv);
-    const float tu = fu - float(iu), tv = fv - float(iv);
-    const int us[2] = {iu & c.wmask, (iu + 1) & c.wmask};
-    const int vs[2] = {iv & c.hmask, (iv + 1) & c.hmask};
-    const float wu[2] = {1.0f - tu, tu}, wv[2] = {1.0f - tv, tv};
-    // The four texels decoded together.
-    std::uint16_t raw[4];
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i)
-            raw[j * 2 + i] = rows[static_cast<std::ptrdiff_t>(vs[j]) * c.pitch + us[i]];
-    Vec ch[4];
-    c.texel.decode(_mm_setr_epi16(static_cast<short>(raw[0]), static_cast<short>(raw[1]), static_cast<short>(raw[2]),
-                                  static_cast<short>(raw[3]), 0, 0, 0, 0),
-                   ch[0], ch[1], ch[2], ch[3]);
-    alignas(16) float k[4][4];
-    for (int i = 0; i < 4; ++i)
-        _mm_store_ps(k[i], ch[i]);
-    float sum = 0, t[4] = {0, 0, 0, 0};
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-            const int n = j * 2 + i;
-            if (c.keying && raw[n] == key)
-                continue;  // keyed texels take no part in the filter
-            const float wt = wu[i] * wv[j];
-            for (int ch2 = 0; ch2 < 4; ++ch2)
-                t[ch2] += k[ch2][n] * wt;
-            sum += wt;
+    Vec u = _mm_mul_ps(uw, _mm_set1_ps(float(c.width))), v = _mm_mul_ps(vw, _mm_set1_ps(float(c.height)));
+    const Vec abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(16777216.0f);
+    // !(|u| < 2^24) also holds for a coordinate that is not a number.
+    const Vec inside = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, abs_mask), limit),
+                                  _mm_cmplt_ps(_mm_and_ps(v, abs_mask), limit));
+    const int wide = _mm_movemask_ps(_mm_andnot_ps(inside, _mm_castsi128_ps(keep)));
+    if (wide != 0) [[unlikely]] {
+        alignas(16) float us[4], vs[4], uws[4], vws[4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        _mm_store_ps(uws, uw);
+        _mm_store_ps(vws, vw);
+        for (int i = 0; i < 4; ++i)
+            if (wide >> i & 1) {
+                us[i] = texel_coordinate(uws[i], c.width);
+                vs[i] = texel_coordinate(vws[i], c.height);
+            }
+        u = _mm_load_ps(us);
+        v = _mm_load_ps(vs);
+    }
+    // Lanes not drawn may hold anything: every index is masked into the
+    // texture, so their fetches stay inside it.
+    const IVec wmask = _mm_set1_epi32(c.wmask), hmask = _mm_set1_epi32(c.hmask);
+    const auto row_offset = [&](IVec rows) {
+        if (c.pitch_shift >= 0)
+            return _mm_sll_epi32(rows, _mm_cvtsi32_si128(c.pitch_shift));
+        alignas(16) int r[4];
+        _mm_store_si128(reinterpret_cast<IVec*>(r), rows);
+        for (int& x : r)
+            x *= c.pitch;
+        return _mm_load_si128(reinterpret_cast<const IVec*>(r));
+    };
+    const std::uint16_t* t = c.texels;
+    if (c.keying) {
+        alignas(16) int at[4];
+        _mm_store_si128(reinterpret_cast<IVec*>(at),
+                        _mm_add_epi32(row_offset(_mm_and_si128(floor_lanes(v), hmask)),
+                                      _mm_and_si128(floor_lanes(u), wmask)));
+        const IVec nearest = _mm_setr_epi32(t[at[0]], t[at[1]], t[at[2]], t[at[3]]);
+        keep = _mm_andnot_si128(_mm_cmpeq_epi32(nearest, _mm_unpacklo_epi16(c.key, _mm_setzero_si128())), keep);
+        if (_mm_movemask_epi8(keep) == 0)
+            return;
+    }
+    const Vec half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const Vec fu = _mm_sub_ps(u, half), fv = _mm_sub_ps(v, half);
+    const IVec iu = floor_lanes(fu), iv = floor_lanes(fv);
+    const Vec tu = _mm_sub_ps(fu, _mm_cvtepi32_ps(iu)), tv = _mm_sub_ps(fv, _mm_cvtepi32_ps(iv));
+    const IVec ones = _mm_set1_epi32(1);
+    const IVec u0 = _mm_and_si128(iu, wmask), u1 = _mm_and_si128(_mm_add_epi32(iu, ones), wmask);
+    const IVec v0 = row_offset(_mm_and_si128(iv, hmask)), v1 = row_offset(_mm_and_si128(_mm_add_epi32(iv, ones), hmask));
+    // The texels in the order of their weights: (u0, v0), (u1, v0), (u0, v1),
+    // (u1, v1), four lanes each, two sets in a register.
+    alignas(16) int at[4][4];
+    _mm_store_si128(reinterpret_cast<IVec*>(at[0]), _mm_add_epi32(v0, u0));
+    _mm_store_si128(reinterpret_cast<IVec*>(at[1]), _mm_add_epi32(v0, u1));
+    _mm_store_si128(reinterpret_cast<IVec*>(at[2]), _mm_add_epi32(v1, u0));
+    _mm_store_si128(reinterpret_cast<IVec*>(at[3]), _mm_add_epi32(v1, u1));
+    const auto fetch = [&](const int* a, const int* b) {
+        return _mm_setr_epi16(static_cast<short>(t[a[0]]), static_cast<short>(t[a[1]]), static_cast<short>(t[a[2]]),
+                              static_cast<short>(t[a[3]]), static_cast<short>(t[b[0]]), static_cast<short>(t[b[1]]),
+                              static_cast<short>(t[b[2]]), static_cast<short>(t[b[3]]));
+    };
+    const IVec top = fetch(at[0], at[1]), bottom = fetch(at[2], at[3]);
+    const Vec wu0 = _mm_sub_ps(one, tu), wv0 = _mm_sub_ps(one, tv);
+    Vec w[4] = {_mm_mul_ps(wu0, wv0), _mm_mul_ps(tu, wv0), _mm_mul_ps(wu0, tv), _mm_mul_ps(tu, tv)};
+    if (c.keying) {
+        // Keyed texels take no part in the filter.
+        const IVec key_top = _mm_cmpeq_epi16(top, c.key), key_bottom = _mm_cmpeq_epi16(bottom, c.key);
+        w[0] = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(key_top, key_top)), w[0]);
+        w[1] = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(key_top, key_top)), w[1]);
+        w[2] = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(key_bottom, key_bottom)), w[2]);
+        w[3] = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(key_bottom, key_bottom)), w[3]);
+    }
+    const Vec sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), w[0]), w[1]), w[2]), w[3]);
+    const IVec zero = _mm_setzero_si128();
+    const auto filtered = [&](int ch) {
+        Vec k0, k1, k2, k3;
+        if (ch == 3 && !c.texel.alpha) {
+            // A texture without alpha: every texel's is 255.
+            k0 = k1 = k2 = k3 = _mm_set1_ps(255.0f);
+        } else {
+            const IVec a = c.texel.channel16(ch, top), b = c.texel.channel16(ch, bottom);
+            k0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(a, zero));
+            k1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(a, zero));
+            k2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero));
+            k3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
         }
-    for (int ch2 = 0; ch2 < 4; ++ch2)
-        out[ch2] = t[ch2] / sum;
-    return true;
+        Vec s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(k0, w[0]));
+        s = _mm_add_ps(s, _mm_mul_ps(k1, w[1]));
+        s = _mm_add_ps(s, _mm_mul_ps(k2, w[2]));
+        s = _mm_add_ps(s, _mm_mul_ps(k3, w[3]));
+        // Lanes not drawn may have a sum of 0: they divide by 1.
+        return _mm_div_ps(s, select(keep, sum, one));
+    };
+    tr = filtered(0);
+    tg = filtered(1);
+    tb = filtered(2);
+    ta = Alpha ? filtered(3) : _mm_set1_ps(255.0f);
 }
 
 // The offsets of the nearest texels of four pixels at texel coordinates
@@ -175,29 +246,15 @@ void draw_span(const Setup& s, const SpanContext& c, int y, int x0, int x1)
                 }
                 c.texel.decode(texels, tr, tg, tb, ta);
             } else {
-                alignas(16) float us[4], vs[4], k[4][4] = {};
-                _mm_store_ps(us, uw);
-                _mm_store_ps(vs, vw);
-                alignas(16) int kept[4];
-                _mm_store_si128(reinterpret_cast<IVec*>(kept), keep);
-                for (int i = 0; i < 4; ++i) {
-                    if (!kept[i])
-                        continue;
-                    float t[4];
-                    if (filter_bilinear(c, texel_coordinate(us[i], c.width), texel_coordinate(vs[i], c.height), t)) {
-                        for (int ch = 0; ch < 4; ++ch)
-                            k[ch][i] = t[ch];
-                    } else {
-                        kept[i] = 0;
-                    }
-                }
-                keep = _mm_load_si128(reinterpret_cast<const IVec*>(kept));
+                // The texel's alpha is filtered only where it is used: the
+                // alpha blending and the stipple read it.
+                const bool alpha = Blend && (texture_blend != TextureBlend::Modulate || c.texture_alpha);
+                if (alpha)
+                    filter_bilinear<true>(c, uw, vw, keep, tr, tg, tb, ta);
+                else
+                    filter_bilinear<false>(c, uw, vw, keep, tr, tg, tb, ta);
                 if (_mm_movemask_epi8(keep) == 0)
                     continue;
-                tr = _mm_load_ps(k[0]);
-                tg = _mm_load_ps(k[1]);
-                tb = _mm_load_ps(k[2]);
-                ta = _mm_load_ps(k[3]);
             }
             switch (texture_blend) {
             case TextureBlend::Decal:
@@ -458,6 +515,8 @@ void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& com
                    : (st.fog ? draw_span<1, false, true, true, true> : draw_span<1, false, false, true, true>);
     else if (st.filter == TextureFilter::Nearest)
         c.span = choose_span<1>(z, st.fog, alpha);
+    else if (avx2 && !alpha && !st.specular && st.texture_blend != TextureBlend::ModulateAlpha)
+        c.span = bilinear_span_avx2(z, st.fog, st.z_func);
     else
         c.span = choose_span<2>(z, st.fog, alpha);
     // Blending by the source alpha where that alpha is the vertex's times

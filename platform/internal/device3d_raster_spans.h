@@ -297,5 +297,10 @@ void make_context(SpanContext& c, const TriangleRasteriser::Command& command, co
 // and fog as given; only for a processor that has AVX2.
 SpanFunction opaque_span_avx2(bool z, bool fog, CompareFunc z_func);
 
+// The opaque bilinear span (modulated or decal, no alpha blending, no
+// stipple, no highlight) in eight lanes (AVX2), the same bits as the
+// four-lane span; only for a processor that has AVX2.
+SpanFunction bilinear_span_avx2(bool z, bool fog, CompareFunc z_func);
+
 } // namespace raster
 } // namespace platform

@@ -446,7 +446,7 @@ TEST(Device3DRaster, ThreadCountDoesNotChangeOpaqueTexturedSpans)
 // groups of eight and failing single pixels, a texture pitch that is no
 // power of two, texels starting at odd places of their buffer and texture
 // coordinates far past the exact float range.
-TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
+TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
 {
     if (!TriangleRasteriser::wide_spans_available())
         GTEST_SKIP() << "the processor has no wider spans";
@@ -511,6 +511,42 @@ TEST(Device3DRaster, WideOpaqueSpanDrawsTheBaselineBits)
              s.z_enable = false;
              s.fog = true;
          }), PixelLayout::Rgb565, PixelLayout::Rgb565, 5, 4.0e6f},
+        // The bilinear filter's opaque span.
+        {"bilinear_z_less_equal", with([](RenderStates& s) { s.filter = TextureFilter::Linear; })},
+        {"bilinear_z_less_fog", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.z_func = CompareFunc::Less;
+             s.fog = true;
+             s.fog_colour = 0xD04020;
+         })},
+        {"bilinear_z_equal", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.z_func = CompareFunc::Equal;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 1, true},
+        {"bilinear_decal_z_greater_no_write", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.texture_blend = TextureBlend::Decal;
+             s.z_func = CompareFunc::Greater;
+             s.z_write = false;
+         })},
+        {"bilinear_key_off_z_off_fog", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.colour_key = false;
+             s.z_enable = false;
+             s.fog = true;
+         })},
+        {"bilinear_4444_target_bgr565", with([](RenderStates& s) { s.filter = TextureFilter::Linear; }),
+         PixelLayout::Argb4444, PixelLayout::Bgr565},
+        {"bilinear_texels_at_an_odd_place_odd_pitch", with([](RenderStates& s) { s.filter = TextureFilter::Linear; }),
+         PixelLayout::Rgb555, PixelLayout::Rgb555, 1, 1, false, 3},
+        {"bilinear_pitch_no_power_of_two_fog", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.fog = true;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 3},
+        {"bilinear_coordinates_far_out", with([](RenderStates& s) { s.filter = TextureFilter::Linear; }),
+         PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 3.0e5f},
+        {"bilinear_coordinates_past_float_exactness", with([](RenderStates& s) { s.filter = TextureFilter::Linear; }),
+         PixelLayout::Rgb565, PixelLayout::Rgb565, 5, 4.0e6f},
     };
     const int width = 261, height = 203;
     std::vector<TLVertex> verts = random_triangles(700, width, height, 41);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/game_app.h"
+#include "app/registry_settings.h"
 #include "app/main_window.h"
 #include "engine/render/render_device.h"
 #include "engine/render/screenshot.h"
@@ -15,6 +16,7 @@
 #include "engine/scene/scene_view.h"
 #include "platform/atomic_file.h"
 #include "platform/video_thread.h"
+#include "champ/game_settings.h"
 #include "race/race.h"
 
 namespace racesim {
@@ -76,6 +78,18 @@ void WatchedDrawNodes(ml_modelinfo* instance, model_record* drawn, scene_view& v
 }
 
 } // namespace
+
+DetailChoice ChosenDetail(bool game_detail)
+{
+    if (game_detail) {
+        // As LoadGraphics fills the record from the default settings, and
+        // PrepareRace adds to it before every race it prepares.
+        if (const DetailPreset* preset = FindDetailPreset(kDefaultDetailLevel))
+            return {preset->ZClipping, preset->Details, preset->EngineDetails, preset->Shrink,
+                    preset->GfxFlags | kGfxFlagFilter | kGfxFlagEscluder};
+    }
+    return {kZClipping, kDetails, kEngineDetails, kShrink, kGfxFlags};
+}
 
 const char* RenderTypeName(RenderType type)
 {
@@ -172,11 +186,12 @@ bool RaceRender::Open(GameApp& app, const RenderOptions& options, double frameTi
     app.VRes = options.height;
     app.DDrawDriver = 0;
     app.D3DDriver = deviceIndex;
-    app.ZClipping = kZClipping;
-    app.Details = kDetails;
-    app.EngineDetails = kEngineDetails;
-    app.Shrink = kShrink;
-    app.GfxFlags = kGfxFlags | options.extra_gfx_flags;
+    const DetailChoice detail = ChosenDetail(options.game_detail);
+    app.ZClipping = detail.z_clipping;
+    app.Details = detail.details;
+    app.EngineDetails = detail.engine_details;
+    app.Shrink = detail.shrink;
+    app.GfxFlags = detail.gfx_flags | options.extra_gfx_flags;
     app.SizeMainWindow();
 
     // As the game's front end opens the display before a race: the software

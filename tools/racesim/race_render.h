@@ -39,10 +39,26 @@ struct RenderOptions {
     RenderType type = RenderType::Device3d;
     int width = 640;
     int height = 480;
-    // Graphics flags added to the runner's own (kGfxFlagNoSky: no sky
+    // Graphics flags added to the chosen ones (kGfxFlagNoSky: no sky
     // dome, the display's background shows).
     std::uint32_t extra_gfx_flags = 0;
+    // The detail and graphics flags drawn with: the runner's own (the third
+    // detail preset, no texture filter), or the game's (true: what a
+    // race the menus prepare draws with under the default settings).
+    bool game_detail = false;
 };
+
+// The display fields of a race drawn with the runner's detail, or with the
+// game's: the default detail level's preset and the flags the menus' race
+// preparation adds (the bilinear filter and the grid culling).
+struct DetailChoice {
+    std::int32_t z_clipping;
+    std::int32_t details;
+    std::int32_t engine_details;
+    std::int32_t shrink;
+    std::uint32_t gfx_flags;
+};
+DetailChoice ChosenDetail(bool game_detail);
 
 // "hw" or "sw".
 const char* RenderTypeName(RenderType type);
