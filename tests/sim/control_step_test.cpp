@@ -120,6 +120,52 @@ TEST_F(ControlStepTest, ALeanTargetBeyondTheClampBeforeTheBumpTermStaysUnclamped
     }
 }
 
+// Full throttle on a straight, the steering at the centre: in first gear
+// the front wheel lifts, or the rear hops off the road at the rev limit, and
+// the rear tyre spins (grip below 1, sliding for a second already). The
+// lean's balance term then weighs the lean against the lean's own circle,
+// not against the rear wheel's (widened by the spin, or none while it was
+// in the air), so a small lean left by a bump dies away instead of feeding
+// itself until the bike capsizes.
+TEST_F(ControlStepTest, AWheelieOrAHoppingRearAtFullThrottleOnTheStraightDoesNotCapsize)
+{
+    torvane_test::FpTraps traps;
+    struct Case {
+        const char* name;
+        float frontTravel;
+        float rearTravel;
+        bool rearCircle; // the rear wheel's circle widened by the spin, or none
+    };
+    for (const Case c : {Case{"front wheel up, rear circle widened", -0.3f, 0.03f, true},
+                         Case{"front wheel up, no rear circle", -0.3f, 0.03f, false},
+                         Case{"rear wheel just down from a hop", 0.04f, 0.01f, false}}) {
+        for (float grip : {0.0f, 0.3f, 0.6f}) {
+            Bike& b = human();
+            b.ResetDynamics(true);
+            b.SetState(-1, 0.0f);
+            b.Controls = ControlRecord();
+            b.Controls.Throttle = 127;
+            b.Lean.Value = 0.05f; // a bump's lean
+            b.SlideTime = 1.0f;
+            float widest = 0.0f;
+            for (int i = 0; i < 200; ++i) {
+                // What the riding physics leaves between two control steps.
+                b.Speed = 40.0f;
+                b.FrontWheel.Travel = c.frontTravel;
+                b.RearWheel.Travel = c.rearTravel;
+                b.FrontWheel.Grip = c.frontTravel > 0.0f ? 1.0f : 0.0f;
+                b.RearWheel.Grip = grip;
+                const float own = b.LeanRadius(b.Lean.Value);
+                b.RearWheel.TurnRadius = c.rearCircle && grip > 0.0f ? own / grip : 0.0f;
+                b.ControlStep(0.01f);
+                widest = std::max(widest, std::fabs(b.Lean.Value));
+            }
+            EXPECT_LE(widest, 0.05f + 1e-4f) << c.name << ", grip " << grip;
+            EXPECT_LT(std::fabs(b.Lean.Value), 0.01f) << c.name << ", grip " << grip;
+        }
+    }
+}
+
 TEST_F(ControlStepTest, TheLeanLimitNeverReachesZero)
 {
     Bike& b = human();
