@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/approach.h"
+#include "sim/computer_control.h"
 #include "input/input_manager.h"
 #include "sim/bike.h"
 #include "sim/float_conv.h"
@@ -19,10 +20,48 @@ constexpr double kPiD = 3.14159265358979323846;
 constexpr float kAimDistance = 50.0f;
 constexpr float kAimLimit = 0.5f;
 
+// The arcade model's help for a rider on keys. The bike follows the road by
+// itself at the distance from the centre line it has (the lean of the
+// circle to the point that far across the road, the look-ahead's time
+// ahead), at this share of that lean; a steering key adds at most this
+// share of the largest lean to it, and the lean goes there this much more
+// slowly than the simulation's: a tap moves the bike across the road, a
+// held key does not throw it down.
+constexpr float kArcadeRoadHelp = 1.0f;
+constexpr float kArcadeKeyLean = 0.6f;
+constexpr float kArcadeLeanSlowdown = 1.5f;
+constexpr float kArcadeHelpTime = 0.6f;   // s of the speed looked ahead
+constexpr float kArcadeHelpAhead = 12.0f; // m looked ahead at the least
+
 // Rider states in which the rider turns the bike round toward the path.
 bool TurningRound(int state)
 {
     return state == 23 || state == 27;
+}
+
+// The arcade model's steering help: the lean that keeps the bike on the
+// road where it is across it, the circle from the bike to the point as far
+// from the centre line a look-ahead along the road. None without a path.
+float RoadFollowingLean(const Bike& bike)
+{
+    const Track* path = bike.Path;
+    if (!path || path->MetreCount() == 0 || path->Length <= 0.0f)
+        return 0.0f;
+    const auto wrap = [path](float d) {
+        d = std::fmod(d, path->Length);
+        return d < 0.0f ? d + path->Length : d;
+    };
+    Vec2 here;
+    const float hereHeading = path->DistanceToPoint(wrap(bike.Progress), &here, nullptr);
+    // Left of the centre line, across the road where the bike is.
+    const float across = -(bike.Position.x - here.x) * std::cos(hereHeading) +
+                         (bike.Position.z - here.z) * std::sin(hereHeading);
+    Vec2 ahead;
+    const float look = std::max(kArcadeHelpAhead, kArcadeHelpTime * bike.Speed);
+    const float aheadHeading = path->DistanceToPoint(wrap(bike.Progress + look), &ahead, nullptr);
+    const float from[2] = {bike.Position.x, bike.Position.z};
+    const float to[2] = {ahead.x - std::cos(aheadHeading) * across, ahead.z + std::sin(aheadHeading) * across};
+    return bike.LeanForRadius(TurnRadius(from, bike.Heading, to));
 }
 
 } // namespace
@@ -81,13 +120,21 @@ void Bike::ControlStep(float dt)
 
     RideValue = ApproachValue(RideValue, shaped, static_cast<float>(std::exp(-0.017 * Speed)) * dt, 0.3f);
 
-    const float target = shaped * k;
+    float target = shaped * k;
+    // The arcade model helps a rider on keys (the computer riders turning
+    // round toward the path steer as in every model).
+    const bool helped = CurrentRaceConditions().SessionType == kSessionArcade && IsHuman() &&
+                        !TurningRound(RiderState);
+    if (helped)
+        target = std::clamp(kArcadeRoadHelp * RoadFollowingLean(*this) + kArcadeKeyLean * target, -k, k);
     const float lean = Lean.Value;
     const double gap = std::fabs(static_cast<double>(target) - lean) / kPiD;
     const float speed = std::max(Speed, 0.0f);
     float m = static_cast<float>(1.2 - 0.4 * std::fabs(shaped) - 4.0 * gap * gap * gap) -
               0.6f / (1.0f + 0.1f * speed);
     m = std::max(m, 0.1f);
+    if (helped)
+        m *= kArcadeLeanSlowdown;
     const float next = ApproachValue(lean, target, dt, (0.5f - 0.2f * Stability) * m);
 
     if (Index == CurrentRaceContext().ViewedRider) {

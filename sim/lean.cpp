@@ -39,7 +39,16 @@ float Bike::LeanStep(float target, float dt)
         Lean.ApproachTarget(target, dt);
     } else {
         const float lean = Lean.Value;
-        const float r = RearWheel.TurnRadius;
+        // The balance term weighs the lean against the circle the bike rides:
+        // with both wheels on the road, the rear wheel's, which a slide
+        // widens. With a wheel off the road (a wheelie, a rear hopping at the
+        // rev limit) the rear wheel's circle is none, or one the spinning
+        // tyre widened while nothing steered, and the term pushed the lean
+        // further the way it already went: at full throttle on a straight the
+        // bike capsized. The lean's own circle is taken then: a lean nobody
+        // asked for dies away.
+        const bool grounded = FrontWheel.Travel > 0.0f && RearWheel.Travel > 0.0f && RearWheel.TurnRadius != 0.0f;
+        const float r = grounded ? RearWheel.TurnRadius : LeanRadius(lean);
         float a = kGravity * std::sin(lean);
         if (r != 0.0f)
             a -= Speed * Speed * std::cos(lean) / r;

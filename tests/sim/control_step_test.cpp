@@ -96,10 +96,51 @@ TEST_F(ControlStepTest, TheSteeringCurveIsSteeperNearTheCentreExceptInTheArcade)
     const float u = curved / kFullLean;
     EXPECT_NEAR(b.Lean.Value, ((1.0f - w) * u + w * s) * kFullLean, 1e-4f);
 
+    // The arcade model takes the plain input, at 0.6 of the lean, on top of
+    // the lean that follows the road (none here: the bike rides along the
+    // straight).
     CurrentRaceConditions().SessionType = kSessionArcade;
     b.ResetDynamics(true);
     Ride(b, 30.0f, half, 4.0f);
-    EXPECT_NEAR(b.Lean.Value, s * kFullLean, 1e-4f);
+    EXPECT_NEAR(b.Lean.Value, 0.6f * s * kFullLean, 1e-3f);
+}
+
+// The arcade model's help for a rider on keys: with no key held the bike
+// leans to follow the road where it is across it (turned off the road's
+// direction, it leans back toward it), a full-lock key adds at most 0.6 of
+// the largest lean and reaches it more slowly than the simulation model
+// does. A computer rider, and a human on the simulation model, steer as
+// before.
+TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
+{
+    torvane_test::FpTraps traps;
+    Bike& b = human();
+    CurrentRaceConditions().SessionType = kSessionArcade;
+    const float along = b.Heading;
+    for (const float turn : {0.3f, -0.3f}) {
+        b.ResetDynamics(true);
+        b.SetState(-1, 0.0f);
+        b.Heading = along + turn;
+        Ride(b, 30.0f, 0, 1.0f);
+        // A heading past the road's is turned back by a lean of its sign.
+        EXPECT_GT(b.Lean.Value * turn, 0.05f) << "turned " << turn << ": leans back toward the road";
+    }
+
+    // A full lock held from upright: the lean after a quarter of a second,
+    // and where it settles, in the simulation model and in the arcade.
+    const auto lockLean = [&](int session, float seconds) {
+        CurrentRaceConditions().SessionType = session;
+        b.ResetDynamics(true);
+        b.SetState(-1, 0.0f);
+        b.Heading = along;
+        Ride(b, 30.0f, 127, seconds);
+        return b.Lean.Value;
+    };
+    const float simQuick = lockLean(kRace, 0.25f);
+    const float arcadeQuick = lockLean(kSessionArcade, 0.25f);
+    EXPECT_LT(arcadeQuick, 0.6f * simQuick);
+    EXPECT_NEAR(lockLean(kRace, 3.0f), kFullLean, 1e-3f);
+    EXPECT_NEAR(lockLean(kSessionArcade, 3.0f), 0.6f * kFullLean, 0.02f);
 }
 
 TEST_F(ControlStepTest, ALeanTargetBeyondTheClampBeforeTheBumpTermStaysUnclamped)
@@ -117,6 +158,52 @@ TEST_F(ControlStepTest, ALeanTargetBeyondTheClampBeforeTheBumpTermStaysUnclamped
         EXPECT_TRUE(std::isfinite(b.Lean.Value)) << target;
         EXPECT_LT(std::fabs(b.Lean.Value), 1.2794f) << target;
         EXPECT_GT(b.Lean.Value * target, 0.0f) << target;
+    }
+}
+
+// Full throttle on a straight, the steering at the centre: in first gear
+// the front wheel lifts, or the rear hops off the road at the rev limit, and
+// the rear tyre spins (grip below 1, sliding for a second already). The
+// lean's balance term then weighs the lean against the lean's own circle,
+// not against the rear wheel's (widened by the spin, or none while it was
+// in the air), so a small lean left by a bump dies away instead of feeding
+// itself until the bike capsizes.
+TEST_F(ControlStepTest, AWheelieOrAHoppingRearAtFullThrottleOnTheStraightDoesNotCapsize)
+{
+    torvane_test::FpTraps traps;
+    struct Case {
+        const char* name;
+        float frontTravel;
+        float rearTravel;
+        bool rearCircle; // the rear wheel's circle widened by the spin, or none
+    };
+    for (const Case c : {Case{"front wheel up, rear circle widened", -0.3f, 0.03f, true},
+                         Case{"front wheel up, no rear circle", -0.3f, 0.03f, false},
+                         Case{"rear wheel just down from a hop", 0.04f, 0.01f, false}}) {
+        for (float grip : {0.0f, 0.3f, 0.6f}) {
+            Bike& b = human();
+            b.ResetDynamics(true);
+            b.SetState(-1, 0.0f);
+            b.Controls = ControlRecord();
+            b.Controls.Throttle = 127;
+            b.Lean.Value = 0.05f; // a bump's lean
+            b.SlideTime = 1.0f;
+            float widest = 0.0f;
+            for (int i = 0; i < 200; ++i) {
+                // What the riding physics leaves between two control steps.
+                b.Speed = 40.0f;
+                b.FrontWheel.Travel = c.frontTravel;
+                b.RearWheel.Travel = c.rearTravel;
+                b.FrontWheel.Grip = c.frontTravel > 0.0f ? 1.0f : 0.0f;
+                b.RearWheel.Grip = grip;
+                const float own = b.LeanRadius(b.Lean.Value);
+                b.RearWheel.TurnRadius = c.rearCircle && grip > 0.0f ? own / grip : 0.0f;
+                b.ControlStep(0.01f);
+                widest = std::max(widest, std::fabs(b.Lean.Value));
+            }
+            EXPECT_LE(widest, 0.05f + 1e-4f) << c.name << ", grip " << grip;
+            EXPECT_LT(std::fabs(b.Lean.Value), 0.01f) << c.name << ", grip " << grip;
+        }
     }
 }
 

@@ -180,6 +180,28 @@ TEST_F(RaceSimTest, ALoneRiderRidesALongRace)
     EXPECT_LT(simulated, 22 * 120.0);
 }
 
+// A race of the simulation model ridden as a player on keys does from the
+// grid: the accelerator held (full throttle), no steering key. In first
+// gear the front wheel lifts and the rear tyre spins, and at the rev limit
+// the rear hops; the bike still goes up Island's straight without a fall
+// (it leaves the road only where the straight ends, after about 10 s), at
+// any frame time.
+TEST_F(RaceSimTest, FullThrottleFromTheGridUpTheStraightWithTheSteeringCentredStaysUp)
+{
+    {
+        std::ofstream script(dir() / "full.txt");
+        script << "0 0 1 0\n";
+    }
+    for (const char* frame : {"0.0166667", "0.05", "0.1"}) {
+        const SimRun run = RunSim("--track Island --session 4 --riders 1 --laps 1 --seed 1 --time-limit 10 --frame-time " +
+                                  std::string(frame) + " --input-script '" + (dir() / "full.txt").string() + "'");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const std::vector<std::smatch> fields = RiderFields(run);
+        ASSERT_EQ(fields.size(), 1u) << run.errors;
+        EXPECT_EQ(fields[0][7], "0") << "frame " << frame << ": " << fields[0][0];
+    }
+}
+
 // How each rider's race ended: the time limit cuts a race short; a race of
 // session 4 classifies its riders with estimated laps, one of session 3
 // leaves them unclassified, with no race time. A rider who has timed no
