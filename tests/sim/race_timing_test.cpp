@@ -487,6 +487,41 @@ TEST_F(RaceTimingTest, CompleteRaceGivesUnfinishedComputerRidersTheirMissingLaps
     EXPECT_TRUE(third.Status & kBikeFinished);
 }
 
+// A race quit while a rider is on a slow last lap: the laps drawn for him
+// would put his finish before the moment the race ended, ahead of riders who
+// crossed the line before it. His finish is that moment instead.
+TEST_F(RaceTimingTest, AnEstimatedFinishIsNeverBeforeTheRaceEnded)
+{
+    Start("Island", kRace, 2, 0, 3);
+    Bike& b = bike(1);
+    const float reference = b.GridEntry->RefLapTime;
+    struct Case {
+        int laps;        // laps done when the race ended
+        float lapTime;   // time on the lap in progress
+        bool clamped;    // the drawn laps end before the race did
+    } const cases[] = {
+        {2, reference + 5.0f, true},   // a slow last lap
+        {2, reference * 0.5f, false},  // half a lap to go
+        {0, reference + 5.0f, false},  // three laps to go
+    };
+    for (const Case& c : cases) {
+        b.Status &= ~kBikeFinished;
+        b.Laps = static_cast<std::int8_t>(c.laps);
+        b.RaceTime = 193.0f;
+        b.LapTime = c.lapTime;
+        const std::uint32_t state = SimulationStream().state();
+        float drawn = 193.0f - c.lapTime;
+        for (int i = c.laps; i < 3; ++i)
+            drawn += b.EstimateLapTime();
+        SimulationStream().set_state(state);
+        b.CompleteRace();
+        EXPECT_EQ(b.Laps, 3) << c.laps;
+        EXPECT_GE(b.RaceTime, 193.0f) << c.laps;
+        EXPECT_EQ(b.RaceTime, c.clamped ? 193.0f : drawn) << c.laps;
+        EXPECT_EQ(drawn < 193.0f, c.clamped) << c.laps;
+    }
+}
+
 TEST_F(RaceTimingTest, CompleteRaceOnlyMarksTheFinishInSessionsNotDecidedByLaps)
 {
     Start("Island", 3, 1, 0, 5);
