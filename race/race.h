@@ -223,6 +223,13 @@ public:
     BikeModel m_BikeModels[kBikeModelCount];
     GridEntry m_BikeTable[kPitSlotCount];     // the list "BIKES", by rider id
     GridEntry m_GridEntries[kMaxRaceRiders];  // each rider's own entry, by grid place
+    // Each rider's usual reference lap and power divisor, by grid place;
+    // his form on the day moves both.
+    struct UsualPace {
+        float RefLapTime = 0.0f;
+        float PowerDivisor = 1.0f;
+    };
+    UsualPace m_UsualPace[kMaxRaceRiders];
     Track m_Circuit;
     Track m_PitLane;
     bool m_bHasPitLane = false;
@@ -280,6 +287,9 @@ private:
     void ReadSoundMarkers();
     void ReadPitMarkers();
     void BuildBikes();
+    // Each computer rider's form on the day from the simulation's random
+    // stream (race/riders_form.cpp), at every start after the seed.
+    void DrawRidersForm();
     void LoadAnimSets();
     // Parts of RunInRaceMenuIfDue and Resume.
     void RunInRaceMenuOnce();

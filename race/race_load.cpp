@@ -349,6 +349,7 @@ void Race::BuildBikes()
         const bool timed = std::isfinite(m_fFastestTime) && m_fFastestTime > 0.0f && std::isfinite(entry.RefLapTime) &&
                            entry.RefLapTime > 0.0f;
         entry.PowerDivisor = timed ? entry.RefLapTime / m_fFastestTime : 1.0f;
+        m_UsualPace[i] = {entry.RefLapTime, entry.PowerDivisor};
     }
 }
 
