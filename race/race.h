@@ -219,6 +219,7 @@ public:
     std::int32_t m_nSessionType = 0;
     std::int32_t m_nWeather = 0;
     std::uint32_t m_uFlags = 0;
+    bool m_bEvenPace = false;        // "Rivals' pace" EVEN (race flag kRaceFlagEvenPace)
     std::int32_t m_nViewedRider = 0;
     BikeModel m_BikeModels[kBikeModelCount];
     GridEntry m_BikeTable[kPitSlotCount];     // the list "BIKES", by rider id
@@ -290,6 +291,7 @@ private:
     // Each computer rider's form on the day from the simulation's random
     // stream (race/riders_form.cpp), at every start after the seed.
     void DrawRidersForm();
+    void EvenTheRidersPace();
     void LoadAnimSets();
     // Parts of RunInRaceMenuIfDue and Resume.
     void RunInRaceMenuOnce();

@@ -141,6 +141,7 @@ void Race::ReadRaceHeader()
     m_bHardwareDevice = RendersOnHardware();
     m_nBikes = Within(app.m_nRiders, 0, kMaxRaceRiders);
     m_uFlags = app.RaceFlags;
+    m_bEvenPace = (app.RaceFlags & kRaceFlagEvenPace) != 0;
 
     CurrentRaceContext() = RaceContext{};
     CurrentRaceConditions() = RaceConditions{};
@@ -351,6 +352,7 @@ void Race::BuildBikes()
         entry.PowerDivisor = timed ? entry.RefLapTime / m_fFastestTime : 1.0f;
         m_UsualPace[i] = {entry.RefLapTime, entry.PowerDivisor};
     }
+    EvenTheRidersPace();
 }
 
 std::size_t Race::StateWordCount() const

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <vector>
+
+#include "app/game_app.h"
 #include "platform/random.h"
 #include "race/race.h"
 
@@ -23,6 +27,32 @@ constexpr float kFormSpread = 0.015f;
 constexpr float kCornerSpread = 0.16f;
 
 } // namespace
+
+// "Rivals' pace" EVEN (race flag kRaceFlagEvenPace): every computer rider's
+// usual reference lap and power divisor are those of the field's middle
+// rider (the median: riders of the later classes, timed at a multiple of
+// the slowest, do not drag it).
+void Race::EvenTheRidersPace()
+{
+    if (!m_bEvenPace)
+        return;
+    std::vector<UsualPace> field;
+    for (int i = 0; i < RiderCount(); ++i)
+        if (!m_pBikes[i].IsHuman())
+            field.push_back(m_UsualPace[i]);
+    if (field.empty())
+        return;
+    std::sort(field.begin(), field.end(),
+              [](const UsualPace& a, const UsualPace& b) { return a.RefLapTime < b.RefLapTime; });
+    const UsualPace middle = field[(field.size() - 1) / 2];
+    for (int i = 0; i < RiderCount(); ++i) {
+        if (m_pBikes[i].IsHuman())
+            continue;
+        m_UsualPace[i] = middle;
+        m_GridEntries[i].RefLapTime = middle.RefLapTime;
+        m_GridEntries[i].PowerDivisor = middle.PowerDivisor;
+    }
+}
 
 void Race::DrawRidersForm()
 {

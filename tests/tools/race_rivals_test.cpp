@@ -36,6 +36,7 @@ constexpr int kParallelRaces = 4;
 struct Placing {
     int rider = -1;
     int laps = 0;
+    double time = 0.0;
     std::string status;
     int incidents = 0;
 };
@@ -75,24 +76,26 @@ bool ParsePlacing(const std::string& line, Placing& p)
 {
     char status[32] = {};
     int pos = 0;
-    double time = 0.0, best = 0.0;
+    double best = 0.0;
     if (std::sscanf(line.c_str(), "pos=%d rider=%d laps=%d time=%lf best=%lf status=%31s incidents=%d", &pos,
-                    &p.rider, &p.laps, &time, &best, status, &p.incidents) != 7)
+                    &p.rider, &p.laps, &p.time, &best, status, &p.incidents) != 7)
         return false;
     p.status = status;
     return true;
 }
 
 RaceRun RunRace(const std::filesystem::path& data, const std::filesystem::path& dir, const std::string& circuit,
-                int seed)
+                int seed, int skill = -1)
 {
     RaceRun run;
     run.circuit = circuit;
     run.seed = seed;
-    const std::filesystem::path out = dir / (circuit + "_" + std::to_string(seed) + ".txt");
+    const std::filesystem::path out =
+        dir / (circuit + "_" + std::to_string(seed) + "_" + std::to_string(skill) + ".txt");
     const std::string command = std::string("'") + TORVANE_RACESIM_PATH + "' --data '" + data.string() +
                                 "' --track " + circuit + " --riders " + std::to_string(kRiders) + " --laps " +
-                                std::to_string(kLaps) + " --seed " + std::to_string(seed) + " >'" + out.string() +
+                                std::to_string(kLaps) + " --seed " + std::to_string(seed) +
+                                (skill >= 0 ? " --skill " + std::to_string(skill) : std::string()) + " >'" + out.string() +
                                 "' 2>&1";
     const int raw = std::system(command.c_str());
     run.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -108,22 +111,36 @@ RaceRun RunRace(const std::filesystem::path& data, const std::filesystem::path& 
     return run;
 }
 
-// Every race of the table, kParallelRaces at a time.
-std::vector<RaceRun> RunTable(const std::filesystem::path& data, const std::filesystem::path& dir)
+struct RaceArguments {
+    std::string circuit;
+    int seed = 1;
+    int skill = -1;  // the runner's default
+};
+
+// The races, kParallelRaces at a time, in the order given.
+std::vector<RaceRun> RunRaces(const std::filesystem::path& data, const std::filesystem::path& dir,
+                              const std::vector<RaceArguments>& races)
 {
-    std::vector<std::pair<std::string, int>> todo;
-    for (const char* circuit : kCircuits)
-        for (int seed = 1; seed <= kSeeds; ++seed)
-            todo.emplace_back(circuit, seed);
-    std::vector<RaceRun> runs(todo.size());
-    for (std::size_t first = 0; first < todo.size(); first += kParallelRaces) {
+    std::vector<RaceRun> runs(races.size());
+    for (std::size_t first = 0; first < races.size(); first += kParallelRaces) {
         std::vector<std::future<RaceRun>> batch;
-        for (std::size_t i = first; i < std::min(todo.size(), first + kParallelRaces); ++i)
-            batch.push_back(std::async(std::launch::async, RunRace, data, dir, todo[i].first, todo[i].second));
+        for (std::size_t i = first; i < std::min(races.size(), first + kParallelRaces); ++i)
+            batch.push_back(std::async(std::launch::async, RunRace, data, dir, races[i].circuit, races[i].seed,
+                                       races[i].skill));
         for (std::size_t k = 0; k < batch.size(); ++k)
             runs[first + k] = batch[k].get();
     }
     return runs;
+}
+
+// Every race of the table.
+std::vector<RaceRun> RunTable(const std::filesystem::path& data, const std::filesystem::path& dir)
+{
+    std::vector<RaceArguments> races;
+    for (const char* circuit : kCircuits)
+        for (int seed = 1; seed <= kSeeds; ++seed)
+            races.push_back({circuit, seed});
+    return RunRaces(data, dir, races);
 }
 
 TEST(RaceRivalsTest, TheDayDecidesTheRaceNotTheGrid)
@@ -182,6 +199,40 @@ TEST(RaceRivalsTest, TheDayDecidesTheRaceNotTheGrid)
     const RaceRun again = RunRace(dir / "data", dir, runs[7].circuit, runs[7].seed);
     EXPECT_EQ(again.hash, runs[7].hash);
     EXPECT_EQ(again.Order(), runs[7].Order());
+}
+
+// "Rivals' skill": the options screen promises laps about 9 % slower at
+// skill 0 than at skill 3. The same races (three circuits, two seeds) at
+// both skills: the computer riders' mean lap (race time over laps, every
+// rider) is 7 to 11 % longer at 0, in every race.
+TEST(RaceRivalsTest, SkillZeroRidesTheLapsTheScreenPromisesSlower)
+{
+    std::string error;
+    const std::filesystem::path dir = torvane_test::make_temp_dir("rivals-skill");
+    ASSERT_TRUE(torvane_test::install_demo_data(dir / "data", error)) << error;
+    std::vector<RaceArguments> races;
+    for (const char* circuit : {"Island", "Sugo", "Assen"})
+        for (int seed : {1, 2})
+            for (int skill : {0, 3})
+                races.push_back({circuit, seed, skill});
+    const std::vector<RaceRun> runs = RunRaces(dir / "data", dir, races);
+    const auto meanLap = [](const RaceRun& run) {
+        double sum = 0.0;
+        for (const Placing& p : run.placings)
+            sum += p.time / kLaps;
+        return run.placings.empty() ? 0.0 : sum / static_cast<double>(run.placings.size());
+    };
+    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+        const RaceRun& beginners = runs[i];
+        const RaceRun& best = runs[i + 1];
+        ASSERT_EQ(beginners.placings.size(), static_cast<std::size_t>(kRiders)) << beginners.text;
+        ASSERT_EQ(best.placings.size(), static_cast<std::size_t>(kRiders)) << best.text;
+        const double ratio = meanLap(beginners) / meanLap(best);
+        std::printf("%-8s seed %d: mean lap %.3f s at skill 0, %.3f s at 3 (+%.1f %%)\n", best.circuit.c_str(),
+                    best.seed, meanLap(beginners), meanLap(best), 100.0 * (ratio - 1.0));
+        EXPECT_GT(ratio, 1.07) << best.circuit << " seed " << best.seed;
+        EXPECT_LT(ratio, 1.11) << best.circuit << " seed " << best.seed;
+    }
 }
 
 } // namespace
