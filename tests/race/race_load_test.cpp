@@ -90,10 +90,12 @@ TEST_F(RaceLoadTest, TrackIndexByTheSeasonTable)
     }
 }
 
-// Sentul has no pit lane: whatever session was chosen is a race, in the
-// race and in the application's header.
+// A circuit without a pit lane (the fixture: Sentul with its pit lane's
+// file removed; every demo circuit has one): whatever session was chosen
+// is a race, in the race and in the application's header.
 TEST_F(RaceLoadTest, NoPitLaneMakesTheSessionARace)
 {
+    ASSERT_TRUE(std::filesystem::remove(dir() / "Data" / "Tracks" / "Sentul_pit.dat"));
     for (int session : {0, 2, 5}) {
         Header("Sentul", session, 3);
         ASSERT_TRUE(Load());

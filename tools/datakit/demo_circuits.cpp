@@ -408,8 +408,10 @@ CircuitDescription assen(std::string_view name)
     return d;
 }
 
-// About 2.95 km, anticlockwise over rolling ground, the circuit without a
-// pit lane: the one the game keeps for races only.
+// About 2.95 km, anticlockwise over rolling ground; pits on the right of
+// the straight. (It once had no pit lane, which turns every session into a
+// race of type 4 on the simulation model: the season's last arcade round
+// was ridden on it and filed in the simulation's records.)
 CircuitDescription sentul(std::string_view name)
 {
     CircuitDescription d;
@@ -432,6 +434,7 @@ CircuitDescription sentul(std::string_view name)
         straight(320.0),
     };
     d.hills = {{800.0, 400.0, 5.0}, {1750.0, 500.0, -4.0}, {2350.0, 300.0, 2.0}};
+    d.pit = pit_lane(+1, 280.0, 260.0);
     d.scenery_seed = 9001;
     d.stands = {1520.0};
     return d;
