@@ -180,6 +180,11 @@ inline void GameApp::LeaveNetworkGame()
 // Race flags of the race header.
 inline constexpr std::uint32_t kRaceFlagChampionship = 0x20; // a championship race
 inline constexpr std::uint32_t kRaceFlagNoLoadingScreen = 0x40;
+// "Rivals' pace" EVEN: every computer rider starts from the same usual pace
+// and only his bike and his form on the day part them (without it, VARIED:
+// each rider's own reference lap). The race header carries it, so replays
+// and every peer of a network race run the same field.
+inline constexpr std::uint32_t kRaceFlagEvenPace = 0x1000;
 
 // Graphics flags.
 inline constexpr std::uint32_t kGfxFlagSound = 0x01;

@@ -113,7 +113,11 @@ void GameSettings::SetAppFlags(GameApp& app) const
 
 int GameSettings::LapChoiceIndex(bool simulation) const
 {
-    const std::int32_t laps = simulation ? Race.NumSimulationLaps : Race.NumArcadeLaps;
+    return LapChoiceIndexOf(simulation ? Race.NumSimulationLaps : Race.NumArcadeLaps);
+}
+
+int GameSettings::LapChoiceIndexOf(std::int32_t laps)
+{
     for (int i = 0; i < kLapChoiceCount; ++i) {
         if (kLapChoices[i] == laps)
             return i;

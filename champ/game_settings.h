@@ -99,6 +99,9 @@ public:
     // The index 0..4 of the simulation (true) or arcade lap count in the
     // race-length choices; 4 when the count is not one of them.
     int LapChoiceIndex(bool simulation) const;
+    // The index 0..4 of a lap count in the race-length choices; 4 when the
+    // count is not one of them.
+    static int LapChoiceIndexOf(std::int32_t laps);
     // The laps of a race-length choice; throws "out of range" for an index
     // outside 0..4.
     static std::int32_t LapChoiceValue(int index);

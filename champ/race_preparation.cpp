@@ -190,7 +190,12 @@ void PrepareRace(const RacePreparation& p)
     }
 
     app.m_nRiders = p.NetworkGame ? riders : champ.EnteredRiders;
-    app.m_nSkill = 0;
+    // The options' "Rivals' skill" and "Rivals' pace" govern every race the
+    // menus prepare (a network race: the host's options, which every peer
+    // holds).
+    app.m_nSkill = std::clamp(p.Settings.Race.CpuDifficulty, 0, 3);
+    if (p.Settings.Race.CpuMulti == 0)
+        app.RaceFlags |= kRaceFlagEvenPace;
     champ.BuildGrid(offset, reference, p.NetworkGame, app);
 
     CopyField(app.m_szTrack, kTrackNames[champ.CurrentEventIndex]);

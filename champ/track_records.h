@@ -87,8 +87,10 @@ public:
     // reason is in LastError().
     void Save();
 
-    // The local player's result in the current event, from the championship.
-    void AddPlayerResult(const Championship& champ, const GameSettings& settings);
+    // The local player's result in the current event, from the championship,
+    // in the race-time column of the laps raced (a race from the menus has
+    // its own lap count, whatever the "Race length" setting says).
+    void AddPlayerResult(const Championship& champ, const GameSettings& settings, std::int32_t lapsRaced);
     void AddResult(int track, float raceTime, float bestLap, const char* name, const char* team,
                    std::int32_t position, const RecordRules& rules);
 

@@ -5,7 +5,7 @@
 // The local player's result of the race just run, into the records of the
 // current event's track.
 
-void TrackRecords::AddPlayerResult(const Championship& champ, const GameSettings& settings)
+void TrackRecords::AddPlayerResult(const Championship& champ, const GameSettings& settings, std::int32_t lapsRaced)
 {
     const std::int32_t id = champ.PlayerRider();
     if (id < 0)
@@ -14,7 +14,7 @@ void TrackRecords::AddPlayerResult(const Championship& champ, const GameSettings
     const RiderPlacing placing = champ.FindRiderPosition(id);
     const bool simulation = champ.GameMode >= 2 && champ.GameMode <= 4;
     RecordRules rules;
-    rules.Column = settings.LapChoiceIndex(simulation);
+    rules.Column = GameSettings::LapChoiceIndexOf(lapsRaced);
     rules.MayTakeLapRecord = settings.RealismLevel == 4 && simulation;
     AddResult(champ.CurrentEventIndex, placing.TimeC, placing.TimeB, rider.Name, champ.GetRiderInfo(rider),
               placing.Position, rules);

@@ -219,10 +219,18 @@ public:
     std::int32_t m_nSessionType = 0;
     std::int32_t m_nWeather = 0;
     std::uint32_t m_uFlags = 0;
+    bool m_bEvenPace = false;        // "Rivals' pace" EVEN (race flag kRaceFlagEvenPace)
     std::int32_t m_nViewedRider = 0;
     BikeModel m_BikeModels[kBikeModelCount];
     GridEntry m_BikeTable[kPitSlotCount];     // the list "BIKES", by rider id
     GridEntry m_GridEntries[kMaxRaceRiders];  // each rider's own entry, by grid place
+    // Each rider's usual reference lap and power divisor, by grid place;
+    // his form on the day moves both.
+    struct UsualPace {
+        float RefLapTime = 0.0f;
+        float PowerDivisor = 1.0f;
+    };
+    UsualPace m_UsualPace[kMaxRaceRiders];
     Track m_Circuit;
     Track m_PitLane;
     bool m_bHasPitLane = false;
@@ -280,6 +288,10 @@ private:
     void ReadSoundMarkers();
     void ReadPitMarkers();
     void BuildBikes();
+    // Each computer rider's form on the day from the simulation's random
+    // stream (race/riders_form.cpp), at every start after the seed.
+    void DrawRidersForm();
+    void EvenTheRidersPace();
     void LoadAnimSets();
     // Parts of RunInRaceMenuIfDue and Resume.
     void RunInRaceMenuOnce();

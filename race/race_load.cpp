@@ -141,6 +141,7 @@ void Race::ReadRaceHeader()
     m_bHardwareDevice = RendersOnHardware();
     m_nBikes = Within(app.m_nRiders, 0, kMaxRaceRiders);
     m_uFlags = app.RaceFlags;
+    m_bEvenPace = (app.RaceFlags & kRaceFlagEvenPace) != 0;
 
     CurrentRaceContext() = RaceContext{};
     CurrentRaceConditions() = RaceConditions{};
@@ -349,7 +350,9 @@ void Race::BuildBikes()
         const bool timed = std::isfinite(m_fFastestTime) && m_fFastestTime > 0.0f && std::isfinite(entry.RefLapTime) &&
                            entry.RefLapTime > 0.0f;
         entry.PowerDivisor = timed ? entry.RefLapTime / m_fFastestTime : 1.0f;
+        m_UsualPace[i] = {entry.RefLapTime, entry.PowerDivisor};
     }
+    EvenTheRidersPace();
 }
 
 std::size_t Race::StateWordCount() const

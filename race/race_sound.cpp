@@ -155,6 +155,7 @@ void Race::StartMusic()
     }
 
     platform::random_stream(platform::RandomStreamId::Simulation).seed(m_uRandomSeed);
+    DrawRidersForm();
     LiveFlags() &= ~kFlagsClearedAtStart;
     for (int i = 0; i < RiderCount(); ++i)
         m_pBikes[i].PlaceAtStart(true);

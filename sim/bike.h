@@ -259,6 +259,7 @@ public:
     Integrator Lean{0.0f, 0.0f, 0.0f};       // roll angle, its rate, the largest lean acceleration
     Integrator LookAhead{0.0f, 0.0f, 0.0f};  // look-ahead distance of the computer control
     float WeavePhase = 0.0f;
+    float CornerPace = 1.0f;                 // the computer rider's reference speeds scaled by his form on the day
     float TurnRadius = 0.0f;                 // turn radius the lean balances
     float TurnSpare = 0.0f;                  // zeroed at placement
     float Posture = 0.0f;                    // 0 tucked .. 1 sitting up

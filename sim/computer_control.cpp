@@ -358,7 +358,7 @@ void Bike::PlanLine(float dt, const Track* path, float distance, bool toPits)
         TargetSpeed = kPitLaneSpeed;
     } else {
         const int j = MetreIndex(*path, Progress + Speed * dt);
-        TargetSpeed = std::min(TargetSpeed, path->Metres[static_cast<std::size_t>(j)].RefSpeed);
+        TargetSpeed = std::min(TargetSpeed, path->Metres[static_cast<std::size_t>(j)].RefSpeed * CornerPace);
     }
 
     const int k = MetreIndex(*path, LookAhead.Value + distance);

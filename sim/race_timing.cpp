@@ -154,6 +154,11 @@ void Bike::CompleteRace()
         return;
     const RaceConditions& conditions = CurrentRaceConditions();
     if (conditions.SessionType >= 4) {
+        // The race ended at this rider's race time: an estimated finish is
+        // never earlier, so a rider still out never goes ahead of one who
+        // crossed the line before the end (the classification's sort keeps
+        // equal times in their standing order).
+        const float ended = RaceTime;
         RaceTime -= LapTime;
         // The lap count is held in a signed byte: a race longer than that
         // still ends.
@@ -162,6 +167,8 @@ void Bike::CompleteRace()
             RaceTime += EstimateLapTime();
             Laps = AddLaps(Laps, 1);
         }
+        if (!(RaceTime >= ended))
+            RaceTime = ended;
     }
     Status |= kBikeFinished;
 }

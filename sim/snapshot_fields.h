@@ -146,6 +146,7 @@ constexpr void ForEachBikeField(Visitor& v)
     TORVANE_SAVED(Lean);
     TORVANE_SAVED(LookAhead);
     TORVANE_SAVED(WeavePhase);
+    TORVANE_SAVED(CornerPace);
     TORVANE_SAVED(TurnRadius);
     TORVANE_SAVED(TurnSpare);
     TORVANE_SAVED(Posture);

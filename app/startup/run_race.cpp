@@ -335,9 +335,9 @@ void StoreResults(GameApp& app, const Race& race, const InputManager& input)
     const std::vector<RaceResultLine> lines = RaceResultLines(race, app);
     champ.StoreRaceResults(lines);
     if (app.m_nSession == kSessionTypeArcade)
-        TheArcadeRecords().AddPlayerResult(champ, TheGameSettings());
+        TheArcadeRecords().AddPlayerResult(champ, TheGameSettings(), app.m_nLaps);
     else if (app.m_nSession >= kFirstLapRace && app.m_nSession <= kLastLapRace)
-        TheSimRecords().AddPlayerResult(champ, TheGameSettings());
+        TheSimRecords().AddPlayerResult(champ, TheGameSettings(), app.m_nLaps);
 }
 
 // The in-race menu of a practice-type session: the main menu set again,

@@ -231,6 +231,9 @@ TEST_F(TrackRecordsTest, ThePlayersResultGoesToTheCurrentTrack)
     champ.SetSessionKind(kSessionSecondRace);
     champ.StoreResult(0, 0, 0, 91.0f, 500.0f, kRiderStatusFinished, 3);
     champ.StoreResult(1, 3, 0, 90.5f, 501.0f, kRiderStatusFinished, 3);
+    // The "Race length" settings name other lengths than the races raced:
+    // the time goes to the column of the laps raced (1, 3, 5, 10 laps in
+    // columns 0 to 3, any other count in 4).
     GameSettings settings;
     settings.Race.NumSimulationLaps = 5;  // race-length choice 2
     settings.Race.NumArcadeLaps = 1;      // choice 0
@@ -238,17 +241,24 @@ TEST_F(TrackRecordsTest, ThePlayersResultGoesToTheCurrentTrack)
     struct Case {
         std::int32_t mode;
         std::int32_t realism;
+        std::int32_t laps;
         int column;
         bool takesRecord;
     };
-    for (const Case& c : {Case{4, 4, 2, true}, Case{3, 3, 2, false}, Case{0, 4, 0, false}}) {
+    for (const Case& c : {Case{4, 4, 3, 1, true}, Case{3, 3, 5, 2, false}, Case{0, 4, 3, 1, false},
+                          Case{0, 4, 10, 3, false}, Case{2, 4, 7, 4, true}}) {
         champ.GameMode = c.mode;
         settings.RealismLevel = c.realism;
         TrackRecords records(kSimRecordsFile);
         records.Track(2).LapRecord = 95.0f;
-        records.AddPlayerResult(champ, settings);
+        records.AddPlayerResult(champ, settings, c.laps);
         const TrackRecord& track = records.Track(2);
-        EXPECT_EQ(track.RaceTimes[c.column][0].Time, 501.0f) << c.mode;
+        EXPECT_EQ(track.RaceTimes[c.column][0].Time, 501.0f) << c.mode << " " << c.laps;
+        for (int other = 0; other < 5; ++other) {
+            if (other != c.column) {
+                EXPECT_TRUE(track.RaceTimes[other][0].Empty()) << c.laps << " " << other;
+            }
+        }
         EXPECT_STREQ(track.RaceTimes[c.column][0].Name, "Mats Lindqvist");
         EXPECT_STREQ(track.RaceTimes[c.column][0].Team, "Draxel");
         EXPECT_EQ(track.RaceTimes[c.column][0].Position, 1);
@@ -260,7 +270,7 @@ TEST_F(TrackRecordsTest, ThePlayersResultGoesToTheCurrentTrack)
     // A player who did not finish has no race time to enter, but his best lap counts.
     champ.StoreResult(1, 3, 0, 90.0f, 640.0f, 0, 2);
     TrackRecords records(kSimRecordsFile);
-    records.AddPlayerResult(champ, settings);
+    records.AddPlayerResult(champ, settings, 3);
     for (const auto& column : records.Track(2).RaceTimes)
         EXPECT_TRUE(column[0].Empty());
     EXPECT_EQ(records.Track(2).BestLaps[0].Time, 90.0f);

@@ -90,12 +90,14 @@ TEST_F(RaceLoadTest, TrackIndexByTheSeasonTable)
     }
 }
 
-// Sentul has no pit lane: whatever session was chosen is a race, in the
-// race and in the application's header. The race's seed (none given) is
-// drawn from the session as it is then, the race: a peer or a replay that
-// reads the header again draws the same one.
+// A circuit without a pit lane (the fixture: Sentul with its pit lane's
+// file removed; every demo circuit has one): whatever session was chosen
+// is a race, in the race and in the application's header. The race's seed
+// (none given) is drawn from the session as it is then, the race: a peer or
+// a replay that reads the header again draws the same one.
 TEST_F(RaceLoadTest, NoPitLaneMakesTheSessionARace)
 {
+    ASSERT_TRUE(std::filesystem::remove(dir() / "Data" / "Tracks" / "Sentul_pit.dat"));
     Header("Sentul", 4, 3);
     ASSERT_TRUE(Load(false));
     const std::uint32_t raceSeed = race->RandomSeed();

@@ -218,6 +218,7 @@ TEST(BikePlacementTest, PracticeRidersStartInTheirPitBoxesFacingTheLane)
 TEST(BikePlacementTest, PracticeWithoutAPitLaneStartsOnTheGrid)
 {
     BikeWorld world({"Sentul"});
+    world.RemovePitLane("Sentul");
     world.Load("Sentul", kPractice);
     ASSERT_FALSE(world.has_pit_lane);
     world.MakeBikes(2);

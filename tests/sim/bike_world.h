@@ -113,6 +113,14 @@ public:
 
     const std::filesystem::path& dir() const { return dir_; }
 
+    // Makes a written circuit a fixture without a pit lane (every demo
+    // circuit has one): its pit lane's file is removed.
+    void RemovePitLane(const std::string& name)
+    {
+        std::error_code ec;
+        EXPECT_TRUE(std::filesystem::remove(dir_ / "Data" / "Tracks" / (name + "_pit.dat"), ec)) << name;
+    }
+
     // Loads the circuit (and its pit lane), the terrain and the bike models
     // and points the simulation's race records at them.
     void Load(const char* track, int session, int weather = 0)

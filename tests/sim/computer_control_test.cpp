@@ -497,6 +497,7 @@ TEST_F(ComputerControlTest, HeadingForThePitsFollowsThePitLaneAtEightyKmh)
 TEST(ComputerControlNoPitLaneTest, HeadingForAMissingPitLaneStaysOnTheCircuit)
 {
     BikeWorld world({"Sentul"});
+    world.RemovePitLane("Sentul");
     world.Load("Sentul", 0);
     ASSERT_FALSE(world.has_pit_lane);
     world.MakeBikes(1);

@@ -43,6 +43,10 @@ std::uint32_t StateDrawing(Wanted wanted)
 // Bikes on a demo circuit with the race running: the bikes are moved by
 // hand along the centre line and timed by AdvanceTime, as the dynamics step
 // would after each riding step.
+// The fixture circuit without a pit lane: Sentul with its pit lane's file
+// removed.
+constexpr const char* kWithoutPitLane = "Sentul";
+
 class RaceTimingTest : public ::testing::Test {
 protected:
     void Start(const char* track, int session, int bikes, int humans = 0, int laps = 3)
@@ -50,6 +54,8 @@ protected:
         // One world at a time: each saves and restores the program's records.
         world.reset();
         world = std::make_unique<BikeWorld>(std::vector<std::string>{track});
+        if (std::string(track) == kWithoutPitLane)
+            world->RemovePitLane(track);
         world->Load(track, session);
         RaceConditions& conditions = CurrentRaceConditions();
         conditions.Laps = laps;
@@ -487,6 +493,41 @@ TEST_F(RaceTimingTest, CompleteRaceGivesUnfinishedComputerRidersTheirMissingLaps
     EXPECT_TRUE(third.Status & kBikeFinished);
 }
 
+// A race quit while a rider is on a slow last lap: the laps drawn for him
+// would put his finish before the moment the race ended, ahead of riders who
+// crossed the line before it. His finish is that moment instead.
+TEST_F(RaceTimingTest, AnEstimatedFinishIsNeverBeforeTheRaceEnded)
+{
+    Start("Island", kRace, 2, 0, 3);
+    Bike& b = bike(1);
+    const float reference = b.GridEntry->RefLapTime;
+    struct Case {
+        int laps;        // laps done when the race ended
+        float lapTime;   // time on the lap in progress
+        bool clamped;    // the drawn laps end before the race did
+    } const cases[] = {
+        {2, reference + 5.0f, true},   // a slow last lap
+        {2, reference * 0.5f, false},  // half a lap to go
+        {0, reference + 5.0f, false},  // three laps to go
+    };
+    for (const Case& c : cases) {
+        b.Status &= ~kBikeFinished;
+        b.Laps = static_cast<std::int8_t>(c.laps);
+        b.RaceTime = 193.0f;
+        b.LapTime = c.lapTime;
+        const std::uint32_t state = SimulationStream().state();
+        float drawn = 193.0f - c.lapTime;
+        for (int i = c.laps; i < 3; ++i)
+            drawn += b.EstimateLapTime();
+        SimulationStream().set_state(state);
+        b.CompleteRace();
+        EXPECT_EQ(b.Laps, 3) << c.laps;
+        EXPECT_GE(b.RaceTime, 193.0f) << c.laps;
+        EXPECT_EQ(b.RaceTime, c.clamped ? 193.0f : drawn) << c.laps;
+        EXPECT_EQ(drawn < 193.0f, c.clamped) << c.laps;
+    }
+}
+
 TEST_F(RaceTimingTest, CompleteRaceOnlyMarksTheFinishInSessionsNotDecidedByLaps)
 {
     Start("Island", 3, 1, 0, 5);
@@ -516,7 +557,7 @@ TEST_F(RaceTimingTest, AfterLapChoosesAnotherLapThePitsOrParking)
         {"Island", 0, false, 2, drawsZero, 0},                  // 0 + 2 < 3
         {"Island", 0, false, 2, drawsOne, kBikeToPits},         // 1 + 2: in to the pits
         {"Island", kRace, false, 1, drawsZero, kBikeToPits},    // a finished race bike
-        {"Sentul", kRace, false, 1, drawsZero, kBikeParked},    // no pit lane: parks on the circuit
+        {kWithoutPitLane, kRace, false, 1, drawsZero, kBikeParked},  // no pit lane: parks on the circuit
     };
     for (const Case& c : cases) {
         Start(c.track, c.session, 1);
@@ -544,9 +585,9 @@ TEST_F(RaceTimingTest, FinishedBikesHeadForThePitEntryOrParkPastTheLineWithoutAP
     EXPECT_TRUE(b.Status & kBikeToPits);
     EXPECT_FALSE(b.IsOut());
 
-    // "Sentul" has no pit lane: the winner crosses the line, runs on over
-    // the circuit and parks past the line, never heading for a pit lane.
-    Start("Sentul", kRace, 1, 0, 1);
+    // Without a pit lane: the winner crosses the line, runs on over the
+    // circuit and parks past the line, never heading for a pit lane.
+    Start(kWithoutPitLane, kRace, 1, 0, 1);
     ASSERT_EQ(CurrentRaceConditions().PitLane, nullptr);
     Bike& s = bike(0);
     PutAt(s, circuit().Length - 30.0f, 0);

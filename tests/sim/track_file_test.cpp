@@ -267,7 +267,7 @@ TEST_F(TrackTest, TrackNamesBecomeFileNamesUnlessTheyArePaths)
     EXPECT_TRUE(track.Load("island"));
     EXPECT_TRUE(track.Load("SUGO_PIT"));
     EXPECT_FALSE(track.IsClosed());
-    EXPECT_FALSE(track.Load("Sentul_pit"));
+    EXPECT_FALSE(track.Load("Nowhere_pit"));
 }
 
 TEST_F(TrackTest, LookaheadLimitsNarrowBeforeANarrowStretch)

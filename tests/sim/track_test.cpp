@@ -33,8 +33,10 @@ TEST_F(TrackTest, LoadsEveryDemoCircuitAsAClosedLoopWithItsPitLane)
             EXPECT_NEAR(pit.Length, built.pit_length, 0.05);
         }
     }
-    EXPECT_FALSE(demo.built.at("Sentul").has_pit_lane);
-    EXPECT_TRUE(demo.built.at("Island").has_pit_lane);
+    // Every demo circuit has a pit lane (without one every session there
+    // would be a race on the simulation model).
+    for (const auto& [name, built] : demo.built)
+        EXPECT_TRUE(built.has_pit_lane) << name;
 }
 
 TEST_F(TrackTest, ProjectAndDistanceToPointAreInverseAllRoundTheLap)

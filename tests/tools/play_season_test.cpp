@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -185,6 +186,47 @@ TEST_F(PlaySeason, TheLastRoundOffThePodiumGoesFromTheStandingsToTheCreditsThenT
 const std::string kRound = "Enter until:^race.track wait:2 Esc wait:1 ride until:^finish until:^rivals.finished "
                            "wait:1 Esc wait:1 Left wait:0.5 Enter until:name=game0702 wait:1 Enter "
                            "until:name=Arcade09 wait:1 ";
+
+// The player's race time of a track in a records file ("BArc.bin",
+// "BSim.bin"), read by its layout: a 260-byte name, then 12 track records
+// of 3192 bytes, each starting with 5 columns (1, 3, 5, 10, other laps) of
+// 10 time rows of 52 bytes, a row's time an f32 (-1 empty). None without
+// the file.
+std::optional<float> RecordedRaceTime(const fs::path& file, int track, int column)
+{
+    const std::string bytes = torvane_test::ReadFile(file);
+    const std::size_t at = 260 + static_cast<std::size_t>(track) * 3192 + static_cast<std::size_t>(column) * 10 * 52;
+    if (bytes.size() != 260 + 12 * 3192 || at + 4 > bytes.size())
+        return std::nullopt;
+    float time = 0.0f;
+    std::memcpy(&time, bytes.data() + at, sizeof time);
+    return time;
+}
+
+// The last round, Sentul, from the menus: an arcade race (session 6; the
+// circuit once had no pit lane, which made it a race on the simulation
+// model), ridden by keys to the finish; the player's time is filed in the
+// arcade records, in the column of the three laps raced, and the
+// simulation's records hold none.
+TEST_F(PlaySeason, TheLastRoundAtSentulIsAnArcadeRaceFiledInTheArcadeRecords)
+{
+    WriteLastRoundSave("LAST", {180, 90, 160, 75, 30, 20, 10, 5});
+    const PlayRun run = Play("--time-limit 900 --seed 1 --draw-races 0 wait:6 Enter wait:1 4 wait:1 Up wait:0.3 "
+                             "Enter wait:1 " + kRound + "Enter wait:4 Enter wait:2 Esc wait:1 Enter");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int race = Find(run, "race track=Sentul session=6 riders=8 laps=3");
+    ASSERT_GE(race, 0) << Log(run);
+    ASSERT_GT(Find(run, "finish pos=\\d+ laps=3.*", race), race) << Log(run);
+    const fs::path saves = dir_ / "home" / "saves";
+    const std::optional<float> arcade = RecordedRaceTime(saves / "BArc.bin", 11, 1);
+    ASSERT_TRUE(arcade.has_value()) << Log(run);
+    EXPECT_GT(*arcade, 100.0f) << "three laps of Sentul";
+    EXPECT_LT(*arcade, 600.0f);
+    for (int column : {0, 2, 3, 4})
+        EXPECT_EQ(RecordedRaceTime(saves / "BArc.bin", 11, column), -1.0f) << column;
+    const std::optional<float> simulation = RecordedRaceTime(saves / "BSim.bin", 11, 1);
+    EXPECT_TRUE(!simulation || *simulation == -1.0f) << "a time in the simulation's records";
+}
 
 // The arcade options' "Race options" from the main menu (the pointer rests
 // on "Sound": Up three times to "Race options"), Up four times from "OK" to

@@ -52,14 +52,16 @@ struct Rider {
 constexpr int kRiders = 3;
 constexpr Rider kHumans[] = {
     {"first", 1.0f, Outcome::First, false},
-    {"last", 0.8f, Outcome::Last, false},
-    {"last, through the pit lane", 0.8f, Outcome::Last, true},
+    {"last", 0.7f, Outcome::Last, false},
+    {"last, through the pit lane", 0.7f, Outcome::Last, true},
     {"standing, not finished", 0.0f, Outcome::NotFinished, false},
 };
 
-// The one demo circuit without a pit lane: there the rider who would finish
-// through the pit lane has none to ride into (every other circuit has one).
-constexpr const char* kWithoutPitLane = "Sentul";
+// The fixture circuit without a pit lane (every demo circuit has one): Sentul
+// with its pit lane's file removed. There the rider who would finish through
+// the pit lane has none to ride into.
+constexpr const char* kWithoutPitLane = "SentulWithoutPitLane";
+constexpr const char* kWithoutPitLaneTrack = "Sentul";
 
 // Sessions 3 to 6 are races, which the human finishes (the run ends with
 // the recording when he does) or not; the others are practices, where he
@@ -113,10 +115,14 @@ protected:
 
 TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
 {
-    const std::string track = GetParam();
+    const bool pitless = std::string(GetParam()) == kWithoutPitLane;
+    const std::string track = pitless ? kWithoutPitLaneTrack : GetParam();
+    if (pitless) {
+        ASSERT_TRUE(std::filesystem::remove(dir_ / "data" / "Data" / "Tracks" / (track + "_pit.dat")));
+    }
     for (int session = 0; session <= 6; ++session) {
         for (const Rider& rider : kHumans) {
-            if (rider.throughPits && track == kWithoutPitLane)
+            if (rider.throughPits && pitless)
                 continue;
             SCOPED_TRACE(track + ", session " + std::to_string(session) + ", " + rider.what);
             const std::string file = (dir_ / "race.rpl").string();
@@ -151,7 +157,7 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
             ASSERT_TRUE(made.loaded) << made.error;
             ASSERT_TRUE(made.replay_error.empty()) << made.replay_error;
             ASSERT_GT(made.replay_frames, 0) << "nothing was recorded";
-            EXPECT_EQ(hasPitLane, track != kWithoutPitLane);
+            EXPECT_EQ(hasPitLane, !pitless);
 
             racesim::Options play;
             play.data = record.data;
@@ -219,6 +225,8 @@ TEST_P(ReplayTable, EverySessionPlaysBackToItsRecordingsHash)
 
 // Every circuit the kit makes, whatever they are.
 INSTANTIATE_TEST_SUITE_P(DemoCircuits, ReplayTable, ::testing::ValuesIn(datakit::kDemoCircuitNames),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Fixture, ReplayTable, ::testing::Values(kWithoutPitLane),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

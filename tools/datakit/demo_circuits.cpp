@@ -106,23 +106,33 @@ CircuitDescription speedway(std::string_view name)
     return d;
 }
 
-// A 2.7 km rounded rectangle, flat.
-CircuitDescription rectangle(std::string_view name)
+// About 2.9 km, clockwise over a hill: a 300 m pit straight, a
+// gravel-lined first right, a left flick and a fast right sweeper climbing
+// 8 m to a tight hairpin at the top, a long run down the back into a dip, a
+// left-right S at the bottom and a long banked right onto the straight;
+// pits on the left. (It was a flat rounded rectangle of four identical
+// corners.) The first 300 m stay flat and straight.
+CircuitDescription sugo(std::string_view name)
 {
     CircuitDescription d;
     d.name = std::string(name);
     d.pieces = {
+        straight(300.0),
+        with_gravel(right(70.0, 110.0), 10.0),
         straight(200.0),
-        with_kerbs(right(80.0, 90.0)),
+        with_kerbs(left(130.0, 60.0)),
+        with_kerbs(right(200.0, 40.0)),
+        straight(260.0),
+        with_gravel(right(45.0, 140.0), 12.0),
         solved_straight(),
-        with_kerbs(right(80.0, 90.0)),
-        straight(500.0),
-        with_kerbs(right(80.0, 90.0)),
-        straight(600.0),
-        with_kerbs(right(80.0, 90.0)),
+        with_kerbs(left(110.0, 80.0)),
+        with_kerbs(right(60.0, 90.0)),
+        straight(180.0),
+        banked(with_gravel(right(100.0, 120.0), 10.0), 4.0),
         solved_straight(),
     };
-    d.pit = pit_lane(-1, 280.0, 180.0);
+    d.hills = {{1050.0, 700.0, 8.0}, {2050.0, 400.0, -3.0}};
+    d.pit = pit_lane(-1, 250.0, 200.0);
     return d;
 }
 
@@ -408,8 +418,10 @@ CircuitDescription assen(std::string_view name)
     return d;
 }
 
-// About 2.95 km, anticlockwise over rolling ground, the circuit without a
-// pit lane: the one the game keeps for races only.
+// About 2.95 km, anticlockwise over rolling ground; pits on the right of
+// the straight. (It once had no pit lane, which turns every session into a
+// race of type 4 on the simulation model: the season's last arcade round
+// was ridden on it and filed in the simulation's records.)
 CircuitDescription sentul(std::string_view name)
 {
     CircuitDescription d;
@@ -432,6 +444,7 @@ CircuitDescription sentul(std::string_view name)
         straight(320.0),
     };
     d.hills = {{800.0, 400.0, 5.0}, {1750.0, 500.0, -4.0}, {2350.0, 300.0, 2.0}};
+    d.pit = pit_lane(+1, 280.0, 260.0);
     d.scenery_seed = 9001;
     d.stands = {1520.0};
     return d;
@@ -451,7 +464,7 @@ CircuitDescription demo_circuit_description(std::string_view name)
         if (same_name(name, circuit))
             return make(name);
     if (same_name(name, "Sugo"))
-        return rectangle(name);
+        return sugo(name);
     return island(name);
 }
 

@@ -222,10 +222,14 @@ OptionScreen race_options(const char* name)
              bar("Scroll_com_04", "Weather", 0, 3, 5), choice("com_05", "Rivals' pace", "EVEN\nVARIED", 4),
              choice("com_06", "Distances", "MILES\nKM", 6),
              // What the options govern: the races the menus prepare for one
-             // player always have 8 riders and 3 laps.
+             // player always have 8 riders and 3 laps; the rivals' skill and
+             // pace govern every race the menus prepare.
              note("race_note", "A race of your own has 8 riders and 3 laps.\n"
                                "Race length sets the demonstration races,\n"
-                               "Riders the network and demonstration races.", 3)},
+                               "Riders the network and demonstration races.\n"
+                               "Rivals' skill: at 0 their laps are 9 % slower than at 3.\n"
+                               "Rivals' pace: EVEN, all start equal; VARIED, the best\n"
+                               "are faster. Their form on the day does the rest.", 6)},
             {kOk, {"Default", "DEFAULT", 2, kStay}}};
 }
 

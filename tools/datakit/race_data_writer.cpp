@@ -180,10 +180,14 @@ std::vector<std::pair<std::string, AiSkillSpec>> demo_ai_skills()
             for (int s = 0; s < 4; ++s) {
                 AiSkillSpec spec;
                 const float level = static_cast<float>(s);
-                // Corners at 0.80 to 0.95 g in the dry: the front tyre
+                // Corners at 0.73 to 0.95 g in the dry: the front tyre
                 // holds about 1.05 g cold and 1.2 g warm, and the rider
-                // needs room for the line and the rider ahead.
-                spec.grip = 0.80f + 0.05f * level;
+                // needs room for the line and the rider ahead. The steps
+                // make the riders' laps about 10, 6 and 3 % slower than at
+                // the highest skill, as the laps estimated for them are
+                // (the skill factors 1.10, 1.06, 1.03, 1.00).
+                const float grips[4] = {0.73f, 0.81f, 0.875f, 0.95f};
+                spec.grip = grips[s];
                 spec.braking = -(0.70f + 0.05f * level);
                 if (w == 1) {
                     // Rain tyres on a wet road hold about half a g.

@@ -470,6 +470,10 @@ void Player::RaceStarted(const char* track, std::int32_t session, std::int32_t r
 {
     ReportMessages();
     Line(RaceLine(track, session, riders, laps));
+    // What the options' "Rivals' skill" and "Rivals' pace" made of the race.
+    if (const Race* race = TheGameApp().m_pRace)
+        Line(std::string("rivals skill=") + std::to_string(race->m_nSkill) +
+             " pace=" + (race->m_bEvenPace ? "even" : "varied"));
     m_finished.assign(static_cast<std::size_t>(std::max(riders, 0)), false);
     m_rivalsFinished = false;
     RiderStateListener*& listener = CurrentRaceContext().StateListener;
