@@ -5,7 +5,7 @@
 # Usage: bench/futex_per_frame.sh <build dir> [benchmark filter]
 set -eu
 build=${1:?build directory}
-filter=${2:-Device3d/w:640}
+filter=${2:-Device3d_Game/w:640}
 log=$(mktemp)
 frames=$(mktemp)
 trap 'rm -f "$log" "$frames"' EXIT

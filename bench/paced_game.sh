@@ -85,7 +85,7 @@ after=$(threads)
 end=$(date +%s.%N)
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 [ -n "$shot" ] && import -display "$DISPLAY" -window root "$shot" 2>/dev/null || true
-kill -0 "$pid" 2>/dev/null || { echo "the game ended during the measurement" >&2; exit 1; }
+kill -0 "$pid" 2>/dev/null || { echo "the game ended during the measurement:" >&2; tail -n 20 "$work/game.log" >&2; exit 1; }
 echo "$before $after $start $end" | awk -v mode="$mode" -v size="$size" -v l0="$load_before" -v l1="$load_after" '{
     wall = $10 - $9
     m = 100 * ($5 - $1) / wall; w = 100 * ($6 - $2) / wall; v = 100 * ($7 - $3) / wall; o = 100 * ($8 - $4) / wall
