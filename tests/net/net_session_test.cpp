@@ -10,7 +10,6 @@
 #include "net/net_session.h"
 #include "platform/fault_seam.h"
 #include "platform/message_box.h"
-#include "platform/internal/net_wire.h"
 #include "platform/net_transport.h"
 #include "tests/net/net_pair.h"
 
@@ -280,17 +279,23 @@ TEST(NetSession, SystemMessagesAreCheckedBeforeTheyAreRead)
 // message, sent after the forged one on the same ordered channel, is.
 TEST(NetSession, TheHostRelaysAClientsMessagesOnlyUnderItsOwnId)
 {
+    // The transport's wire, as a client written apart from it sees it: two
+    // channels (0 guaranteed); a packet's kind byte, 1 an application
+    // message (from id, to id, the message), 3 the host's welcome (the id
+    // it gives the client first).
+    constexpr std::size_t kChannels = 2;
+    constexpr std::uint8_t kChannelGuaranteed = 0, kWireApp = 1, kWireWelcome = 3;
     SessionPair pair;
     ASSERT_TRUE(pair.Open());
     ASSERT_TRUE(PumpUntil(pair.host, [&] { return pair.host.FindPlayer(pair.clientId) != nullptr; }));
 
     ASSERT_EQ(enet_initialize(), 0);
-    ENetHost* liar = enet_host_create(nullptr, 1, platform::kChannels, 0, 0);
+    ENetHost* liar = enet_host_create(nullptr, 1, kChannels, 0, 0);
     ASSERT_NE(liar, nullptr);
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
     address.port = pair.host.Transport().Port();
-    ENetPeer* peer = enet_host_connect(liar, &address, platform::kChannels, 0);
+    ENetPeer* peer = enet_host_connect(liar, &address, kChannels, 0);
     ASSERT_NE(peer, nullptr);
     // Its welcome: the id the host gave it.
     std::uint32_t ownId = 0;
@@ -298,7 +303,7 @@ TEST(NetSession, TheHostRelaysAClientsMessagesOnlyUnderItsOwnId)
     while (ownId == 0 && std::chrono::steady_clock::now() < deadline) {
         ENetEvent event;
         if (enet_host_service(liar, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
-            if (event.packet->dataLength >= 5 && event.packet->data[0] == platform::kWireWelcome)
+            if (event.packet->dataLength >= 5 && event.packet->data[0] == kWireWelcome)
                 std::memcpy(&ownId, event.packet->data + 1, 4);
             enet_packet_destroy(event.packet);
         }
@@ -306,12 +311,12 @@ TEST(NetSession, TheHostRelaysAClientsMessagesOnlyUnderItsOwnId)
     ASSERT_NE(ownId, 0u) << "no welcome";
     ASSERT_NE(ownId, pair.clientId);
     const auto send = [&](std::uint32_t sender, std::uint8_t mark) {
-        std::uint8_t wire[13] = {platform::kWireApp};
+        std::uint8_t wire[13] = {kWireApp};
         std::memcpy(wire + 1, &sender, 4);
         const std::uint32_t to = 1; // the host's server player
         std::memcpy(wire + 5, &to, 4);
         std::memset(wire + 9, mark, 4);
-        enet_peer_send(peer, platform::kChannelGuaranteed,
+        enet_peer_send(peer, kChannelGuaranteed,
                        enet_packet_create(wire, sizeof wire, ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(liar);
     };
