@@ -159,6 +159,26 @@ std::vector<XZ> centre_line(const BuiltCircuit& built, int step)
     return line;
 }
 
+// A flat 2.7 km rounded rectangle of four 80 m right-handers with kerbs, a
+// pit lane's place on the left (280 m before the line, 180 m after) but none
+// built: the fixture the refusals change piece by piece.
+CircuitDescription flat_rectangle()
+{
+    auto corner = [] {
+        CircuitPiece p = right(80.0, 90.0);
+        p.kerbs = true;
+        return p;
+    };
+    CircuitDescription d;
+    d.name = "rectangle";
+    d.pieces = {straight(200.0), corner(), solved_straight(), corner(), straight(500.0),
+                corner(),        straight(600.0), corner(), solved_straight()};
+    d.pit.side = -1;
+    d.pit.entry_before = 280.0;
+    d.pit.exit_after = 180.0;
+    return d;
+}
+
 } // namespace
 
 // Twelve layouts: no two lengths within 100 m, no two centre lines alike
@@ -195,14 +215,13 @@ TEST(CircuitBuilder, EveryDemoCircuitHasALayoutOfItsOwn)
 
 // No circuit comes back near itself: points more than 300 m apart along
 // the lap stand at least 100 m apart (room for two verges, barriers,
-// aprons, stands and trees), and every circuit but "Sentul" has its pit
-// lane.
+// aprons, stands and trees), and every circuit has its pit lane.
 TEST(CircuitBuilder, DemoCircuitsKeepClearOfThemselves)
 {
     for (const char* name : kDemoCircuitNames) {
         SCOPED_TRACE(name);
         const BuiltCircuit built = build_demo_circuit(name);
-        EXPECT_EQ(built.has_pit_lane, std::string(name) != "Sentul");
+        EXPECT_TRUE(built.has_pit_lane);
         constexpr int kStep = 4;
         const std::vector<XZ> line = centre_line(built, kStep);
         const double lap = built.length;
@@ -264,8 +283,8 @@ TEST(CircuitBuilder, BankingRisesToTheOutsideAndRampsInAtTheEnds)
     EXPECT_NEAR(rise(450.0), full / 2.0, 1e-3);
     EXPECT_NEAR(rise(385.0), 0.0, 1e-3);
     EXPECT_NEAR(rise(420.0), full / 4.0, 1e-3);
-    // Sugo is flat everywhere.
-    for (const TrackFileSection& s : build_demo_circuit("Sugo").circuit.sections)
+    // A circuit without banking or hills is flat everywhere.
+    for (const TrackFileSection& s : build_circuit(flat_rectangle()).circuit.sections)
         ASSERT_EQ(s.inner0.y, 0.0f);
 }
 
@@ -294,7 +313,7 @@ TEST(CircuitBuilder, GridSlotsStandTwoAbreastBehindTheLine)
 TEST(CircuitBuilder, DescriptionsThatCannotBeBuiltAreRefused)
 {
     auto rectangle = [] {
-        CircuitDescription d = demo_circuit_description("Sugo");
+        CircuitDescription d = flat_rectangle();
         d.name = "test";
         d.pit.present = false;
         return d;
@@ -387,5 +406,5 @@ TEST(CircuitBuilder, TheBumpProfileIsSmoothAndJoinsItself)
     for (const char* name : kDemoCircuitNames)
         EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "Tracks" / (std::string(name) + ".dat"))) << name;
     EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "Tracks" / "Island_pit.dat"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "Data" / "Tracks" / "Sentul_pit.dat"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "Tracks" / "Sentul_pit.dat"));
 }

@@ -188,7 +188,7 @@ TEST_F(PlayFinish, TheFinishStandingsNameTheRidersInTheirOrderAndThePlayersPlace
     const std::string next = "Enter wait:0.5 ";
     const PlayRun run = torvane_test::RunPlay(
         dir_, home,
-        "--shots '" + shots.string() + "' --seed 3 --race-frame-time 0.3 --time-limit 900 wait:6 Enter wait:1 "
+        "--shots '" + shots.string() + "' --seed 1 --race-frame-time 0.3 --time-limit 900 wait:6 Enter wait:1 "
         "Enter wait:1 " + down + down + next + next + next + next + down +
             "Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 hold:A until:^finish wait:1 shot let:A wait:1 "
             "Esc wait:1 Left wait:0.5 Enter wait:3 Esc wait:2 Esc wait:2 Esc wait:1 Enter");

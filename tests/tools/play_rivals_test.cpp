@@ -24,10 +24,10 @@ const std::string kToRivalsSkill = "wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 
                                    "Down wait:0.3 Down wait:0.3 Down wait:0.3 ";
 // From "Rivals' skill" up to "OK" and Enter: back on the main menu.
 const std::string kRaceOptionsOk = "Up wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter wait:1 ";
-// An arcade race from the main menu (its first button focused), quit from
-// the pause menu, and out of the game.
+// An arcade race from the main menu (its first button focused), its
+// rivals logged, quit from the pause menu, and out of the game.
 const std::string kArcadeRaceAndQuit =
-    "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:4 Esc wait:1 Left wait:0.5 "
+    "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 rivals wait:2 Esc wait:1 Left wait:0.5 "
     "Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter";
 
 class PlayRivals : public ::testing::Test {
@@ -69,7 +69,9 @@ TEST_F(PlayRivals, TheRivalsSkillChosenOnTheOptionsScreenReachesTheRace)
         ASSERT_EQ(run.status, 0) << Log(run);
         const int race = Find(run, "race track=.* session=6 .*");
         ASSERT_GE(race, 0) << Log(run);
-        EXPECT_EQ(Find(run, c.rivals, race), race + 1) << c.home << ": " << Log(run);
+        const int rivals = Find(run, "rivals .*", race);
+        ASSERT_GT(rivals, race) << c.home << ": " << Log(run);
+        EXPECT_EQ(run.lines[static_cast<std::size_t>(rivals)], c.rivals) << c.home << ": " << Log(run);
     }
     torvane_test::ScopedHome home("unused");
     setenv("TORVANE_HOME", (dir_ / "skill3").c_str(), 1);

@@ -231,8 +231,11 @@ TEST_P(RaceLoopTest, SixteenRidersFinishThreeLapsTogether)
         last = std::max(last, line.race_time);
         incidents += line.incidents;
         ASSERT_LT(line.best_lap, kNoLapTime) << text;
+        // A rider on an off day rides up to 16 % below the reference
+        // speeds (his form on the day), so the slowest best laps reach down
+        // to about 120 km/h on the tightest circuits.
         const double kmh = race.lapLength / line.best_lap * 3.6;
-        EXPECT_GE(kmh, 130.0) << text;
+        EXPECT_GE(kmh, 110.0) << text;
         EXPECT_LE(kmh, 190.0) << text;
     }
     EXPECT_LE(last, 1.2f * winner) << Describe(race);

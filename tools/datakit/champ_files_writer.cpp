@@ -256,7 +256,7 @@ RiderTimesTable demo_rider_times()
     // about 0.28 % slower than the one before, with some variety from track
     // to track. Unfinished riders are classified on laps drawn around these.
     const float base[12] = {85.0f, 109.5f, 99.1f, 96.0f, 66.4f, 95.0f,
-                            95.3f, 97.5f, 122.0f, 93.5f, 76.7f, 75.9f};
+                            95.3f, 97.5f, 122.0f, 93.5f, 72.7f, 75.9f};
     RiderTimesTable times{};
     for (std::size_t r = 0; r < times.size(); ++r)
         for (std::size_t t = 0; t < 12; ++t) {

@@ -106,7 +106,7 @@ CircuitDescription speedway(std::string_view name)
     return d;
 }
 
-// About 2.9 km, clockwise over a hill: a 300 m pit straight, a
+// About 2.74 km, clockwise over a hill: a 300 m pit straight, a
 // gravel-lined first right, a left flick and a fast right sweeper climbing
 // 8 m to a tight hairpin at the top, a long run down the back into a dip, a
 // left-right S at the bottom and a long banked right onto the straight;
@@ -118,21 +118,21 @@ CircuitDescription sugo(std::string_view name)
     d.name = std::string(name);
     d.pieces = {
         straight(300.0),
-        with_gravel(right(70.0, 110.0), 10.0),
-        straight(200.0),
-        with_kerbs(left(130.0, 60.0)),
-        with_kerbs(right(200.0, 40.0)),
-        straight(260.0),
-        with_gravel(right(45.0, 140.0), 12.0),
+        with_gravel(right(80.0, 100.0), 10.0),
+        straight(160.0),
+        with_kerbs(left(90.0, 60.0)),
+        with_kerbs(right(160.0, 40.0)),
+        straight(300.0),
+        with_gravel(right(40.0, 140.0), 12.0),
         solved_straight(),
-        with_kerbs(left(110.0, 80.0)),
-        with_kerbs(right(60.0, 90.0)),
-        straight(180.0),
+        with_kerbs(left(90.0, 60.0)),
+        with_kerbs(right(70.0, 80.0)),
+        straight(100.0),
         banked(with_gravel(right(100.0, 120.0), 10.0), 4.0),
         solved_straight(),
     };
-    d.hills = {{1050.0, 700.0, 8.0}, {2050.0, 400.0, -3.0}};
-    d.pit = pit_lane(-1, 250.0, 200.0);
+    d.hills = {{1000.0, 700.0, 8.0}, {1900.0, 400.0, -3.0}};
+    d.pit = pit_lane(-1, 220.0, 200.0);
     return d;
 }
 

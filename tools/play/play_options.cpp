@@ -63,6 +63,7 @@ const char* Usage()
            "  a STEP is a key by its name (Enter, Esc, Tab, Up, Down, Left, Right, a letter, F1...),\n"
            "  hold:KEY and let:KEY (a key held down until let go), wait:S (seconds of the test clock),\n"
            "  click:X,Y (a menu pixel of 640 x 480), shot, bike (the player's bike logged),\n"
+           "  rivals (the race's computer riders' skill and pace logged),\n"
            "  ride (the player rides the race by its keys until he finishes),\n"
            "  signal:FILE, await:FILE, until:PATTERN (a log line matched),\n"
            "  text:NAME (what the label NAME of the screen shown reads)\n";

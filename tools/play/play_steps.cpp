@@ -74,6 +74,10 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.kind = Step::Kind::Bike;
         return true;
     }
+    if (text == "rivals") {
+        step.kind = Step::Kind::Rivals;
+        return true;
+    }
     if (text == "ride") {
         step.kind = Step::Kind::Ride;
         return true;

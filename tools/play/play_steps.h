@@ -19,12 +19,13 @@ struct Step {
     // Key: pressed and let go on the next frame; Hold and Let: a key goes
     // down and stays down until a later step lets it go.
     // Bike: the player's bike of the running race is logged.
+    // Rivals: the running race's computer riders' skill and pace are logged.
     // Until: the play waits until its log has a line the pattern matches,
     // logged since the last Key, Hold, Let or Click.
     // Text: the text of a label of the screen shown is logged.
     // Ride: from the next race frame on, the player rides the race by its
     // keys until his bike has finished or the race ends (play/rider.h).
-    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text, Ride };
+    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text, Ride, Rivals };
     Kind kind = Kind::Key;
     int key = 0;          // Key, Hold, Let: the game's key number (Escape 1, Enter 28, Up 200)
     double seconds = 0.0; // Wait: seconds of the test clock

@@ -376,6 +376,9 @@ void Player::TakeStep()
     case Step::Kind::Bike:
         Line(BikeLine(TheGameApp().m_pRace));
         break;
+    case Step::Kind::Rivals:
+        Line(RivalsLine(TheGameApp().m_pRace));
+        break;
     case Step::Kind::Text:
         Line(TextLine(step.file));
         break;
@@ -409,6 +412,15 @@ std::string FinishLine(const Bike& bike)
     char line[64];
     std::snprintf(line, sizeof line, "finish pos=%d laps=%d", bike.RacePosition, bike.Laps);
     return line;
+}
+
+// What the options' "Rivals' skill" and "Rivals' pace" made of the running
+// race: "rivals skill=N pace=even|varied" ("rivals none" without a race).
+std::string RivalsLine(const Race* race)
+{
+    if (!race)
+        return "rivals none";
+    return "rivals skill=" + std::to_string(race->m_nSkill) + " pace=" + (race->m_bEvenPace ? "even" : "varied");
 }
 
 std::string BikeLine(const Race* race)
@@ -470,10 +482,6 @@ void Player::RaceStarted(const char* track, std::int32_t session, std::int32_t r
 {
     ReportMessages();
     Line(RaceLine(track, session, riders, laps));
-    // What the options' "Rivals' skill" and "Rivals' pace" made of the race.
-    if (const Race* race = TheGameApp().m_pRace)
-        Line(std::string("rivals skill=") + std::to_string(race->m_nSkill) +
-             " pace=" + (race->m_bEvenPace ? "even" : "varied"));
     m_finished.assign(static_cast<std::size_t>(std::max(riders, 0)), false);
     m_rivalsFinished = false;
     RiderStateListener*& listener = CurrentRaceContext().StateListener;

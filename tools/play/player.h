@@ -62,6 +62,7 @@ std::string ErrorLine(const std::string& text);
 std::string ExitLine(int status);
 // The player's (the first human) bike of `race`, or "bike none".
 std::string BikeLine(const Race* race);
+std::string RivalsLine(const Race* race);
 // "finish pos=P laps=L": a human's bike has crossed the line for the last
 // time, in place P.
 std::string FinishLine(const Bike& bike);
