@@ -250,7 +250,7 @@ TEST_F(OverlayFiles, CockpitFilesReadBackAndDamagedOnesAreRefused)
     };
     const Case cases[] = {
         {"no needle", Edit(good, "NEEDLE\r\n", "NEEDLX\r\n"), "\"NEEDLE\""},
-        {"needle without maximum", Edit(good, "f1 i", "f1 i-"), "maximum"},
+        {"needle without maximum", Edit(good, "f1.5 i", "f1.5 i-"), "maximum"},
         {"three pictures", Edit(good, "    sRevOff.pcx", "*   sRevOff.pcx"), "four pictures"},
         {"nine digits", Edit(good, "sSpeed.pcx i10", "sSpeed.pcx i9"), "ten digit"},
         {"picture of no width", Edit(good, "sGear.pcx i10 i8", "sGear.pcx i10 i0"), "picture 1"},

@@ -96,7 +96,7 @@ mdl_object bike_body(int model, int level, const BikeGeometry& g)
     // from the rider's knees to the nose.
     const float nose_z = w * 0.72f;
     if (detailed)
-        m.ellipsoid(pt(0, 0.63f, nose_z - 0.02f), half(0.215f, 0.26f, 0.36f), level == 0 ? 8 : 6, 4, paint);
+        m.ellipsoid(pt(0, 0.63f, nose_z - 0.02f), half(0.215f, 0.26f, 0.36f), 6, 4, paint);
     else
         m.tapered_box(pt(0, 0.62f, nose_z), half(0.22f, 0.24f, 0.26f), 0.8f, 0.75f, paint);
     if (look.nose != 4 && detailed)
@@ -278,12 +278,14 @@ mdl_level rider_level(int level)
         o.position = at;
         return o;
     };
-    const int round = level == 0 ? 8 : (level == 1 ? 6 : 5);
-    const int rings = level == 0 ? 5 : 4;
+    // Sides round and rings from pole to pole of the rounded parts: few
+    // enough that a rider costs the frame little more than the boxes did.
+    const int round = level == 0 ? 6 : (level == 1 ? 5 : 4);
+    const int rings = level < 2 ? 4 : 3;
 
     WorldMesh pelvis;
     if (level < 2)
-        pelvis.ellipsoid(pt(0, 0, 0), half(0.16f, 0.1f, 0.13f), round, 4, pelvis.material(leather));
+        pelvis.ellipsoid(pt(0, 0, 0), half(0.16f, 0.1f, 0.13f), round, rings, pelvis.material(leather));
     else
         pelvis.box(pt(0, 0, 0), half(0.15f, 0.09f, 0.12f), pelvis.material(leather));
     mdl_object pelvis_o = pelvis.object("PELVIS");
@@ -294,13 +296,13 @@ mdl_level rider_level(int level)
     WorldMesh torso;
     torso.ellipsoid(pt(0, 0.3f, 0), half(0.175f, 0.32f, 0.125f), round, rings, torso.material(leather));
     if (level == 0)
-        torso.ellipsoid(pt(0, 0.5f, -0.1f), half(0.085f, 0.1f, 0.07f), 6, 4, torso.material(leather));
+        torso.ellipsoid(pt(0, 0.5f, -0.1f), half(0.085f, 0.1f, 0.07f), 4, 3, torso.material(leather));
     mdl_object torso_o = torso.object("TORSO");
     torso_o.position = pt(0, 0.08f, 0);
 
     // A round helmet with its dark visor across the front.
     WorldMesh head;
-    head.ellipsoid(pt(0, 0.14f, 0.01f), half(0.135f, 0.145f, 0.155f), round, rings, head.material(helmet_material));
+    head.ellipsoid(pt(0, 0.14f, 0.01f), half(0.135f, 0.145f, 0.155f), round + 2, rings, head.material(helmet_material));
     if (level < 2) {
         const std::uint32_t visor = head.material(detailed ? "VISOR" : dark);
         head.quad(pt(-0.105f, 0.1f, 0.15f), pt(0.0f, 0.095f, 0.172f), pt(0.0f, 0.2f, 0.155f),
