@@ -479,8 +479,14 @@ void RaceCamera::PlaceTrailing(int mode)
     if (m_pTarget) {
         const float v = m_pTarget->Speed;
         if (mode == kCameraTrailClose) {
-            m_fParam1 = -1.0f - 0.02f * v;
-            m_fParam2 = 0.6f - 0.004f * v;
+            // The close view stands 3.2 m behind and 1.1 m above the
+            // rider's eye point (further back with speed), with the kit's
+            // wider lens for it: the whole bike sits in the lower half of
+            // the picture and the road ahead shows over the rider's helmet.
+            // (One metre behind and 0.6 m up, the rider's back filled half
+            // the picture at the start.)
+            m_fParam1 = -3.2f - 0.02f * v;
+            m_fParam2 = 1.1f - 0.004f * v;
         } else {
             m_fParam1 = -4.0f - 0.03f * v;
             m_fParam2 = 0.7f - 0.007f * v;

@@ -38,7 +38,7 @@ using namespace race_frames_test;
 // pictures are drawn unlit at full intensity on both paths.
 std::array<int, 3> BackdropColour(RenderType type)
 {
-    const std::vector<datakit::world::Picture> sky = datakit::world::sky_pictures(0);
+    const std::vector<datakit::world::Picture> sky = datakit::world::sky_pictures(0, datakit::world::circuit_look("Island"));
     const auto hills = std::find_if(sky.begin(), sky.end(), [](const datakit::world::Picture& p) {
         return p.name == "skynf_hills";
     });

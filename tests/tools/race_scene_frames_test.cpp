@@ -254,11 +254,12 @@ TEST_F(RaceFramesTest, SmokeShowsBesideItsBikeFacingTheCamera)
             largest = &q;
     }
     ASSERT_GT(on_screen, 0) << "no particle in front of the camera";
-    // Away from the puffs the frame looks as ever: grey only where the
-    // road, kerbs and bikes are (about 2 % of this frame), not a card
-    // drawn over the view.
+    // Away from the puffs the frame looks as ever: no card drawn over the
+    // view. The sky's quarter at the top is looked at: below it the road
+    // is as grey as smoke (once most of it was missing from this frame,
+    // which then showed grey on 2 % of its pixels only).
     int grey_elsewhere = 0;
-    for (int y = 0; y < kHeight; ++y)
+    for (int y = 0; y < kHeight / 4; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const bool in_a_puff = std::any_of(seen.begin(), seen.end(), [&](const SeenParticle& q) {
                 const float reach = 1.5f * q.radius + 1.0f;
@@ -266,7 +267,7 @@ TEST_F(RaceFramesTest, SmokeShowsBesideItsBikeFacingTheCamera)
             });
             grey_elsewhere += !in_a_puff && LooksLikeSmoke(PixelAt(image, x, y));
         }
-    EXPECT_LT(grey_elsewhere, kWidth * kHeight / 12) << "smoke drawn away from the particles";
+    EXPECT_LT(grey_elsewhere, kWidth * kHeight / 4 / 12) << "smoke drawn away from the particles";
     EXPECT_GT(beside, 0) << "no particle near its bike";
     ASSERT_TRUE(largest);
     ASSERT_GE(largest->radius, 4.0f);
@@ -308,7 +309,9 @@ TEST_F(RaceFramesTest, TheBackgroundAboveTheHorizonIsTheWeathersSkyColour)
     };
     // Past the start gantry that crosses the top of the picture on the grid.
     const Case cases[] = {
-        {RenderType::Software, kCameraTrailClose, 0, {0.654902, 0.874510, 0.921569}, kGrid},
+        // (The close trailing view's wide lens takes the start gantry in
+        // from the grid, so it is looked at under way too.)
+        {RenderType::Software, kCameraTrailClose, 0, {0.654902, 0.874510, 0.921569}, kRacing},
         {RenderType::Software, kCameraChase, 1, {0.4, 0.474510, 0.490196}, kRacing},
         {RenderType::Device3d, kCameraChase, 0, {0.654902, 0.874510, 0.921569}, kRacing},
     };

@@ -263,7 +263,7 @@ TEST_F(WorldTrack, RacingSurfaceEdgesMatchTheSimulationAtEveryMetre)
                     const double x = centre.x + rx * s, z = centre.z + rz * s;
                     Vec3 p{static_cast<float>(x), 100.0f, static_cast<float>(z)};
                     const float h = track.Query(&p, nullptr, distance, nullptr);
-                    ASSERT_NEAR(mesh.height_near(x, z, h), h, 0.05) << "metre " << k << " at " << side * s;
+                    ASSERT_NEAR(mesh.height_near(x, z, h), h, 0.05) << "metre " << k << " at " << side * s << " (" << x << ", " << z << ")";
                 }
                 ++checked;
             }
@@ -425,6 +425,7 @@ TEST_F(WorldTrack, FarDetailLevelsAreLighterAndNameNearNodes)
     const CircuitDescription d = demo_circuit_description("Island");
     const datakit::WorldTrack world = build_world_track(d, build_circuit(d));
     int with_levels = 0;
+    std::size_t near_vertices = 0, far_vertices = 0;
     for (const mdl_model& m : world.models) {
         if (m.levels.size() < 2)
             continue;
@@ -435,7 +436,11 @@ TEST_F(WorldTrack, FarDetailLevelsAreLighterAndNameNearNodes)
                 n += o.mesh.vertices.size();
             return n;
         };
-        EXPECT_LT(vertices(m.levels[1]), vertices(m.levels[0])) << m.name;
+        // A cell's small piece (a corner of road, a lone tree) may be as
+        // light at both levels; none is heavier far away.
+        EXPECT_LE(vertices(m.levels[1]), vertices(m.levels[0])) << m.name;
+        near_vertices += vertices(m.levels[0]);
+        far_vertices += vertices(m.levels[1]);
         std::set<std::string> near;
         for (const mdl_object& o : m.levels[0].objects)
             near.insert(o.name);
@@ -443,6 +448,7 @@ TEST_F(WorldTrack, FarDetailLevelsAreLighterAndNameNearNodes)
             EXPECT_TRUE(near.count(o.name)) << m.name << " " << o.name;
     }
     EXPECT_GT(with_levels, 40);
+    EXPECT_LT(far_vertices * 10, near_vertices * 7);
 }
 
 // What the player sees lit: the race draws the track scene with the light
@@ -467,7 +473,7 @@ TEST_F(WorldTrack, SceneIsLitSkyUnlitAndGroundUnderEverything)
                     const float intensity = word_float(v[10]);
                     EXPECT_GE(intensity, 0.55f) << m.name << " " << o.name;
                     EXPECT_LE(intensity, 1.05f) << m.name << " " << o.name;
-                    if (o.name == "ROAD" && word_float(v[5]) > 0.99f) {
+                    if (o.name.rfind("ROAD", 0) == 0 && word_float(v[5]) > 0.99f) {
                         ++road_vertices;
                         EXPECT_GT(intensity, 0.95f) << m.name;
                     }
@@ -475,17 +481,17 @@ TEST_F(WorldTrack, SceneIsLitSkyUnlitAndGroundUnderEverything)
                 // The software device paints by mean depth plus bias: what
                 // lies flat sorts under what stands on it by more than half
                 // its largest face (road rows 12 m apart, ground cells of
-                // 42 m, 60 m across their diagonal).
+                // 33 m, 47 m across their diagonal).
                 for (const mdl_face& f : o.mesh.faces) {
                     const auto bias = static_cast<std::int32_t>(f[12]);
                     if (m.name.rfind("GROUND", 0) == 0) {
                         ++ground_faces;
                         EXPECT_LE(bias, -6 - 30) << m.name;
-                    } else if (o.name == "ROAD") {
+                    } else if (o.name.rfind("ROAD", 0) == 0) {
                         ++surface_faces;
                         EXPECT_LE(bias, -6) << m.name;
                         EXPECT_GT(bias, -36) << m.name;
-                    } else if (o.name == "WALLS" && bias != 0) {
+                    } else if (o.name.rfind("WALLS", 0) == 0 && bias != 0) {
                         ++surface_faces; // the aprons beside the road
                         EXPECT_LE(bias, -6) << m.name;
                         EXPECT_GT(bias, -36) << m.name;
@@ -572,6 +578,63 @@ TEST_F(WorldTrack, TyreWallsStandBehindEveryGravelTrap)
         }
     }
     EXPECT_GT(traps, 0) << "no circuit has a gravel trap";
+}
+
+// The scene lists a map cell's models only while the cell touches the
+// view's box: every model the kit files lies within the 100 m cell of its
+// root (the start gantry and lights, a few metres across, excepted), on
+// every circuit, at every level, and the cut pieces still cover the road.
+TEST_F(WorldTrack, EveryModelLiesWithinTheMapCellOfItsRoot)
+{
+    constexpr double kCell = 100.0, kSlack = 0.01;
+    for (const char* name : kDemoCircuitNames) {
+        SCOPED_TRACE(name);
+        const CircuitDescription d = demo_circuit_description(name);
+        const datakit::WorldTrack world = build_world_track(d, build_circuit(d));
+        int outside = 0, models = 0;
+        double road_area = 0.0;
+        for (const mdl_model& m : world.models) {
+            if (m.name == "START_GANTRY" || m.name == kStartLightsModel)
+                continue;
+            ++models;
+            for (std::size_t level = 0; level < m.levels.size(); ++level) {
+                const mdl_object& root = m.levels[level].objects.front();
+                const double cx = std::floor(root.position.x / kCell) * kCell;
+                const double cz = std::floor(root.position.z / kCell) * kCell;
+                for (std::size_t i = 1; i < m.levels[level].objects.size(); ++i) {
+                    const mdl_object& o = m.levels[level].objects[i];
+                    for (const mdl_vertex& v : o.mesh.vertices) {
+                        const double x = root.position.x + o.position.x + std::bit_cast<float>(v[0]);
+                        const double z = root.position.z + o.position.z + std::bit_cast<float>(v[2]);
+                        if (x < cx - kSlack || x > cx + kCell + kSlack || z < cz - kSlack || z > cz + kCell + kSlack) {
+                            if (++outside <= 3)
+                                ADD_FAILURE() << m.name << " " << o.name << " reaches (" << x << ", " << z
+                                              << ") out of the cell at (" << cx << ", " << cz << ")";
+                        }
+                    }
+                    // The road's area at the near level: the cut loses none.
+                    if (level == 0 && o.name.rfind("ROAD", 0) == 0 && m.name.rfind("TRACK", 0) == 0)
+                        for (const mdl_face& f : o.mesh.faces) {
+                            const std::uint32_t n = f[mdl::face_word_corners];
+                            auto at = [&](std::uint32_t k) {
+                                const mdl_vertex& v = o.mesh.vertices[f[mdl::face_word_corner0 + k] / mdl::vertex_bytes];
+                                return std::array<double, 2>{std::bit_cast<float>(v[0]), std::bit_cast<float>(v[2])};
+                            };
+                            for (std::uint32_t k = 1; k + 1 < n; ++k) {
+                                const auto a = at(0), b = at(k), c = at(k + 1);
+                                road_area += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2.0;
+                            }
+                        }
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(models, 100);
+        // Some 16 m of road and verges across, the whole lap long.
+        const double length = build_circuit(d).length;
+        EXPECT_GT(road_area, 10.0 * length);
+        EXPECT_LT(road_area, 40.0 * length);
+    }
 }
 
 // The output is the same bytes every time.

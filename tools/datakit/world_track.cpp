@@ -180,7 +180,7 @@ void plan_walls(Circuit& c)
 // that bias, so what lies flat is biased below what stands on it: the road,
 // its verges and kerbs and the aprons beside it are drawn as if 12 m deeper
 // (more than half the longest road quad, 12 m), and the ground under
-// everything as if 60 m deeper (more than half a ground cell, 42 m across,
+// everything as if 60 m deeper (more than half a ground cell, 33 m across,
 // plus the road's bias), so that neither paints over the bikes, shadows
 // and marks on the road, nor the ground over the road. (The 3D device takes
 // the bias into its depth too, which keeps the ground and the road from
@@ -522,7 +522,8 @@ void pit_models(Circuit& c, std::vector<mdl_model>& out)
     c.keep_clear.push_back({centre.x, centre.z, length / 2.0 + 10.0});
 }
 
-// The ground below and around everything, in tiles of 250 m.
+// The ground below and around everything, one tile for each map cell
+// (kMapCell square, on the cell lines) in quads of a third of it.
 void ground_models(const Circuit& c, std::vector<mdl_model>& out)
 {
     double x0 = 1e30, x1 = -1e30, z0 = 1e30, z1 = -1e30;
@@ -532,22 +533,23 @@ void ground_models(const Circuit& c, std::vector<mdl_model>& out)
         z0 = std::min(z0, static_cast<double>(s.inner0.z));
         z1 = std::max(z1, static_cast<double>(s.inner0.z));
     }
-    constexpr double kTile = 250.0, kMargin = 400.0;
-    const int nx = static_cast<int>(std::ceil((x1 - x0 + 2 * kMargin) / kTile));
-    const int nz = static_cast<int>(std::ceil((z1 - z0 + 2 * kMargin) / kTile));
+    constexpr double kTile = kMapCell, kMargin = 400.0;
+    const double ox = std::floor((x0 - kMargin) / kTile) * kTile, oz = std::floor((z0 - kMargin) / kTile) * kTile;
+    const int nx = static_cast<int>(std::ceil((x1 + kMargin - ox) / kTile));
+    const int nz = static_cast<int>(std::ceil((z1 + kMargin - oz) / kTile));
     int n = 0;
     for (int iz = 0; iz < nz; ++iz)
         for (int ix = 0; ix < nx; ++ix) {
-            const double ax = x0 - kMargin + ix * kTile, az = z0 - kMargin + iz * kTile;
+            const double ax = ox + ix * kTile, az = oz + iz * kTile;
             const V3 centre{ax + kTile / 2.0, c.ground_at(ax + kTile / 2.0, az + kTile / 2.0), az + kTile / 2.0};
             MeshBuilder mesh(centre);
-            constexpr int kCells = 6;
+            constexpr int kCells = 3;
             std::vector<std::uint32_t> ids;
             for (int j = 0; j <= kCells; ++j)
                 for (int i = 0; i <= kCells; ++i) {
                     const double x = ax + i * kTile / kCells, z = az + j * kTile / kCells;
-                    ids.push_back(mesh.vertex(V3{x, c.ground_at(x, z), z}, kUp, i * kTile / kCells / 16.0,
-                                              j * kTile / kCells / 16.0));
+                    ids.push_back(mesh.vertex(V3{x, c.ground_at(x, z), z}, kUp, x / 16.0 - std::floor(ax / 400.0) * 25.0,
+                                              z / 16.0 - std::floor(az / 400.0) * 25.0));
                 }
             for (int j = 0; j < kCells; ++j)
                 for (int i = 0; i < kCells; ++i) {
@@ -691,7 +693,9 @@ std::vector<Placement> plan_scenery(Circuit& c, std::uint32_t seed)
         out.push_back({Kind::Marshal, beside(c, row, side, 4.0), facing_heading(o * -1.0), 0, 1.0, row});
     }
     // Trees and bushes on a jittered lattice round the circuit, clear of the
-    // road, its aprons, the pit lane and the buildings.
+    // road, its aprons, the pit lane and the buildings, as the circuit's
+    // look plants its land.
+    const CircuitLook& look = circuit_look(c.d.name);
     std::vector<std::array<double, 4>> samples; // x, z, clearance, row
     for (int row = 0; row < rows; row += 4) {
         const auto cols = c.road.columns(row);
@@ -731,10 +735,12 @@ std::vector<Placement> plan_scenery(Circuit& c, std::uint32_t seed)
                     row = static_cast<int>(s[3]);
                 }
             }
-            if (!ok || nearest > 110.0 || pick > 0.6 || !clear_of(c, px, pz, 4.0))
+            if (!ok || nearest > 110.0 || pick >= look.trees + look.pines + look.bushes || !clear_of(c, px, pz, 4.0))
                 continue;
-            const Kind kind = pick < 0.3 ? Kind::Tree : (pick < 0.45 ? Kind::Pine : Kind::Bush);
-            out.push_back({kind, {px, c.ground_at(px, pz), pz}, rnd.range(0.0, kPi), 0, rnd.range(0.8, 1.25), row});
+            const Kind kind = pick < look.trees ? Kind::Tree : (pick < look.trees + look.pines ? Kind::Pine : Kind::Bush);
+            const double heading = rnd.range(0.0, kPi);
+            const double size = rnd.range(0.8, 1.25) * (kind == Kind::Bush ? 1.0 : look.tree_size);
+            out.push_back({kind, {px, c.ground_at(px, pz), pz}, heading, 0, size, row});
         }
     return out;
 }
@@ -869,24 +875,43 @@ WorldTrack build_world_track(const CircuitDescription& description, const BuiltC
     Circuit c(description, built);
     plan_walls(c);
     WorldTrack w;
-    road_models(c, c.road, "TRACK", true, w.models);
-    if (c.has_pit)
-        road_models(c, *c.pit, "PITLANE", false, w.models);
+    // Every model is cut at the map grid's cell lines (cut_at_cells), so
+    // that each lies within the cell it is filed in; the ground is laid out
+    // on them already.
+    auto add = [&w](const std::vector<mdl_model>& models, const char* prefix) {
+        std::vector<mdl_model> cut = cut_at_cells(models, prefix);
+        std::move(cut.begin(), cut.end(), std::back_inserter(w.models));
+    };
+    std::vector<mdl_model> part;
+    road_models(c, c.road, "TRACK", true, part);
+    add(part, "TRACK");
+    if (c.has_pit) {
+        part.clear();
+        road_models(c, *c.pit, "PITLANE", false, part);
+        add(part, "PITLANE");
+    }
     start_models(c, w.models);
-    w.models.push_back(grid_model(c));
-    pit_models(c, w.models);
-    stand_models(c, w.models);
+    add({grid_model(c)}, "GRID_BOXES");
+    part.clear();
+    pit_models(c, part);
+    add(part, "PIT_BUILDING");
+    part.clear();
+    stand_models(c, part);
+    add(part, "STAND_");
     // The circuit's own seed, or one derived from its layout.
     std::uint32_t seed = description.scenery_seed;
     if (seed == 0)
         seed = static_cast<std::uint32_t>(description.pieces.size()) * 7919u +
                static_cast<std::uint32_t>(std::lround(built.length * 16.0));
-    scenery_models(c, plan_scenery(c, seed), w.models);
+    part.clear();
+    scenery_models(c, plan_scenery(c, seed), part);
+    add(part, "SCENERY");
     ground_models(c, w.models);
     for (mdl_model& m : w.models)
         mdl_align_level_materials(m);
-    w.materials16 = material_library(track_materials(), track_pictures(), false);
-    w.materials8 = material_library(track_materials(), track_pictures(), true);
+    const CircuitLook& look = circuit_look(description.name);
+    w.materials16 = material_library(track_materials(), track_pictures(look), false);
+    w.materials8 = material_library(track_materials(), track_pictures(look), true);
     return w;
 }
 

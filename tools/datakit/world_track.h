@@ -66,7 +66,9 @@ struct WorldSky {
     MttLibrary materials16;
     MttLibrary materials8;
 };
-WorldSky build_world_sky(int weather, const float light[3]);
+// The circuit's look (circuit_look) colours the sky and the hills and sets
+// the hills' height.
+WorldSky build_world_sky(int weather, const float light[3], std::string_view circuit = {});
 
 // The map grid of a track scene: every model placed in the cell of its
 // root, cells of 100 m, each seeing the cells within 1500 m.

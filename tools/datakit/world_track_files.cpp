@@ -28,8 +28,9 @@ namespace datakit {
 
 using namespace world;
 
-WorldSky build_world_sky(int weather, const float light[3])
+WorldSky build_world_sky(int weather, const float light[3], std::string_view circuit)
 {
+    const CircuitLook& look = circuit_look(circuit);
     const bool sunny = weather == 0;
     const V3 origin{};
     std::vector<mdl_object> objects;
@@ -77,7 +78,7 @@ WorldSky build_world_sky(int weather, const float light[3])
         constexpr int kAround = 24;
         constexpr double kHills = 0.6;
         // The band's top edge lies kClearRows texel rows below the top of
-        // its picture (rows that are all clear), its height one of 0.2 for
+        // its picture (rows that are all clear), its height 0.2 x the look's `hills` for
         // the picture's 32 rows. The software device's affine spans take
         // their last pixel's texel up to a pixel past the span's end, and
         // the texture wraps: with the edge on the picture's first row, that
@@ -85,7 +86,7 @@ WorldSky build_world_sky(int weather, const float light[3])
         // above the hills along the whole edge.
         constexpr double kClearRows = 4.0, kRows = 32.0;
         constexpr double kTopV = kClearRows / kRows;
-        const double top = -0.06 + 0.2 * (1.0 - kTopV);
+        const double top = -0.06 + 0.2 * look.hills * (1.0 - kTopV);
         std::vector<std::uint32_t> low, high;
         for (int a = 0; a <= kAround; ++a) {
             const double az = 2.0 * kPi * a / kAround;
@@ -130,7 +131,7 @@ WorldSky build_world_sky(int weather, const float light[3])
             o.first_name = kSkyModel;
     sky.models.push_back(std::move(m));
     mdl_bake_light(sky.models, {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f, 0.0f);
-    const std::vector<Picture> pictures = sky_pictures(weather == 0 ? 0 : 1);
+    const std::vector<Picture> pictures = sky_pictures(weather == 0 ? 0 : 1, look);
     sky.materials16 = material_library(sky_materials(weather == 0 ? 0 : 1), pictures, false);
     sky.materials8 = material_library(sky_materials(weather == 0 ? 0 : 1), pictures, true);
     return sky;
@@ -149,7 +150,7 @@ void build_world_map(const WorldTrack& track, map_grid& grid)
         z1 = std::max(z1, static_cast<double>(root.position.z));
         reach = std::max(reach, static_cast<double>(root.radius));
     }
-    constexpr float kCell = 100.0f;
+    constexpr float kCell = static_cast<float>(kMapCell);
     const vec4 origin{static_cast<float>(std::floor((x0 - 1.0) / kCell) * kCell), static_cast<float>(y0 - 50.0),
                       static_cast<float>(std::floor((z0 - 1.0) / kCell) * kCell), 0.0f};
     const vec4 far{static_cast<float>(std::ceil((x1 + 1.0) / kCell) * kCell), static_cast<float>(y1 + 100.0),
@@ -208,8 +209,10 @@ std::string world_detail_lists_text()
     triples("SCALE_DEPTH_SW", {{0.05f, 1.0f, 0.0f}, {0.6f, 0.8f, -0.3f}, {1.4f, 0.6f, 0.0f}});
     triples("SCALE_DEPTH_HW", {{0.05f, 1.0f, 0.0f}, {0.6f, 1.0f, 0.0f}, {1.4f, 0.9f, 0.0f}});
     triples("BACKGROUND_SCALE", {{0.05f, 1.0f, 0.0f}, {1.4f, 1.0f, 0.0f}});
-    // Field of view per camera mode, degrees.
-    add_float_list(out, "FOCALS", {70.0f, 65.0f, 60.0f, 55.0f, 30.0f, 60.0f, 65.0f, 50.0f, 40.0f});
+    // Field of view per camera mode, degrees. The close trailing view (2),
+    // the one a race starts in, has a wide lens, so that the bike under it
+    // shows whole with the road ahead.
+    add_float_list(out, "FOCALS", {70.0f, 65.0f, 70.0f, 55.0f, 30.0f, 60.0f, 65.0f, 50.0f, 40.0f});
     // Per bike model: the front and the rear onboard camera (x, y, z, roll).
     // The front eye sits where the crouching rider's eyes are, above the
     // dash (its top at 1.04 m, 0.55 m ahead), so that the road shows over it.
@@ -292,7 +295,7 @@ bool write_world_track(const std::filesystem::path& root, std::string_view circu
             return false;
         for (int weather = 0; weather < 2; ++weather) {
             const TrackSceneSpec scene = demo_track_scene(circuit_index, weather, true);
-            const WorldSky sky = build_world_sky(weather, scene.light_position);
+            const WorldSky sky = build_world_sky(weather, scene.light_position, circuit);
             if (!write_libraries(tracks / sky_base_name(circuit, weather), sky.models, sky.materials16, sky.materials8,
                                  error))
                 return false;

@@ -84,6 +84,19 @@ private:
 mdl_level assemble_level(const std::string& name, V3 position, std::vector<mdl_object> children,
                          const std::string& root_name = {});
 
+// The map grid's cells: squares of kMapCell metres on x and z, their
+// lines at whole multiples of it.
+inline constexpr double kMapCell = 100.0;
+
+// Cuts the models' mesh faces at the map grid's cell lines and makes the
+// pieces of each cell one model named `prefix` and a number (in the
+// cells' order), its root inside the cell, so that every model lies within
+// the cell it is filed in. A piece is named after its source object and
+// source model (the same at every level); a source of one level shows it
+// at every level of the cell's model. The models' meshes must hang from
+// their roots unturned.
+std::vector<mdl_model> cut_at_cells(const std::vector<mdl_model>& models, const std::string& prefix);
+
 // Material names of the track and sky libraries.
 namespace mat {
 inline constexpr const char* asphalt = "TRK_ASPHALT";
@@ -137,15 +150,46 @@ struct Picture {
     std::vector<std::uint32_t> argb;
 };
 
-// The track palette: index 0 is the transparent key (black), then eight
-// ramps of 32 (grey, grass green, foliage green, sand, red, sky blue,
-// yellow, orange), each from dark through its full colour to a pale tint.
+// The track palette: index 0 is the transparent key (black), then sixteen
+// ramps of 16 (grey, grass green, foliage green, sand, red, sky blue,
+// yellow, orange, teal, deep blue, purple, brown, pale blue, olive, pink,
+// stone), each from dark through its full colour to a pale tint: enough
+// hues that an 8-bit texture keeps its colours' hue (a teal livery stays
+// teal, a dry field stays olive).
 Palette track_palette();
 
-// Every picture of the track library, or of the sky library of a weather
-// (0 sunny, 1 rain or fog).
-const std::vector<Picture>& track_pictures();
-std::vector<Picture> sky_pictures(int weather);
+// What makes a circuit's place its own: the colours of its grass, far
+// ground and gravel, of its trees, buildings and stands, its backdrop hills
+// and its sky, and how its land is planted. Each demo circuit has one
+// (circuit_look); the pictures and the scenery are drawn from it.
+struct Rgb {
+    double r = 0.0, g = 0.0, b = 0.0;
+};
+struct CircuitLook {
+    Rgb grass;              // the aprons and verges
+    Rgb ground[2];          // the far ground, mixed by a coarse noise
+    Rgb gravel;             // gravel traps
+    Rgb foliage, pine, bush; // the trees' leaves
+    Rgb trunk;
+    Rgb wall, roof, seats;  // buildings: walls, roofs, the stands' empty seats
+    Rgb sky_top, sky_low;   // the sunny sky at the zenith and at the horizon
+    Rgb haze;               // the far ground's haze below the horizon
+    Rgb hills_near, hills_far;
+    double hills = 1.0;     // the backdrop's height (1: a low range)
+    // Of the places round the circuit where something may grow, the share
+    // with a broad tree, a pine and a bush (the rest stay bare).
+    double trees = 0.3, pines = 0.15, bushes = 0.15;
+    double tree_size = 1.0; // the trees' and pines' scale
+};
+
+// The look of a demo circuit by name (compared without regard to case);
+// an unknown name gets Island's.
+const CircuitLook& circuit_look(std::string_view circuit);
+
+// Every picture of the track library of a circuit's look, or of the sky
+// library of a weather (0 sunny, 1 rain or fog).
+const std::vector<Picture>& track_pictures(const CircuitLook& look);
+std::vector<Picture> sky_pictures(int weather, const CircuitLook& look);
 
 // The material library of the pictures: `palettised` false gives the
 // 16-bit kind (565 texels; cut-outs keyed by magenta, pixel type 5),

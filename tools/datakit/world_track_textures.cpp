@@ -5,6 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <strings.h>
+
+#include "tools/datakit/demo_circuits.h"
 
 #include "tools/datakit/world_bike_materials.h"
 #include "tools/datakit/world_track_parts.h"
@@ -12,10 +16,6 @@
 namespace datakit::world {
 
 namespace {
-
-struct Rgb {
-    double r, g, b;
-};
 
 std::uint32_t argb(Rgb c, std::uint32_t alpha = 255)
 {
@@ -156,17 +156,17 @@ double noise(int x, int y, std::uint32_t seed)
 
 Palette track_palette()
 {
-    static constexpr Rgb ramps[8] = {
-        {200, 200, 200}, {70, 150, 50}, {30, 95, 35}, {205, 180, 125},
-        {215, 35, 30},   {100, 150, 225}, {240, 205, 40}, {225, 120, 35},
+    static constexpr Rgb ramps[16] = {
+        {200, 200, 200}, {70, 150, 50},   {30, 95, 35},   {205, 180, 125}, {215, 35, 30},  {100, 150, 225},
+        {240, 205, 40},  {225, 120, 35},  {20, 150, 150}, {40, 60, 190},   {140, 60, 170}, {120, 80, 45},
+        {150, 190, 240}, {150, 150, 70},  {220, 80, 150}, {170, 150, 130},
     };
     Palette palette{};
-    for (int r = 0; r < 8; ++r) {
-        for (int k = 0; k < 32; ++k) {
-            // 24 shades from dark to the full colour, then 8 toward white.
-            const Rgb c = k < 24 ? scale(ramps[r], (k + 1) / 24.0)
-                                 : mix(ramps[r], Rgb{255, 255, 255}, (k - 23) / 9.0);
-            PaletteColor& p = palette[static_cast<std::size_t>(32 * r + k)];
+    for (int r = 0; r < 16; ++r) {
+        for (int k = 0; k < 16; ++k) {
+            // 12 shades from dark to the full colour, then 4 toward white.
+            const Rgb c = k < 12 ? scale(ramps[r], (k + 1) / 12.0) : mix(ramps[r], Rgb{255, 255, 255}, (k - 11) / 5.0);
+            PaletteColor& p = palette[static_cast<std::size_t>(16 * r + k)];
             p.red = static_cast<std::uint8_t>(std::clamp(std::lround(c.r / 4.0), 0L, 63L));
             p.green = static_cast<std::uint8_t>(std::clamp(std::lround(c.g / 4.0), 0L, 63L));
             p.blue = static_cast<std::uint8_t>(std::clamp(std::lround(c.b / 4.0), 0L, 63L));
@@ -176,9 +176,216 @@ Palette track_palette()
     return palette;
 }
 
-const std::vector<Picture>& track_pictures()
+const CircuitLook& circuit_look(std::string_view circuit)
 {
-    static const std::vector<Picture> pictures = [] {
+    // In the order of kDemoCircuitNames.
+    static const std::array<CircuitLook, 12> looks = [] {
+        std::array<CircuitLook, 12> l{};
+        CircuitLook base;
+        base.grass = {70, 140, 48};
+        base.ground[0] = {62, 120, 44};
+        base.ground[1] = {95, 120, 55};
+        base.gravel = {205, 182, 130};
+        base.foliage = {40, 105, 38};
+        base.pine = {25, 80, 40};
+        base.bush = {60, 120, 40};
+        base.trunk = {90, 65, 40};
+        base.wall = {230, 225, 210};
+        base.roof = {170, 175, 185};
+        base.seats = {60, 90, 170};
+        base.sky_top = {60, 110, 210};
+        base.sky_low = {190, 215, 240};
+        base.haze = {82, 118, 72};
+        base.hills_near = {70, 110, 80};
+        base.hills_far = {150, 175, 200};
+        for (CircuitLook& c : l)
+            c = base;
+        // Island: a green island under a deep sea sky, the mixed woods and
+        // white walls of the base look.
+        l[0].sky_top = {40, 95, 200};
+        l[0].sky_low = {170, 210, 240};
+        // Misano: the Adriatic coast: parched grass, umbrella pines, terracotta
+        // roofs, a hazy warm sky, flat land.
+        l[1].grass = {120, 140, 60};
+        l[1].ground[0] = {140, 135, 70};
+        l[1].ground[1] = {118, 128, 62};
+        l[1].pine = {45, 90, 45};
+        l[1].roof = {185, 90, 55};
+        l[1].wall = {235, 215, 175};
+        l[1].seats = {200, 50, 40};
+        l[1].sky_top = {90, 140, 215};
+        l[1].sky_low = {225, 225, 215};
+        l[1].haze = {150, 145, 95};
+        l[1].hills = 0.5;
+        l[1].hills_near = {120, 125, 85};
+        l[1].hills_far = {190, 190, 190};
+        l[1].trees = 0.05, l[1].pines = 0.3, l[1].bushes = 0.1;
+        // Donington: English parkland: deep green, big oaks, a grey-blue
+        // sky, red-brick buildings.
+        l[2].grass = {55, 130, 45};
+        l[2].ground[0] = {45, 110, 40};
+        l[2].ground[1] = {70, 125, 50};
+        l[2].foliage = {35, 85, 30};
+        l[2].wall = {160, 75, 55};
+        l[2].roof = {95, 95, 100};
+        l[2].seats = {40, 60, 150};
+        l[2].sky_top = {110, 135, 175};
+        l[2].sky_low = {200, 205, 210};
+        l[2].haze = {80, 110, 75};
+        l[2].trees = 0.45, l[2].pines = 0.02, l[2].bushes = 0.1;
+        l[2].tree_size = 1.3;
+        // Hockenheim: the dark forest all round, tall spruces, grey
+        // concrete, a pale sky.
+        l[3].grass = {60, 125, 50};
+        l[3].pine = {20, 65, 35};
+        l[3].ground[0] = {40, 85, 40};
+        l[3].ground[1] = {55, 100, 45};
+        l[3].wall = {190, 190, 185};
+        l[3].roof = {80, 85, 90};
+        l[3].seats = {230, 230, 230};
+        l[3].sky_top = {90, 130, 200};
+        l[3].sky_low = {210, 220, 230};
+        l[3].hills = 0.6;
+        l[3].hills_near = {30, 70, 40};
+        l[3].trees = 0.05, l[3].pines = 0.6, l[3].bushes = 0.05;
+        l[3].tree_size = 1.5;
+        // Monza: the royal park: tall broad trees close together, ochre
+        // walls, green stands.
+        l[4].grass = {75, 145, 50};
+        l[4].foliage = {45, 115, 35};
+        l[4].wall = {220, 180, 110};
+        l[4].roof = {150, 80, 60};
+        l[4].seats = {40, 140, 60};
+        l[4].sky_top = {70, 120, 205};
+        l[4].sky_low = {215, 220, 225};
+        l[4].hills = 0.4;
+        l[4].trees = 0.6, l[4].pines = 0.05, l[4].bushes = 0.1;
+        l[4].tree_size = 1.4;
+        // Laguna: golden dry grass on bare brown hills, a few dark oaks, a
+        // hard blue sky.
+        l[5].grass = {185, 160, 80};
+        l[5].ground[0] = {175, 150, 80};
+        l[5].ground[1] = {150, 125, 65};
+        l[5].gravel = {200, 170, 120};
+        l[5].foliage = {50, 80, 40};
+        l[5].bush = {110, 115, 60};
+        l[5].wall = {230, 220, 200};
+        l[5].roof = {140, 110, 80};
+        l[5].seats = {230, 200, 40};
+        l[5].sky_top = {40, 100, 220};
+        l[5].sky_low = {160, 200, 240};
+        l[5].haze = {170, 150, 95};
+        l[5].hills = 2.2;
+        l[5].hills_near = {150, 120, 70};
+        l[5].hills_far = {180, 160, 130};
+        l[5].trees = 0.1, l[5].pines = 0.0, l[5].bushes = 0.15;
+        // Brands: green rolling Kentish hills, hedges, a changeable sky.
+        l[6].grass = {65, 145, 55};
+        l[6].ground[0] = {60, 135, 50};
+        l[6].ground[1] = {85, 140, 60};
+        l[6].bush = {45, 105, 35};
+        l[6].wall = {240, 240, 235};
+        l[6].roof = {60, 65, 75};
+        l[6].seats = {215, 40, 35};
+        l[6].sky_top = {85, 120, 185};
+        l[6].sky_low = {215, 220, 230};
+        l[6].hills = 1.6;
+        l[6].hills_near = {65, 120, 60};
+        l[6].trees = 0.2, l[6].pines = 0.02, l[6].bushes = 0.45;
+        // A1-Ring: an alpine valley: high grey-green mountains, spruces,
+        // lush meadows, a clear sky.
+        l[7].grass = {80, 160, 55};
+        l[7].ground[0] = {75, 150, 55};
+        l[7].ground[1] = {95, 160, 65};
+        l[7].pine = {20, 70, 40};
+        l[7].wall = {235, 230, 220};
+        l[7].roof = {120, 60, 45};
+        l[7].seats = {40, 130, 60};
+        l[7].sky_top = {35, 90, 210};
+        l[7].sky_low = {175, 205, 240};
+        l[7].hills = 3.0;
+        l[7].hills_near = {60, 95, 70};
+        l[7].hills_far = {175, 180, 195};
+        l[7].trees = 0.05, l[7].pines = 0.4, l[7].bushes = 0.05;
+        // Assen: flat Dutch polder: bright grass, hardly a tree, no hills,
+        // a wide pale sky, orange stands.
+        l[8].grass = {85, 165, 60};
+        l[8].ground[0] = {80, 155, 55};
+        l[8].ground[1] = {100, 160, 60};
+        l[8].wall = {150, 70, 50};
+        l[8].roof = {70, 70, 75};
+        l[8].seats = {230, 120, 30};
+        l[8].sky_top = {100, 140, 210};
+        l[8].sky_low = {220, 230, 240};
+        l[8].hills = 0.15;
+        l[8].hills_near = {80, 130, 70};
+        l[8].trees = 0.03, l[8].pines = 0.0, l[8].bushes = 0.12;
+        // Albacete: the dusty Spanish plateau: ochre earth, yellow verges,
+        // a few olive bushes, far flat mesas, a white-hot sky.
+        l[9].grass = {190, 165, 90};
+        l[9].ground[0] = {200, 160, 100};
+        l[9].ground[1] = {175, 140, 85};
+        l[9].gravel = {215, 190, 150};
+        l[9].foliage = {95, 110, 55};
+        l[9].bush = {120, 125, 70};
+        l[9].wall = {240, 235, 220};
+        l[9].roof = {190, 100, 60};
+        l[9].seats = {40, 60, 180};
+        l[9].sky_top = {110, 150, 220};
+        l[9].sky_low = {235, 230, 215};
+        l[9].haze = {195, 165, 110};
+        l[9].hills = 0.9;
+        l[9].hills_near = {175, 140, 100};
+        l[9].hills_far = {210, 190, 165};
+        l[9].trees = 0.02, l[9].pines = 0.0, l[9].bushes = 0.18;
+        // Sugo: wooded Japanese mountains close round the valley: dense dark
+        // forest, high blue-green ridges, teal roofs.
+        l[10].grass = {70, 150, 60};
+        l[10].foliage = {30, 90, 45};
+        l[10].pine = {20, 75, 50};
+        l[10].wall = {225, 225, 225};
+        l[10].roof = {40, 120, 120};
+        l[10].seats = {140, 60, 170};
+        l[10].sky_top = {70, 120, 200};
+        l[10].sky_low = {200, 215, 230};
+        l[10].hills = 2.6;
+        l[10].hills_near = {35, 90, 65};
+        l[10].hills_far = {120, 150, 165};
+        l[10].trees = 0.35, l[10].pines = 0.35, l[10].bushes = 0.1;
+        // Sentul: tropical Java: deep wet green, broad-leaved trees and
+        // jungle ridges, a humid white sky, red roofs.
+        l[11].grass = {50, 150, 45};
+        l[11].ground[0] = {40, 130, 40};
+        l[11].ground[1] = {60, 145, 45};
+        l[11].foliage = {25, 110, 30};
+        l[11].bush = {40, 130, 35};
+        l[11].wall = {240, 240, 230};
+        l[11].roof = {200, 60, 40};
+        l[11].seats = {230, 200, 40};
+        l[11].sky_top = {140, 170, 210};
+        l[11].sky_low = {235, 240, 240};
+        l[11].haze = {70, 120, 65};
+        l[11].hills = 1.8;
+        l[11].hills_near = {30, 100, 45};
+        l[11].hills_far = {150, 175, 170};
+        l[11].trees = 0.5, l[11].pines = 0.0, l[11].bushes = 0.3;
+        l[11].tree_size = 1.2;
+        return l;
+    }();
+    for (std::size_t i = 0; i < looks.size(); ++i)
+        if (circuit.size() == std::string_view(kDemoCircuitNames[i]).size() &&
+            strncasecmp(circuit.data(), kDemoCircuitNames[i], circuit.size()) == 0)
+            return looks[i];
+    return looks[0];
+}
+
+const std::vector<Picture>& track_pictures(const CircuitLook& look)
+{
+    static std::map<const CircuitLook*, std::vector<Picture>> made;
+    const auto found = made.find(&look);
+    if (found != made.end())
+        return found->second;
+    const std::vector<Picture> pictures = [&look] {
         std::vector<Picture> p;
         p.push_back(make("asphalt", 64, 64, [](int x, int y) {
             const double n = tiled_noise(x, y, 64, 4, 1) * 0.5 + noise(x, y, 2) * 0.5;
@@ -199,18 +406,18 @@ const std::vector<Picture>& track_pictures()
         p.push_back(make("checker", 64, 64, [](int x, int y) {
             return argb(((x / 8) + (y / 8)) % 2 == 0 ? Rgb{20, 20, 20} : Rgb{240, 240, 240});
         }));
-        p.push_back(make("grass", 64, 64, [](int x, int y) {
+        p.push_back(make("grass", 64, 64, [&look](int x, int y) {
             const double n = tiled_noise(x, y, 64, 8, 5) * 0.6 + noise(x, y, 6) * 0.4;
             const double stripe = (y / 32) % 2 == 0 ? 1.0 : 0.9;
-            return argb(scale(Rgb{70, 140, 48}, (0.75 + 0.35 * n) * stripe));
+            return argb(scale(look.grass, (0.75 + 0.35 * n) * stripe));
         }));
-        p.push_back(make("ground", 64, 64, [](int x, int y) {
+        p.push_back(make("ground", 64, 64, [&look](int x, int y) {
             const double n = tiled_noise(x, y, 64, 16, 7) * 0.7 + noise(x, y, 8) * 0.3;
-            return argb(mix(Rgb{62, 120, 44}, Rgb{95, 120, 55}, n));
+            return argb(mix(look.ground[0], look.ground[1], n));
         }));
-        p.push_back(make("gravel", 64, 64, [](int x, int y) {
+        p.push_back(make("gravel", 64, 64, [&look](int x, int y) {
             const double n = noise(x, y, 9);
-            return argb(scale(Rgb{205, 182, 130}, 0.72 + 0.38 * n));
+            return argb(scale(look.gravel, 0.72 + 0.38 * n));
         }));
         p.push_back(make("concrete", 64, 64, [](int x, int y) {
             const double n = tiled_noise(x, y, 64, 8, 10) * 0.5 + noise(x, y, 11) * 0.5;
@@ -233,7 +440,7 @@ const std::vector<Picture>& track_pictures()
             const Rgb band = row % 2 == 0 ? Rgb{200, 40, 35} : Rgb{230, 230, 230};
             return argb(r < 3.8 ? scale(Rgb{30, 30, 32}, 0.8 + 0.3 * noise(x, y, 13)) : scale(band, 0.8));
         }));
-        p.push_back(make("stand", 64, 64, [](int x, int y) {
+        p.push_back(make("stand", 64, 64, [&look](int x, int y) {
             // Rows of seats with spectators in many colours.
             if (y % 8 < 2)
                 return argb({150, 150, 150});
@@ -241,10 +448,10 @@ const std::vector<Picture>& track_pictures()
             const double n = noise(x / 2, y / 8, 14);
             if (n < 0.55 && x % 2 == 0)
                 return argb(shirts[static_cast<int>(n * 100) % 6]);
-            return argb({60, 90, 170});
+            return argb(look.seats);
         }));
-        p.push_back(make("roof", 32, 32, [](int x, int y) {
-            return argb(scale(Rgb{170, 175, 185}, x % 4 < 2 ? 0.95 : 0.8 + 0.05 * noise(x, y, 15)));
+        p.push_back(make("roof", 32, 32, [&look](int x, int y) {
+            return argb(scale(look.roof, x % 4 < 2 ? 0.95 : 0.8 + 0.05 * noise(x, y, 15)));
         }));
         p.push_back(make("garage", 64, 64, [](int x, int y) {
             // A roller door framed in white with a band of windows above.
@@ -254,28 +461,28 @@ const std::vector<Picture>& track_pictures()
                 return argb({235, 235, 230});
             return argb(scale(Rgb{140, 145, 150}, y % 4 == 0 ? 0.7 : 1.0));
         }));
-        p.push_back(make("wall", 32, 32, [](int x, int y) { return argb(scale(Rgb{230, 225, 210}, 0.9 + 0.1 * noise(x, y, 16))); }));
-        p.push_back(make("tree", 64, 64, [](int x, int y) {
+        p.push_back(make("wall", 32, 32, [&look](int x, int y) { return argb(scale(look.wall, 0.9 + 0.1 * noise(x, y, 16))); }));
+        p.push_back(make("tree", 64, 64, [&look](int x, int y) {
             const double cx = x + 0.5 - 32.0, cy = y + 0.5 - 26.0;
             const double edge = 24.0 + 5.0 * (tiled_noise(x, y, 64, 4, 17) - 0.5);
             if (std::hypot(cx, cy * 1.1) < edge && y < 52)
-                return argb(scale(Rgb{40, 105, 38}, 0.6 + 0.5 * noise(x, y, 18)));
+                return argb(scale(look.foliage, 0.6 + 0.5 * noise(x, y, 18)));
             if (std::fabs(cx) < 3.0 && y >= 40)
-                return argb({90, 65, 40});
+                return argb(look.trunk);
             return std::uint32_t{0};
         }, true));
-        p.push_back(make("pine", 32, 64, [](int x, int y) {
+        p.push_back(make("pine", 32, 64, [&look](int x, int y) {
             const double cx = std::fabs(x + 0.5 - 16.0);
             if (y < 56 && cx < (y + 2) * 0.27 + 1.0 * (noise(x, y, 19) - 0.5))
-                return argb(scale(Rgb{25, 80, 40}, 0.6 + 0.5 * noise(x, y, 20)));
+                return argb(scale(look.pine, 0.6 + 0.5 * noise(x, y, 20)));
             if (cx < 2.0 && y >= 52)
                 return argb({80, 60, 40});
             return std::uint32_t{0};
         }, true));
-        p.push_back(make("bush", 32, 32, [](int x, int y) {
+        p.push_back(make("bush", 32, 32, [&look](int x, int y) {
             const double cx = x + 0.5 - 16.0, cy = y + 0.5 - 22.0;
             if (std::hypot(cx * 0.8, cy * 1.3) < 12.0 + 3.0 * (noise(x / 3, y / 3, 21) - 0.5) && y < 31)
-                return argb(scale(Rgb{60, 120, 40}, 0.6 + 0.5 * noise(x, y, 22)));
+                return argb(scale(look.bush, 0.6 + 0.5 * noise(x, y, 22)));
             return std::uint32_t{0};
         }, true));
         p.push_back(make("marshal", 32, 32, [](int x, int y) {
@@ -300,33 +507,38 @@ const std::vector<Picture>& track_pictures()
         p.push_back(distance_board("dist300", "300"));
         return p;
     }();
-    return pictures;
+    return made.emplace(&look, pictures).first->second;
 }
 
-std::vector<Picture> sky_pictures(int weather)
+std::vector<Picture> sky_pictures(int weather, const CircuitLook& look)
 {
     const bool sunny = weather == 0;
     std::vector<Picture> p;
-    // Names holding "skynf" keep the sky out of the fog.
-    p.push_back(make(sunny ? "skynf_sky" : "skynf_skyr", 16, 64, [=](int x, int y) {
+    // Names holding "skynf" keep the sky out of the fog. The sky is one
+    // smooth gradient per row, the same across: texel noise here is
+    // stretched over the whole dome, into rectangles of different blues.
+    p.push_back(make(sunny ? "skynf_sky" : "skynf_skyr", 16, 64, [=, &look](int, int y) {
         // Rows 0 to 55 the sky from the zenith to the horizon, the rest
         // the haze of the far ground below it.
-        const Rgb top = sunny ? Rgb{60, 110, 210} : Rgb{95, 100, 108};
-        const Rgb low = sunny ? Rgb{190, 215, 240} : Rgb{150, 155, 160};
-        const Rgb haze = sunny ? Rgb{82, 118, 72} : Rgb{92, 104, 90};
+        const Rgb top = sunny ? look.sky_top : mix(Rgb{95, 100, 108}, look.sky_top, 0.1);
+        const Rgb low = sunny ? look.sky_low : Rgb{150, 155, 160};
+        const Rgb haze = sunny ? look.haze : mix(Rgb{92, 104, 90}, look.haze, 0.3);
         if (y >= 56)
-            return argb(scale(haze, 0.97 + 0.06 * noise(x, y, 30)));
+            return argb(haze);
         const double t = y / 55.0;
-        return argb(scale(mix(top, low, t * t), 0.98 + 0.04 * noise(x, y, 30)));
+        return argb(mix(top, low, t * t));
     }));
-    p.push_back(make(sunny ? "skynf_hills" : "skynf_hillsr", 128, 32, [=](int x, int y) {
-        // Two ranges of distant hills: the far one paler.
+    p.push_back(make(sunny ? "skynf_hills" : "skynf_hillsr", 128, 32, [=, &look](int x, int y) {
+        // Two ranges of distant hills: the far one paler. The band's height
+        // is the look's (world_track_files.cpp); its picture is the same.
         const double far = 14.0 + 6.0 * tiled_noise(x, 0, 128, 16, 31) + 2.0 * tiled_noise(x, 0, 128, 4, 32);
         const double near = 21.0 + 5.0 * tiled_noise(x, 0, 128, 32, 33) + 1.5 * tiled_noise(x, 0, 128, 8, 34);
-        const Rgb haze = sunny ? Rgb{150, 175, 200} : Rgb{135, 140, 148};
-        const Rgb green = sunny ? Rgb{70, 110, 80} : Rgb{90, 100, 96};
+        const Rgb haze = sunny ? look.hills_far : mix(Rgb{135, 140, 148}, look.hills_far, 0.2);
+        const Rgb green = sunny ? look.hills_near : mix(Rgb{90, 100, 96}, look.hills_near, 0.3);
+        // Smooth shading only: a band as high as a mountain range
+        // stretches each texel into a block.
         if (y >= near)
-            return argb(scale(green, 0.9 + 0.15 * noise(x, y, 35)));
+            return argb(scale(green, 0.92 + 0.12 * tiled_noise(x, y, 128, 8, 35)));
         if (y >= far)
             return argb(mix(haze, green, 0.35));
         return std::uint32_t{0};
