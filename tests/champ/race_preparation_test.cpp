@@ -101,8 +101,8 @@ TEST_F(RacePreparationTest, AFreshChampionshipRacesThePlayerAndSevenComputerRide
     EXPECT_EQ(app_.Flags, kAppFlagMenu);
     EXPECT_STREQ(app_.m_szTrack, "Island");
     EXPECT_EQ(app_.m_nLaps, 3);
-    EXPECT_EQ(app_.m_nSkill, 0);
-    EXPECT_EQ(app_.RaceFlags, kRaceFlagChampionship);
+    EXPECT_EQ(app_.m_nSkill, settings_.Race.CpuDifficulty);  // "Rivals' skill"
+    EXPECT_EQ(app_.RaceFlags, kRaceFlagChampionship | kRaceFlagEvenPace);  // "Rivals' pace" EVEN
     EXPECT_EQ(app_.m_nSession, 2);  // qualifying: a timed session
     EXPECT_EQ(app_.GfxFlags & (kGfxFlagFilter | kGfxFlagEscluder), kGfxFlagFilter | kGfxFlagEscluder);
 
@@ -111,6 +111,27 @@ TEST_F(RacePreparationTest, AFreshChampionshipRacesThePlayerAndSevenComputerRide
     PrepareRace(Prep());
     EXPECT_EQ(Grid(), expected);
     EXPECT_EQ(app_.m_nHumans, 1);
+}
+
+// "Rivals' skill" and "Rivals' pace" govern the race prepared: the skill
+// (held within 0..3) goes to the race header, EVEN pace sets its flag.
+TEST_F(RacePreparationTest, TheRivalsSkillAndPaceReachTheRaceHeader)
+{
+    champ_->GameMode = 0;
+    champ_->SetPlayerRider(20);
+    struct Case {
+        std::int32_t difficulty;
+        std::int32_t multi;
+        std::int32_t skill;
+        bool even;
+    } const cases[] = {{0, 0, 0, true}, {3, 1, 3, false}, {2, 0, 2, true}, {7, 1, 3, false}, {-1, 0, 0, true}};
+    for (const Case& c : cases) {
+        settings_.Race.CpuDifficulty = c.difficulty;
+        settings_.Race.CpuMulti = c.multi;
+        PrepareRace(Prep());
+        EXPECT_EQ(app_.m_nSkill, c.skill) << c.difficulty;
+        EXPECT_EQ((app_.RaceFlags & kRaceFlagEvenPace) != 0, c.even) << c.multi;
+    }
 }
 
 TEST_F(RacePreparationTest, AnArcadeRaceIsSessionSixOverThreeLaps)
@@ -127,7 +148,7 @@ TEST_F(RacePreparationTest, AnArcadeRaceIsSessionSixOverThreeLaps)
         EXPECT_STREQ(app_.m_szTrack, "Brands");
         EXPECT_EQ(champ_->GetSessionKind(), kSessionSecondRace);
         EXPECT_EQ(champ_->Events[6].GetRiderResult(3, 0).Position, kNoPosition);  // cleared
-        EXPECT_EQ(app_.RaceFlags, 0u);
+        EXPECT_EQ(app_.RaceFlags, kRaceFlagEvenPace);
         // The arcade reset of the driving values.
         EXPECT_EQ(settings_.PlayerSetup.FrontLimiter, 0.0f);
         EXPECT_EQ(settings_.PlayerSetup.PlayerFlags, 66u);
@@ -206,7 +227,7 @@ TEST_F(RacePreparationTest, ARaceStartsByTheBestTimeOfTheTwoQualifyingSessions)
     EXPECT_EQ(app_.m_nWeather, 2);
     EXPECT_EQ(app_.m_fTemperature1, 17.0f);
     EXPECT_EQ(app_.m_fTemperature2, 21.0f);
-    EXPECT_EQ(app_.RaceFlags, 0u);
+    EXPECT_EQ(app_.RaceFlags, kRaceFlagEvenPace);
 
     // The second qualifying starts from the first one's results.
     champ_->SetSessionKind(kSessionSecondTimed);

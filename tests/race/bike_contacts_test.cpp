@@ -512,7 +512,7 @@ TEST_F(BikeContactTest, HardTouchWithoutVelocitiesStaysFinite)
         // Along the path and across it (+side), A's heading.
         const float fa = std::cos(c.turnA);
         const float fs = -std::sin(c.turnA);
-        const float d = 600.0f;
+        const float d = 200.0f; // on the pit straight
         ASSERT_EQ(track->CurveRadiusAt(d - 3.0f), 0.0f);
         ASSERT_EQ(track->CurveRadiusAt(d + 3.0f), 0.0f);
         Pose(b, d, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -545,7 +545,7 @@ TEST_F(BikeContactTest, HardTouchIsTheSameFromEitherSide)
         float across[2][4];
     };
     Result results[2] = {};
-    const float d = 600.0f;
+    const float d = 200.0f; // on the pit straight
     for (int side = 0; side < 2; ++side) {
         SetUpRace();
         Bike& a = bike(0);
