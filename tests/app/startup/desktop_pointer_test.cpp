@@ -421,8 +421,9 @@ void ExpectAnOrderlyEnd(bool ended, int status, const std::filesystem::path& log
     ASSERT_TRUE(ended) << "the game did not end when its display went away:\n" << text;
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ":\n"
                                    << text;
-    if (WIFEXITED(status))
+    if (WIFEXITED(status)) {
         EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+    }
     for (const char* report : {"AddressSanitizer", "runtime error", "corrupted", "free()", "LeakSanitizer"})
         EXPECT_EQ(text.find(report), std::string::npos) << report << " in:\n" << text;
     EXPECT_NE(text.find("The connection to the display was lost"), std::string::npos) << text;
