@@ -96,20 +96,18 @@ TEST_F(ControlStepTest, TheSteeringCurveIsSteeperNearTheCentreExceptInTheArcade)
     const float u = curved / kFullLean;
     EXPECT_NEAR(b.Lean.Value, ((1.0f - w) * u + w * s) * kFullLean, 1e-4f);
 
-    // The arcade model takes the plain input, at 0.6 of the lean, on top of
-    // the lean that follows the road (none here: the bike rides along the
-    // straight).
+    // The arcade model takes the plain input (a stick's, between centred and
+    // a full lock: no help for keys).
     CurrentRaceConditions().SessionType = kSessionArcade;
     b.ResetDynamics(true);
     Ride(b, 30.0f, half, 4.0f);
-    EXPECT_NEAR(b.Lean.Value, 0.6f * s * kFullLean, 1e-3f);
+    EXPECT_NEAR(b.Lean.Value, s * kFullLean, 1e-3f);
 }
 
 // The arcade model's help for a rider on keys: with no key held the bike
 // leans to follow the road where it is across it (turned off the road's
-// direction, it leans back toward it), a full-lock key adds at most 0.6 of
-// the largest lean and reaches it more slowly than the simulation model
-// does. A computer rider, and a human on the simulation model, steer as
+// direction, it leans back toward it), and a full-lock key adds at most 0.6
+// of the largest lean, which comes more slowly than in the simulation model. A computer rider, and a human on the simulation model, steer as
 // before.
 TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
 {
@@ -117,14 +115,25 @@ TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
     Bike& b = human();
     CurrentRaceConditions().SessionType = kSessionArcade;
     const float along = b.Heading;
-    for (const float turn : {0.3f, -0.3f}) {
-        b.ResetDynamics(true);
-        b.SetState(-1, 0.0f);
-        b.Heading = along + turn;
-        Ride(b, 30.0f, 0, 1.0f);
-        // A heading past the road's is turned back by a lean of its sign.
-        EXPECT_GT(b.Lean.Value * turn, 0.05f) << "turned " << turn << ": leans back toward the road";
+    // The pit lane's entry half a lap away, then 100 m ahead: on the way
+    // into the pits the road does not hold the bike.
+    const bool pits = world_.has_pit_lane;
+    for (const float entry : {world_.circuit.Length / 2.0f, b.Progress + 100.0f}) {
+        CurrentRaceContext().PitEntryDistance = entry;
+        const bool helped = !pits || entry != b.Progress + 100.0f;
+        for (const float turn : {0.3f, -0.3f}) {
+            b.ResetDynamics(true);
+            b.SetState(-1, 0.0f);
+            b.Heading = along + turn;
+            Ride(b, 30.0f, 0, 1.0f);
+            // A heading past the road's is turned back by a lean of its sign.
+            if (helped)
+                EXPECT_GT(b.Lean.Value * turn, 0.05f) << "turned " << turn << ": leans back toward the road";
+            else
+                EXPECT_EQ(b.Lean.Value, 0.0f) << "turned " << turn << " before the pit lane";
+        }
     }
+    CurrentRaceContext().PitEntryDistance = world_.circuit.Length / 2.0f;
 
     // A full lock held from upright: the lean after a quarter of a second,
     // and where it settles, in the simulation model and in the arcade.
