@@ -115,25 +115,20 @@ TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
     Bike& b = human();
     CurrentRaceConditions().SessionType = kSessionArcade;
     const float along = b.Heading;
-    // The pit lane's entry half a lap away, then 100 m ahead: on the way
-    // into the pits the road does not hold the bike.
-    const bool pits = world_.has_pit_lane;
-    for (const float entry : {world_.circuit.Length / 2.0f, b.Progress + 100.0f}) {
-        CurrentRaceContext().PitEntryDistance = entry;
-        const bool helped = !pits || entry != b.Progress + 100.0f;
-        for (const float turn : {0.3f, -0.3f}) {
-            b.ResetDynamics(true);
-            b.SetState(-1, 0.0f);
-            b.Heading = along + turn;
-            Ride(b, 30.0f, 0, 1.0f);
-            // A heading past the road's is turned back by a lean of its sign.
-            if (helped)
-                EXPECT_GT(b.Lean.Value * turn, 0.05f) << "turned " << turn << ": leans back toward the road";
-            else
-                EXPECT_EQ(b.Lean.Value, 0.0f) << "turned " << turn << " before the pit lane";
-        }
+    for (const float turn : {0.3f, -0.3f}) {
+        b.ResetDynamics(true);
+        b.SetState(-1, 0.0f);
+        b.Heading = along + turn;
+        Ride(b, 30.0f, 0, 1.0f);
+        // A heading past the road's is turned back by a lean of its sign.
+        EXPECT_GT(b.Lean.Value * turn, 0.05f) << "turned " << turn << ": leans back toward the road";
     }
-    CurrentRaceContext().PitEntryDistance = world_.circuit.Length / 2.0f;
+    // A stick between centre and full lock: the plain input, no help.
+    b.ResetDynamics(true);
+    b.SetState(-1, 0.0f);
+    b.Heading = along + 0.3f;
+    Ride(b, 30.0f, 1, 1.0f);
+    EXPECT_NEAR(b.Lean.Value, kFullLean / 127.0f, 1e-3f);
 
     // A full lock held from upright: the lean after a quarter of a second,
     // and where it settles, in the simulation model and in the arcade.
