@@ -12,6 +12,5 @@ inline constexpr float kArcadeKeyLean = 0.6f;
 // The lean (rad) that keeps `bike` on its line along the road: the circle
 // from the bike to the point as far across the road a look-ahead along it
 // (0.6 s of its speed, at least 12 m). False (no help: the steering acts as
-// without it) without a path, and on the circuit from 250 m before the pit
-// lane's entry to 50 m past it, where the rider may be heading for the pits.
+// without it) without a path.
 bool ArcadeRoadLean(const Bike& bike, float& lean);
