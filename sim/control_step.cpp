@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/approach.h"
+#include "sim/arcade_help.h"
 #include "sim/computer_control.h"
 #include "input/input_manager.h"
 #include "sim/bike.h"
@@ -20,33 +21,31 @@ constexpr double kPiD = 3.14159265358979323846;
 constexpr float kAimDistance = 50.0f;
 constexpr float kAimLimit = 0.5f;
 
-// The arcade model's help for a rider on keys. The bike follows the road by
-// itself at the distance from the centre line it has (the lean of the
-// circle to the point that far across the road, the look-ahead's time
-// ahead), at this share of that lean; a steering key adds at most this
-// share of the largest lean to it, and the lean goes there this much more
-// slowly than the simulation's: a tap moves the bike across the road, a
-// held key does not throw it down.
+// The arcade model's help for a rider on keys (sim/arcade_help.h): the bike
+// follows the road by itself at the distance from the centre line it has
+// (the lean of the circle to the point that far across the road, the
+// look-ahead's time ahead), at this share of that lean; a steering key adds
+// to it, and the lean goes there this much more slowly than the
+// simulation's: a tap moves the bike across the road, a held key does not
+// throw it down.
 constexpr float kArcadeRoadHelp = 1.0f;
-constexpr float kArcadeKeyLean = 0.6f;
 constexpr float kArcadeLeanSlowdown = 1.5f;
 constexpr float kArcadeHelpTime = 0.6f;   // s of the speed looked ahead
 constexpr float kArcadeHelpAhead = 12.0f; // m looked ahead at the least
-
 // Rider states in which the rider turns the bike round toward the path.
 bool TurningRound(int state)
 {
     return state == 23 || state == 27;
 }
 
-// The arcade model's steering help: the lean that keeps the bike on the
-// road where it is across it, the circle from the bike to the point as far
-// from the centre line a look-ahead along the road. None without a path.
-float RoadFollowingLean(const Bike& bike)
+} // namespace
+
+bool ArcadeRoadLean(const Bike& bike, float& lean)
 {
+    lean = 0.0f;
     const Track* path = bike.Path;
     if (!path || path->MetreCount() == 0 || path->Length <= 0.0f)
-        return 0.0f;
+        return false;
     const auto wrap = [path](float d) {
         d = std::fmod(d, path->Length);
         return d < 0.0f ? d + path->Length : d;
@@ -61,10 +60,9 @@ float RoadFollowingLean(const Bike& bike)
     const float aheadHeading = path->DistanceToPoint(wrap(bike.Progress + look), &ahead, nullptr);
     const float from[2] = {bike.Position.x, bike.Position.z};
     const float to[2] = {ahead.x - std::cos(aheadHeading) * across, ahead.z + std::sin(aheadHeading) * across};
-    return bike.LeanForRadius(TurnRadius(from, bike.Heading, to));
+    lean = bike.LeanForRadius(TurnRadius(from, bike.Heading, to));
+    return true;
 }
-
-} // namespace
 
 void Bike::ControlStep(float dt)
 {
@@ -123,10 +121,14 @@ void Bike::ControlStep(float dt)
     float target = shaped * k;
     // The arcade model helps a rider on keys (the computer riders turning
     // round toward the path steer as in every model).
+    // The help is for steering keys, whose input is all or nothing (centred
+    // or a full lock); an analog stick between them steers as before.
+    const bool keyInput = Controls.SteerInput == 0 || Controls.SteerInput == 127 || Controls.SteerInput == -127;
     const bool helped = CurrentRaceConditions().SessionType == kSessionArcade && IsHuman() &&
-                        !TurningRound(RiderState);
-    if (helped)
-        target = std::clamp(kArcadeRoadHelp * RoadFollowingLean(*this) + kArcadeKeyLean * target, -k, k);
+                        !TurningRound(RiderState) && keyInput;
+    float road = 0.0f;
+    if (helped && ArcadeRoadLean(*this, road))
+        target = std::clamp(kArcadeRoadHelp * road + kArcadeKeyLean * target, -k, k);
     const float lean = Lean.Value;
     const double gap = std::fabs(static_cast<double>(target) - lean) / kPiD;
     const float speed = std::max(Speed, 0.0f);

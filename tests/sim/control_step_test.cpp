@@ -96,20 +96,18 @@ TEST_F(ControlStepTest, TheSteeringCurveIsSteeperNearTheCentreExceptInTheArcade)
     const float u = curved / kFullLean;
     EXPECT_NEAR(b.Lean.Value, ((1.0f - w) * u + w * s) * kFullLean, 1e-4f);
 
-    // The arcade model takes the plain input, at 0.6 of the lean, on top of
-    // the lean that follows the road (none here: the bike rides along the
-    // straight).
+    // The arcade model takes the plain input (a stick's, between centred and
+    // a full lock: no help for keys).
     CurrentRaceConditions().SessionType = kSessionArcade;
     b.ResetDynamics(true);
     Ride(b, 30.0f, half, 4.0f);
-    EXPECT_NEAR(b.Lean.Value, 0.6f * s * kFullLean, 1e-3f);
+    EXPECT_NEAR(b.Lean.Value, s * kFullLean, 1e-3f);
 }
 
 // The arcade model's help for a rider on keys: with no key held the bike
 // leans to follow the road where it is across it (turned off the road's
-// direction, it leans back toward it), a full-lock key adds at most 0.6 of
-// the largest lean and reaches it more slowly than the simulation model
-// does. A computer rider, and a human on the simulation model, steer as
+// direction, it leans back toward it), and a full-lock key adds at most 0.6
+// of the largest lean, which comes more slowly than in the simulation model. A computer rider, and a human on the simulation model, steer as
 // before.
 TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
 {
@@ -125,6 +123,12 @@ TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
         // A heading past the road's is turned back by a lean of its sign.
         EXPECT_GT(b.Lean.Value * turn, 0.05f) << "turned " << turn << ": leans back toward the road";
     }
+    // A stick between centre and full lock: the plain input, no help.
+    b.ResetDynamics(true);
+    b.SetState(-1, 0.0f);
+    b.Heading = along + 0.3f;
+    Ride(b, 30.0f, 1, 1.0f);
+    EXPECT_NEAR(b.Lean.Value, kFullLean / 127.0f, 1e-3f);
 
     // A full lock held from upright: the lean after a quarter of a second,
     // and where it settles, in the simulation model and in the arcade.

@@ -174,11 +174,11 @@ protected:
 
 // From the main menu: the arcade menu, its single race, the fifth circuit
 // (Monza, "Next" four times), the bike shown, automatic gears; the start
-// skipped; the accelerator held (the rider runs wide and is put back on the
-// track often, but goes round) until the player's own finish, then a shot
-// a second later. Afterwards the results menu's "Quit", the results, and
-// out. The random numbers are seeded by the play, so the race is the same
-// on every run; race frames of 0.3 s keep the drawn race short.
+// skipped; the race ridden by keys as a player does (`drive`) until the
+// player's own finish (second), then a shot a second later. Afterwards the
+// results menu's "Quit", the results, and out. The random numbers are seeded
+// by the play, so the race is the same on every run; race frames of 0.2 s
+// keep the drawn race short.
 TEST_F(PlayFinish, TheFinishStandingsNameTheRidersInTheirOrderAndThePlayersPlaceBelowThem)
 {
     const fs::path shots = dir_ / "shots";
@@ -188,14 +188,14 @@ TEST_F(PlayFinish, TheFinishStandingsNameTheRidersInTheirOrderAndThePlayersPlace
     const std::string next = "Enter wait:0.5 ";
     const PlayRun run = torvane_test::RunPlay(
         dir_, home,
-        "--shots '" + shots.string() + "' --seed 1 --race-frame-time 0.3 --time-limit 900 wait:6 Enter wait:1 "
+        "--shots '" + shots.string() + "' --seed 7 --race-frame-time 0.2 --time-limit 900 wait:6 Enter wait:1 "
         "Enter wait:1 " + down + down + next + next + next + next + down +
-            "Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 hold:A until:^finish wait:1 shot let:A wait:1 "
+            "Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 drive until:^finish wait:1 shot wait:1 "
             "Esc wait:1 Left wait:0.5 Enter wait:3 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     ASSERT_GE(Find(run, "race track=Monza session=6 .*"), 0) << Log(run);
-    const int finish = Find(run, "finish pos=\\d+ laps=3");
+    const int finish = Find(run, "finish pos=\\d+ laps=3( .*)?");
     ASSERT_GE(finish, 0) << Log(run);
     const int place = std::stoi(run.lines[static_cast<std::size_t>(finish)].substr(std::strlen("finish pos=")));
     ASSERT_GT(Find(run, "shot file=.*", finish), finish) << Log(run);

@@ -84,6 +84,12 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
     bike.kind = Step::Kind::Bike;
     Step ride;
     ride.kind = Step::Kind::Ride;
+    auto driveOf = [](double seconds) {
+        Step d;
+        d.kind = Step::Kind::Drive;
+        d.seconds = seconds;
+        return d;
+    };
     auto fileStep = [](Step::Kind kind, const char* file) {
         Step f;
         f.kind = kind;
@@ -128,6 +134,15 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
         {"bikes", std::nullopt},
         {"ride", ride},
         {"ride:1", std::nullopt},
+        {"drive", driveOf(0.2)},
+        {"drive reaction:0.1", driveOf(0.1)},
+        {"drive reaction:0", driveOf(0.0)},
+        {"drive reaction:1", driveOf(1.0)},
+        {"drive reaction:1.5", std::nullopt},
+        {"drive reaction:-0.1", std::nullopt},
+        {"drive reaction:", std::nullopt},
+        {"drive reaction:fast", std::nullopt},
+        {"drive:0.1", std::nullopt},
         {"signal:sig/hosted", fileStep(Step::Kind::Signal, "sig/hosted")},
         {"await:/tmp/a b", fileStep(Step::Kind::Await, "/tmp/a b")},
         {"signal:", std::nullopt},
@@ -151,6 +166,27 @@ TEST(PlayStepsTest, StepsAndTheirErrors)
             EXPECT_NE(error.find(c.text), std::string::npos) << "the error names the step: " << error;
         }
     }
+}
+
+// "drive reaction:S" comes on the command line as two arguments; a
+// "reaction:S" not after "drive" is no step.
+TEST(PlayOptionsTest, ADrivesReactionIsTheArgumentAfterIt)
+{
+    play::Options options;
+    std::string error;
+    ASSERT_TRUE(play::ParseCommandLine({"--data", "d", "drive", "reaction:0.15", "wait:1", "drive", "Enter"}, options,
+                                       error))
+        << error;
+    ASSERT_EQ(options.steps.size(), 4u);
+    EXPECT_EQ(options.steps[0].kind, Step::Kind::Drive);
+    EXPECT_DOUBLE_EQ(options.steps[0].seconds, 0.15);
+    EXPECT_EQ(options.steps[1].kind, Step::Kind::Wait);
+    EXPECT_EQ(options.steps[2].kind, Step::Kind::Drive);
+    EXPECT_DOUBLE_EQ(options.steps[2].seconds, 0.2);
+    EXPECT_EQ(options.steps[3].kind, Step::Kind::Key);
+    EXPECT_FALSE(play::ParseCommandLine({"--data", "d", "drive", "reaction:3"}, options, error));
+    EXPECT_NE(error.find("reaction:3"), std::string::npos) << error;
+    EXPECT_FALSE(play::ParseCommandLine({"--data", "d", "wait:1", "reaction:0.1"}, options, error));
 }
 
 TEST(PlayOptionsTest, OptionsAndStepsInAnyOrder)

@@ -65,6 +65,7 @@ const char* Usage()
            "  click:X,Y (a menu pixel of 640 x 480), shot, bike (the player's bike logged),\n"
            "  rivals (the race's computer riders' skill and pace logged),\n"
            "  ride (the player rides the race by its keys until he finishes),\n"
+           "  drive [reaction:S] (he rides it as a player does, S seconds late, 0.2 when not given),\n"
            "  signal:FILE, await:FILE, until:PATTERN (a log line matched),\n"
            "  text:NAME (what the label NAME of the screen shown reads)\n";
 }
@@ -76,7 +77,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         const std::string& arg = args[i];
         if (!arg.starts_with("--")) {
             Step step;
-            if (!ParseStep(arg, step, error))
+            // "drive reaction:S" comes as two arguments.
+            const bool reaction = arg == "drive" && i + 1 < args.size() && args[i + 1].starts_with("reaction:");
+            if (!ParseStep(reaction ? arg + " " + args[++i] : arg, step, error))
                 return false;
             options.steps.push_back(step);
             continue;

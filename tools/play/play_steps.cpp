@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "input/binding_names.h"
+#include "tools/play/driver.h"
 
 namespace play {
 
@@ -82,6 +83,16 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.kind = Step::Kind::Ride;
         return true;
     }
+    if (text == "drive" || text.starts_with("drive reaction:")) {
+        step.kind = Step::Kind::Drive;
+        step.seconds = kDefaultReaction;
+        if (text != "drive" && (!ParseSeconds(text.substr(15), step.seconds) || step.seconds < 0.0 ||
+                                step.seconds > kMaxReaction)) {
+            error = "a reaction time is 0 to 1 seconds: \"" + std::string(text) + "\"";
+            return false;
+        }
+        return true;
+    }
     if (text.starts_with("wait:")) {
         step.kind = Step::Kind::Wait;
         if (!ParseSeconds(text.substr(5), step.seconds) || step.seconds < 0.0 || step.seconds > kMaxWaitSeconds) {
@@ -145,7 +156,7 @@ bool ParseStep(std::string_view text, Step& step, std::string& error)
         step.key = *key;
         return true;
     }
-    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, ride, signal:FILE, await:FILE, until:PATTERN or text:NAME)";
+    error = "no key is named \"" + std::string(text) + "\" (a step is a key name, hold:KEY, let:KEY, wait:S, click:X,Y, shot, bike, ride, drive, signal:FILE, await:FILE, until:PATTERN or text:NAME)";
     return false;
 }
 

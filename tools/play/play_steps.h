@@ -25,10 +25,12 @@ struct Step {
     // Text: the text of a label of the screen shown is logged.
     // Ride: from the next race frame on, the player rides the race by its
     // keys until his bike has finished or the race ends (play/rider.h).
-    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text, Ride, Rivals };
+    // Drive: the same with the rider who rides as a player does, `seconds`
+    // his reaction time (play/driver.h).
+    enum class Kind { Key, Wait, Click, Shot, Hold, Let, Signal, Await, Bike, Until, Text, Ride, Rivals, Drive };
     Kind kind = Kind::Key;
     int key = 0;          // Key, Hold, Let: the game's key number (Escape 1, Enter 28, Up 200)
-    double seconds = 0.0; // Wait: seconds of the test clock
+    double seconds = 0.0; // Wait: seconds of the test clock; Drive: the reaction time
     int x = 0, y = 0;     // Click: menu pixels
     std::string file;     // Signal: the file made; Await: the file waited for; Until: the pattern; Text: the label
     bool operator==(const Step&) const = default;
@@ -51,8 +53,10 @@ std::optional<int> KeyNumberOfName(std::string_view name);
 // matches: a network game's player waits so for the other machine's answer
 // to what he did, which comes in real time and not after a number of
 // frames), "text:NAME" (logs what the label NAME of the screen shown
-// reads), "ride" (the player rides the race by its keys). False, with the
-// reason in `error`, for anything else.
+// reads), "ride" (the player rides the race by its keys), "drive" (he rides
+// it as a player does, 0.2 s late) and "drive reaction:S" (S seconds late,
+// 0..1; on the command line "reaction:S" is the argument after "drive").
+// False, with the reason in `error`, for anything else.
 bool ParseStep(std::string_view text, Step& step, std::string& error);
 
 } // namespace play

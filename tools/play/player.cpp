@@ -134,6 +134,12 @@ Player::Player(const Options& options, std::ostream& log)
           event.type = down ? platform::InputEventType::KeyDown : platform::InputEventType::KeyUp;
           event.scancode = ScanCodeOf(key);
           platform::inject_input_event(event);
+      }),
+      m_driver([](int key, bool down) {
+          platform::InputEvent event;
+          event.type = down ? platform::InputEventType::KeyDown : platform::InputEventType::KeyUp;
+          event.scancode = ScanCodeOf(key);
+          platform::inject_input_event(event);
       })
 {
 }
@@ -203,7 +209,9 @@ void Player::RaceFrame()
             const bool finished = (bike.Status & kBikeFinished) != 0;
             // This machine's player's finish, so that a play can wait for it.
             if (finished && !m_finished[i] && &bike == own)
-                Line(FinishLine(bike));
+                Line(m_driven ? FinishLine(bike) + " incidents=" + std::to_string(m_driver.Incidents()) +
+                                         " falls=" + std::to_string(m_driver.Falls())
+                              : FinishLine(bike));
             m_finished[i] = finished;
             if (!bike.IsHuman()) {
                 rivals = true;
@@ -218,6 +226,8 @@ void Player::RaceFrame()
         }
     }
     m_rider.Frame(TheGameApp().m_pRace);
+    m_driver.Frame(TheGameApp().m_pRace, Elapsed());
+    m_driven = m_driven || m_driver.Riding();
     Frame(m_raceClock);
 }
 
@@ -388,6 +398,12 @@ void Player::TakeStep()
             Line("ride error=" + error);
         break;
     }
+    case Step::Kind::Drive: {
+        std::string error;
+        if (!m_driver.Start(step.seconds, error))
+            Line("drive error=" + error);
+        break;
+    }
     }
 }
 
@@ -495,6 +511,8 @@ void Player::RaceEnded()
 {
     ReportMessages();
     m_rider.Stop();
+    m_driver.Stop();
+    m_driven = false;
     GameApp& app = TheGameApp();
     if (app.m_pRace && m_incidents)
         for (const racesim::RiderLine& line : racesim::Classification(*app.m_pRace, app, m_finished, *m_incidents))

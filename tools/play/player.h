@@ -12,6 +12,7 @@
 #include "app/play_seam.h"
 #include "platform/input_events.h"
 #include "tools/play/play_options.h"
+#include "tools/play/driver.h"
 #include "tools/play/rider.h"
 #include "tools/racesim/race_sim.h"
 
@@ -29,6 +30,8 @@ class RiderStateListener;
 //                                       a race began
 //   finish pos=P laps=L                 a player's bike crossed the line
 //                                       for the last time, in place P
+//   finish pos=P laps=L incidents=N     the same for the player a "drive"
+//                                       step rode: his falls and bumps
 //   rivals finished                     every computer rider of the race
 //                                       has crossed the line for the last
 //                                       time
@@ -46,6 +49,7 @@ class RiderStateListener;
 //   text NAME none                      (the screen has no such label)
 //   ride error=TEXT                     a "ride" step the player cannot
 //                                       ride (a control not on a key)
+//   drive error=TEXT                    the same for a "drive" step
 //   chat TEXT                           a line of the network lobby's chat
 //                                       or its notices
 //   hash=H                              a network race's state, when it ended
@@ -147,6 +151,8 @@ private:
     RiderStateListener* m_previousListener = nullptr;
     // Rides the race by its keys after a "ride" step.
     KeyRider m_rider;
+    KeyDriver m_driver;
+    bool m_driven = false; // the race running is ridden by m_driver
 };
 
 // Runs the game (its program-wide objects and WinMain, as the program's main

@@ -29,7 +29,10 @@ void SteerAt(const Bike& bike, const Vec2& point, ControlRecord& c)
     const float input = CurrentRaceConditions().Arcade()
                             ? shaped
                             : std::clamp(std::tan(shaped / 0.791999377f) / kPi, -1.0f, 1.0f);
-    c.SteerInput = static_cast<std::int8_t>(std::lround(input * 127.0f));
+    // He steers as an analog stick does: never exactly centred, which the
+    // arcade model takes for steering keys and helps.
+    const long steer = std::lround(input * 127.0f);
+    c.SteerInput = static_cast<std::int8_t>(steer != 0 ? steer : (input < 0.0f ? -1 : 1));
 }
 
 // The reference speed he rides at on the way into the pit lane: the pit
