@@ -107,6 +107,13 @@ void EnterSinglePlayer(const RacePreparation& p, std::int32_t playerRider,
     player.Kind = 0;
     player.BestLap = kNoTime;
     player.Setup = p.Settings.PlayerSetup;
+    // The player races under the name he typed (the replay's header keeps
+    // it, and the replay list shows it), not the template's "PLAYER".
+    if (champ.PlayerName[0] != '\0') {
+        const std::size_t length = strnlen(champ.PlayerName, sizeof champ.PlayerName);
+        std::fill(std::begin(player.Name), std::end(player.Name), '\0');
+        std::copy_n(champ.PlayerName, std::min(length, sizeof player.Name - 1), player.Name);
+    }
     app.AddPlayer(player);
     if (playerRider >= 0)
         champ.RenameRider(playerRider, champ.PlayerName);

@@ -139,8 +139,13 @@ void CommandButton::ChooseLook(std::int32_t& offset_x, std::int32_t& offset_y)
         case kButtonSelected: m_nFontVariant = 1; break;
         default: press(); m_nFontVariant = 2; break;
         }
-        if (frames)
-            m_Graphic.SetState(m_nState == kButtonUp ? 0 : 1);
+        // A disabled button shows its disabled look (frame 3) or, with
+        // fewer frames, its up look: drawn selected, a session already run
+        // looked like the focused button.
+        if (frames) {
+            const std::int32_t disabled = m_Graphic.Count() > 3 ? 3 : 0;
+            m_Graphic.SetState(m_nState == kButtonUp ? 0 : m_nState == kButtonDisabled ? disabled : 1);
+        }
         break;
     }
     case kFontNone:

@@ -397,11 +397,20 @@ void Form::ShowScreen()
         element->m_nFlags |= kControlReports;
     }
     RouteMouse(g_nPointerX, g_nPointerY, kMouseMove, 0);
+    // The focus left on a control the screen's preparation disabled or hid
+    // (a session already run) goes on to the next one that takes it, so
+    // that Enter presses something the player can use.
     if (m_nFocus == kFocusNothing)
         FocusNext();
+    else if (const Control* focused = Element(m_nFocus); focused && !focused->CanTakeFocus())
+        m_nFocus = SearchFocus(m_nFocus, +1);
     SetFocus(m_nFocus);
+    // Enter's button takes the focus, unless the screen gave it to a text
+    // field being typed in (Enter still presses the button).
     const std::int32_t enter = FindHotKey(kKeyEnter);
-    if (enter >= 0)
+    const auto* field = dynamic_cast<const Label*>(Element(m_nFocus));
+    const bool typing = field && field->m_bEditing && field->CanTakeFocus();
+    if (const Control* control = Element(enter); control && control->CanTakeFocus() && !typing)
         SetFocus(enter);
 }
 

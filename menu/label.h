@@ -51,6 +51,15 @@ public:
     bool Animates() const override;
     bool OnKeyDown() override;
     bool OnKeyUp() override;
+    // A choice (ON / OFF): a focusable label with a UserID that shows one
+    // of its rows at a time. Left and Right report it, so that its screen
+    // steps it on; Up and Down pass the focus on; its row shows gold while
+    // it has the focus.
+    bool IsChoice() const;
+    bool OnKeyLeft() override;
+    bool OnKeyRight() override;
+    void GotFocus() override;
+    void LostFocus() override;
     bool Press() override { return false; }
     void EndEdit() override;
     bool OnMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys) override;

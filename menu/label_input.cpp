@@ -34,10 +34,51 @@ void Label::ReportRow()
         OnMenuCommand(*this);
 }
 
+bool Label::IsChoice() const
+{
+    return m_bCanHaveFocus && !m_bEditing && m_nUserID >= 0 && m_nRowHeight > 0 && m_nHeight / m_nRowHeight == 1 &&
+           RowCount() > 1;
+}
+
+bool Label::OnKeyLeft()
+{
+    if (!IsChoice())
+        return false;
+    ReportRow();
+    // The screen stepped the row shown: it is the one drawn gold.
+    m_nSelectedRow = m_nFirstRow;
+    Invalidate();
+    return true;
+}
+
+bool Label::OnKeyRight()
+{
+    return OnKeyLeft();
+}
+
+void Label::GotFocus()
+{
+    if (IsChoice()) {
+        m_nSelectedRow = m_nFirstRow;
+        Invalidate();
+    }
+}
+
+void Label::LostFocus()
+{
+    if (IsChoice()) {
+        m_nSelectedRow = -1;
+        Invalidate();
+    }
+}
+
 bool Label::OnKeyDown()
 {
+    if (IsChoice())
+        return false;
+    // A one-row field being typed in lets Down move the focus on.
     if (m_bEditing)
-        return true;
+        return RowCount() > 1;
     if (m_nSelectedRow >= RowCount() - 1) {
         // Down from the last row leaves the list.
         m_nSelectedRow = -1;
@@ -54,8 +95,10 @@ bool Label::OnKeyDown()
 
 bool Label::OnKeyUp()
 {
+    if (IsChoice())
+        return false;
     if (m_bEditing)
-        return true;
+        return RowCount() > 1;
     if (m_nSelectedRow < 1) {
         // Up from the first row leaves the list, one past its last row.
         m_nSelectedRow = RowCount();
@@ -65,6 +108,8 @@ bool Label::OnKeyUp()
     --m_nSelectedRow;
     SetCurrentRow(m_nSelectedRow);
     ShowRow(m_nSelectedRow);
+    // The screen hears of the row stepped to, as it does on Down.
+    ReportRow();
     return true;
 }
 
@@ -84,6 +129,9 @@ bool Label::OnMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::i
         SetCurrentRow(row);
         Invalidate();
         ReportRow();
+        // A choice clicked steps on: its new row is the one drawn gold.
+        if (IsChoice())
+            m_nSelectedRow = m_nFirstRow;
     }
     return true;
 }

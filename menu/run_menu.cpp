@@ -17,6 +17,7 @@
 #include "input/input_manager.h"
 #include "menu/control.h"
 #include "menu/form.h"
+#include "menu/label.h"
 #include "menu/menu_display.h"
 #include "menu/menu_input.h"
 #include "menu/menu_manager.h"
@@ -213,6 +214,16 @@ struct ArrowFocus {
 };
 ArrowFocus g_ArrowFocus;
 
+// Whether the focused control is a text field being typed in.
+bool TypingInFocusedField(const MenuManager& manager)
+{
+    const Form* screen = manager.CurrentScreen();
+    if (!screen)
+        return false;
+    const auto* field = dynamic_cast<const Label*>(screen->Element(screen->m_nFocus));
+    return field && field->m_bEditing;
+}
+
 // A key goes to the control its hot key names, else it moves the focus,
 // presses the focused control or goes back; other keys are typed.
 void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
@@ -222,6 +233,11 @@ void HandleKey(MenuManager& manager, std::int32_t key, std::int32_t event)
     if (down)
         g_nHotKeyCode = 0;
     std::int32_t hot = manager.FindHotKey(key);
+    // While a text field has the focus, a key that types a character types
+    // it ("Rossi46": the digits are the arcade menu's hot keys otherwise);
+    // Enter, Esc and the arrows keep their work.
+    if (hot >= 0 && key != kMenuKeyEnter && ScanCodeToChar(key) != 0 && TypingInFocusedField(manager))
+        hot = -1;
     // Enter presses the button the arrows have put the focus on; with the
     // focus on any other control (a text field, a list), or put on a button
     // by its own hot key or the pointer, it is the screen's Enter button's.

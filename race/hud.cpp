@@ -91,6 +91,8 @@ void Hud::ResetForRace()
     m_fFlagClock = 0.0f;
     m_nLitLights = -1;
     m_Actions = {};
+    // (m_nReplayEntry outlives the run: the replay's next run raises the
+    // panel with it.)
 }
 
 int Hud::RiderCount() const
@@ -163,7 +165,17 @@ void Hud::Raise(std::uint32_t bits)
     m_uMessages |= bits;
     m_bLatch = true;
     m_nPage = 0;
-    if (m_nSelected == 0 && m_pContent && AnyEntriesUpTo(HighestBit(bits)))
+    // The question before quitting the race (or, for a joined player,
+    // leaving the network race) opens on its "No" (entry 2): an Enter
+    // meant for the menu before it keeps the race.
+    if ((bits & kHudConfirm) && m_pContent)
+        m_nSelected = 2;
+    // The replay panel raised again by "From the start" keeps that entry.
+    else if ((bits & kHudReplayPanel) && m_nReplayEntry > 0 && m_pContent) {
+        m_nSelected = m_nReplayEntry;
+        m_nReplayEntry = 0;
+    }
+    else if (m_nSelected == 0 && m_pContent && AnyEntriesUpTo(HighestBit(bits)))
         m_nSelected = 1;
 }
 
@@ -173,8 +185,13 @@ void Hud::Clear(std::uint32_t bits)
     if (!bits || !m_pContent)
         return;
     m_pContent->pointerShown = false;
-    if (AnyEntriesUpTo(HighestBit(bits)))
-        m_nSelected = 0;
+    // Only a menu taken away lets its entry go: the replay-saved message
+    // ending under the replay panel keeps the panel's entry chosen.
+    for (int e = 0; e < kMessageCount; ++e)
+        if ((bits & (1u << e)) && EntryCount(e) > 0) {
+            m_nSelected = 0;
+            break;
+        }
 }
 
 void Hud::EnableMessages(std::uint32_t bits)

@@ -170,6 +170,9 @@ private:
     std::uint32_t m_uMessages = 0;
     std::uint32_t m_uEnabled = kAllMessages;
     int m_nSelected = 0;
+    // The replay panel's entry chosen when "From the start" began the
+    // replay again (0: none): the panel of the next run comes up on it.
+    int m_nReplayEntry = 0;
     int m_nStartLight = -1;
     int m_nFlagFrame = -1;
     float m_fFlagClock = 0.0f;

@@ -703,6 +703,8 @@ void Hud::RunEntry(int element, int entry)
         } else if (entry == 17) {
             LeaveReplay();
         }
+        // "From the start" runs the replay again: its panel keeps the entry.
+        m_nReplayEntry = entry == 6 ? entry : 0;
         if (input && entry >= 5 && entry <= 12) {
             // Play or pause, from the start, then the steps back and on.
             static constexpr int kCommands[8] = {2, 9, 7, 8, 6, 3, 5, 4};

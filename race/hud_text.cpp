@@ -219,6 +219,13 @@ void Hud::AppendRaceCode(int element, char code, std::string& out) const
     case 'O':
         AppendInt(out, m_race.m_nTrackIndex + 1);
         break;
+    case 'F':
+        // The name the replay was saved under, in the overlay fonts'
+        // capitals (the replay-saved message).
+        if (const InputManager* input = TheInputManager())
+            for (std::size_t i = 0; i < sizeof input->m_szReplayName && input->m_szReplayName[i]; ++i)
+                out += static_cast<char>(std::toupper(static_cast<unsigned char>(input->m_szReplayName[i])));
+        break;
     case 'I':
         out += m_race.m_nSessionType == 5 ? "2" : "1";
         break;

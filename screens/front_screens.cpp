@@ -81,6 +81,11 @@ std::int32_t DialogueMessagePage(std::int32_t state, bool networkGame, bool host
 
 void ShowDialogueMessagePage(Form& form)
 {
+    // A question (quit, leave, end, delete) opens on "No": a key meant for
+    // the screen before it (Esc then Enter just after a video) keeps the
+    // game, the race or the file. Yes is its own key (Y) or Up and Enter.
+    if (const Control* no = form.FindElement("no"); no && no->CanTakeFocus())
+        form.m_nFocus = no->m_nElement;
     Label* message = dynamic_cast<Label*>(form.FindElement("dlg_message"));
     MenuManager* manager = form.m_pOwner;
     if (!message || !manager)

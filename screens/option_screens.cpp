@@ -201,6 +201,10 @@ struct ModeRow {
     const char* text;
 };
 constexpr ModeRow kModes[] = {{320, 200, "320 X 200"}, {640, 480, "640 X 480"}, {800, 600, "800 X 600"}};
+// The resolution row last stepped to or clicked ("view_com_01" reports each
+// row, UserID 3): a list left with the arrows lets its row go, and "OK" still
+// takes the row the player chose.
+std::int32_t g_nModeRow = -1;
 
 // The four on/off labels and their GfxFlags bit; bits 5 to 7 are set when
 // the label shows row 0, bit 4 ("No sky") when it shows another row.
@@ -372,7 +376,7 @@ bool RaceOptionsCommand(Form& form, Control& control)
         return true;
     case 5:
         if (auto* bar = dynamic_cast<ScrollBar*>(&control); bar && bar->m_nPosition == kRealPosition)
-            if (auto* display = dynamic_cast<Label*>(bar->Linked())) {
+            if (auto* display = dynamic_cast<Label*>(bar->Linked()); display && display->RowCount() <= 1) {
                 display->SetText("REAL");
                 display->Invalidate();
             }
@@ -460,6 +464,7 @@ void GraphicsPrepare(Form& form)
     modes.SetText(rows.c_str());
     // A resolution not offered: 320 x 200 when it is, else the first mode.
     ChooseRow(modes, current >= 0 ? current : 0);
+    g_nModeRow = current >= 0 ? current : 0;
 
     const GameSettings& settings = TheGameSettings();
     ShowGraphicsValues(form, app.ZClipping, app.Details, app.EngineDetails, app.Shrink, app.GfxFlags);
@@ -473,7 +478,12 @@ bool GraphicsCommand(Form& form, Control& control)
     switch (control.m_nUserID) {
     case 1: {
         const Label& modes = RequiredLabel(form, "view_com_01");
-        const int width = std::atoi(modes.RowText(ChosenRow(modes)).c_str());
+        // The list's own row while it has one, else the row last stepped to
+        // (the arrows left the list).
+        const bool own = modes.m_nCurrentRow >= 0 && modes.m_nCurrentRow < modes.RowCount();
+        const std::int32_t row =
+            !own && g_nModeRow >= 0 && g_nModeRow < modes.RowCount() ? g_nModeRow : ChosenRow(modes);
+        const int width = std::atoi(modes.RowText(row).c_str());
         switch (width) {
         case 320: app.HRes = 320, app.VRes = 200; break;
         case 800: app.HRes = 800, app.VRes = 600; break;
@@ -493,6 +503,11 @@ bool GraphicsCommand(Form& form, Control& control)
         app.SaveGraphics();
         return true;
     }
+    case 3:
+        if (const Label& modes = RequiredLabel(form, "view_com_01");
+            modes.m_nCurrentRow >= 0 && modes.m_nCurrentRow < modes.RowCount())
+            g_nModeRow = modes.m_nCurrentRow;
+        return true;
     case 4: Advance(form, "com_09"); return true;
     case 5: Advance(form, "com_08"); return true;
     case 6: Advance(form, "com_06"); return true;

@@ -17,6 +17,7 @@
 #include "menu/menu_manager.h"
 #include "menu/menu_states.h"
 #include "platform/message_box.h"
+#include "screens/form_controls.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
 #include "screens/weekend_screens.h"
@@ -213,7 +214,22 @@ void ShowStandings(Form& form)
     if (IsSimulationScreen(form)) {
         ShowIfPresent(form, "save", !TheGameApp().NetworkGame());
         ShowIfPresent(form, "ok", !TheGameApp().JoinedNetworkGame());
+        // Opened from the sessions before the round's last race, the
+        // standings do not go on to the next round: its sessions would
+        // never be run.
+        SetButtonEnabled(form, "ok", ChampionshipRoundOver());
     }
+}
+
+bool ChampionshipRoundOver()
+{
+    // A network game's rounds are the host's: its standings come after them.
+    return TheGameApp().NetworkGame() || TheChampionship().GetSessionKind() == kSessionSecondRace;
+}
+
+bool StandingsBack(std::int32_t command)
+{
+    return command != 0 || !ChampionshipRoundOver();
 }
 
 bool StandingsCommand(Form& form, Control& control)
@@ -227,6 +243,8 @@ bool StandingsCommand(Form& form, Control& control)
     case 0:
         return Confirmed(simulation ? kAskLeaveChampionshipDialogue : kAskLeaveArcadeDialogue);
     case 1:
+        if (simulation && !ChampionshipRoundOver())
+            return false;
         return NextEvent(simulation ? kSimSeasonEndState : kArcadeSeasonEndState);
     case 2:
         SaveChampionshipAndTell(simulation ? kSavedDialogue : kArcadeSavedDialogue);

@@ -42,6 +42,12 @@ void ShowStandings(Form& form);
 // "Sim11" and "Arcade09" commands: the question before leaving, the next
 // event (or the end of the season), saving the championship.
 bool StandingsCommand(Form& form, Control& control);
+// Whether the championship's current round has run its last race (a
+// network game's standings always come after one): before it, "Sim11"
+// does not go on to the next round and Esc goes back to the sessions.
+bool ChampionshipRoundOver();
+// "Sim11"'s Esc: back to the sessions while the round is on, else it stays.
+bool StandingsBack(std::int32_t command);
 
 // "Sim13": the results of one event ("Track_var") in one view ("Race_var":
 // 0 and 1 the qualifying sessions, 2 and 3 the races, 4 the points).

@@ -188,6 +188,8 @@ bool ScreenFormCommand(Form& form, std::int32_t command)
     // The main menu's "back" is the way out of the game: it is asked about.
     if (platform::equals_ignoring_case(form.Name(), "start01"))
         return MainMenuBack(command);
+    if (platform::equals_ignoring_case(form.Name(), "Sim11"))
+        return StandingsBack(command);
     return true;
 }
 

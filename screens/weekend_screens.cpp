@@ -48,6 +48,9 @@ constexpr std::int32_t kTrackInfoPage = 51;
 
 // The name the rider-rename dialogue edits.
 std::string g_RenameText;
+// The rider renamed on the team screens since the game mode was chosen (-1:
+// none): chosen, he rides under that name.
+std::int32_t g_nRenamedRider = -1;
 
 const std::array<std::array<std::int32_t, 5>, 5> kTeamRows = {{
     {1, 3, 2, 4, 0},
@@ -197,6 +200,7 @@ std::int32_t TeamRowOfScreen(const char* name)
 
 void GameModePrepare(Form& form)
 {
+    g_nRenamedRider = -1;
     const bool alone = !TheGameApp().NetworkGame();
     for (const char* name : {"practice", "replay", "records"})
         SetButtonEnabled(form, name, alone);
@@ -297,8 +301,16 @@ void SessionsPrepare(Form& form)
         if (done < 0)
             throw GameError("undef session");
     }
-    for (std::int32_t i = 0; i < 7; ++i)
-        SetButtonEnabled(form, kButtons[i], i >= done);
+    // The sessions after the last one run may be chosen, a practice, a
+    // qualifying or the warm-up skipped so; a race not yet run may not be
+    // skipped: the sessions after it wait for it (Race 2 after Race 1).
+    bool raceBefore = false;
+    for (std::int32_t i = 0; i < 7; ++i) {
+        SetButtonEnabled(form, kButtons[i], i >= done && !raceBefore);
+        if (const std::int32_t k = kWeekendOrder[static_cast<std::size_t>(i)];
+            i >= done && (k == kSessionFirstRace || k == kSessionSecondRace))
+            raceBefore = true;
+    }
 }
 
 void InSessionPrepare(Form& form)
@@ -348,9 +360,12 @@ void PlayerNamePrepare(Form& form)
     char text[kPlayerNameReadBytes] = {};
     LoadPlayerName(text);
     name.SetText(text);
-    // The name shown is selected: typing replaces it, Enter keeps it.
+    // The name shown is selected: typing replaces it, Enter keeps it. The
+    // field has the focus: the keys that type a character type it.
     name.EditRowSelected(0);
     name.Invalidate();
+    if (name.CanTakeFocus())
+        form.m_nFocus = name.m_nElement;
 }
 
 void NetworkEntryPrepare(Form& form)
@@ -555,10 +570,12 @@ bool TeamCommand(Form& form, Control& control)
         GameSettings& settings = TheGameSettings();
         champ.SetPlayerRider(rider);
         // The player keeps his own name (the one he typed), else takes the
-        // rider's.
+        // rider's; a rider he renamed on this screen rides under the new
+        // name (the race names the player's rider after the player).
         char name[kPlayerNameReadBytes] = {};
         LoadPlayerName(name);
-        settings.SetPlayerName(champ, name[0] ? name : champ.FindRider(rider).Name, false);
+        const bool renamed = rider == g_nRenamedRider;
+        settings.SetPlayerName(champ, name[0] && !renamed ? name : champ.FindRider(rider).Name, false);
         settings.SetDefaults();
         Refill(form);
         return true;
@@ -583,6 +600,7 @@ bool TeamCommand(Form& form, Control& control)
         Championship& champ = TheChampionship();
         champ.RestoreRiderName();
         champ.RenameRider(rider, typed.c_str());
+        g_nRenamedRider = rider;
         Refill(form);
         return true;
     }
@@ -596,7 +614,8 @@ void RenameDialoguePrepare(Form& form)
     ShowDialogueMessagePage(form);
     if (Label* name = Find<Label>(form, "DLG_data")) {
         name->SetText(g_RenameText.c_str());
-        name->EditRow(0);
+        // The old name is selected: what is typed replaces it.
+        name->EditRowSelected(0);
         name->Invalidate();
     }
 }

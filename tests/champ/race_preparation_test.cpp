@@ -94,7 +94,9 @@ TEST_F(RacePreparationTest, AFreshChampionshipRacesThePlayerAndSevenComputerRide
     EXPECT_EQ(app_.m_Players[0].RiderIndex, 3);
     EXPECT_EQ(app_.m_Players[0].Kind, 0);
     EXPECT_EQ(app_.m_Players[0].BestLap, kNoTime);
-    EXPECT_STREQ(app_.m_Players[0].Name, "PLAYER");
+    // The player races under his own name (the replay keeps it), not the
+    // template's "PLAYER".
+    EXPECT_STREQ(app_.m_Players[0].Name, "Tester");
     EXPECT_EQ(app_.m_Players[0].Setup.CrownTeeth, settings_.PlayerSetup.CrownTeeth);
     EXPECT_STREQ(champ_->FindRider(3).Name, "Tester");  // the player's rider takes his name
 

@@ -234,9 +234,10 @@ TEST(LabelKeys, DownAndUpMoveTheSelectionAndLeaveAtTheEnds)
         EXPECT_EQ(used, s.used) << s.key << " to " << s.selected;
         EXPECT_EQ(label.m_nSelectedRow, s.selected);
         EXPECT_EQ(label.m_nCurrentRow, s.selected);
-        downs_used += s.key == 'D' && s.used;
+        downs_used += s.used;
     }
-    // Every row the Down key chose was reported; Up reports nothing.
+    // Every row Down or Up chose was reported (a screen that keeps the row
+    // stepped to, the graphics screen's resolution, hears of both).
     EXPECT_EQ(static_cast<int>(g_Reported.size()), downs_used);
 
     // Without its report flag (while a screen prepares) nothing is reported.

@@ -69,12 +69,15 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
     press(0xCB); // left
     press(0xCB); // left: wraps to the last
     EXPECT_EQ(hud().SelectedEntry(), 3);
-    // Entry 3: the confirmation instead of the pause menu.
+    // Entry 3: the confirmation instead of the pause menu, on its "No"
+    // (entry 2), so that a second Enter keeps the race; Left to "Yes".
     press(0x1C);
     EXPECT_FALSE(hud().Messages() & kHudPauseMenu);
     EXPECT_TRUE(hud().Messages() & kHudConfirm);
-    EXPECT_EQ(hud().SelectedEntry(), 1);
+    EXPECT_EQ(hud().SelectedEntry(), 2);
     OverlayFrame(); // no activation: the latch opens
+    press(0xCB); // left
+    EXPECT_EQ(hud().SelectedEntry(), 1);
     input.m_nRaceCommand = kRaceCommandNone;
     press(0x1C);
     // A single race quit is over as at a finish: the race menu (restart,

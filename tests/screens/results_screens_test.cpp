@@ -368,6 +368,23 @@ TEST_F(ResultsScreens, StandingsListTheEnteredRidersByPointsAndHideWhatANetworkP
     EXPECT_TRUE(arcade.FindElement("save")->IsVisibleInState());
 }
 
+// The standings asked for before the round's Race 2 (from the sessions) do
+// not go on to the next round: "Next" does nothing, and Esc goes back (the
+// form command goes on) only then.
+TEST_F(ResultsScreens, TheStandingsInTheMiddleOfARoundKeepToIt)
+{
+    champ().CurrentEventIndex = 3;
+    champ().SetSessionKind(kSessionFirstRace);
+    Form& form = screen("Sim11", kStandingsTable, {0, 1, 2}, 50);
+    manager_.m_nNextState = -1;
+    EXPECT_FALSE(click(form, 1));
+    EXPECT_EQ(champ().CurrentEventIndex, 3);
+    EXPECT_EQ(manager_.m_nNextState, -1);
+    EXPECT_TRUE(StandingsBack(0));
+    champ().SetSessionKind(kSessionSecondRace);
+    EXPECT_FALSE(StandingsBack(0));
+}
+
 TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
 {
     struct Case {
@@ -383,11 +400,15 @@ TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
         SCOPED_TRACE(c.screen);
         app_.Flags = c.flags;
         champ().CurrentEventIndex = 10;
+        // The round's last race has run.
+        champ().SetSessionKind(kSessionSecondRace);
         Form& form = screen(c.screen, kStandingsTable, {0, 1, 2}, 103);
         manager_.m_nNextState = -1;
         EXPECT_TRUE(click(form, 1));
         EXPECT_EQ(champ().CurrentEventIndex, 11);
         EXPECT_EQ(manager_.m_nNextState, -1);
+        // The last round's Race 2 run in its turn.
+        champ().SetSessionKind(kSessionSecondRace);
         EXPECT_FALSE(click(form, 1));
         EXPECT_EQ(champ().CurrentEventIndex, 11);
         EXPECT_EQ(manager_.m_nNextState, c.end_state);

@@ -191,7 +191,7 @@ TEST_F(PlayFinish, TheFinishStandingsNameTheRidersInTheirOrderAndThePlayersPlace
         "--shots '" + shots.string() + "' --seed 7 --race-frame-time 0.2 --time-limit 900 wait:6 Enter wait:1 "
         "Enter wait:1 " + down + down + next + next + next + next + down +
             "Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 drive until:^finish wait:1 shot wait:1 "
-            "Esc wait:1 Left wait:0.5 Enter wait:3 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
+            "Esc wait:1 Left wait:0.5 Enter wait:3 Esc wait:2 Esc wait:2 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     ASSERT_GE(Find(run, "race track=Monza session=6 .*"), 0) << Log(run);

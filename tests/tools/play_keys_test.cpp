@@ -63,11 +63,10 @@ protected:
 
 // Esc stops the start-up video on its key-down; its release is not the
 // main menu's "back": the main menu stays. Esc there asks; Esc on the
-// question answers No and the menu stays; Esc and Enter on "Yes" end the
-// game.
+// question answers No and the menu stays; Esc and Y ("Yes") end the game.
 TEST_F(PlayKeys, EscDuringTheStartUpVideoLandsOnTheMainMenuWhichAsksBeforeQuitting)
 {
-    const PlayRun run = Play("until:name=intro$ wait:0.1 Esc wait:3 Esc wait:1 Esc wait:2 Esc wait:1 Enter");
+    const PlayRun run = Play("until:name=intro$ wait:0.1 Esc wait:3 Esc wait:1 Esc wait:2 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int video = Find(run, "screen set=startvid state=2 name=intro");
     ASSERT_GE(video, 0) << Log(run);
@@ -94,7 +93,7 @@ TEST_F(PlayKeys, TheMenusOfASessionStillOpenKeepToIt)
     const PlayRun run = Play("wait:6 click:176,316 wait:1 click:320,260 wait:1 Enter wait:1 click:190,120 wait:1 "
                              "Enter wait:2 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter wait:3 "
                              "Esc wait:1 Right wait:0.5 Enter wait:3 E wait:1 Y wait:3 "
-                             "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+                             "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int race = Find(run, "race track=.* session=0 .*");
     ASSERT_GE(race, 0) << Log(run);
@@ -113,7 +112,8 @@ TEST_F(PlayKeys, TheMenusOfASessionStillOpenKeepToIt)
 }
 
 // An arcade race (drawn): F12 saves the race's frame; the pause menu steps
-// with Down (to its third entry, quit) and Enter twice quits; the race-over
+// with Down (to its third entry, quit), Enter, and Left to the question's
+// "Yes" (it opens on "No") and Enter quits; the race-over
 // menu steps with Up (from its first entry round to its third, leave) and
 // Enter leaves: the player classified last and out. F12 on the main menu
 // before it saves the menu's frame: both pictures are in the player's folder
@@ -123,8 +123,8 @@ TEST_F(PlayKeys, F12SavesTheRaceAndDownStepsItsPauseMenu)
     const std::filesystem::path shots = dir_ / "shots";
     const PlayRun run = Play("--shots '" + shots.string() +
                              "' wait:6 F12 wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc "
-                             "wait:3 F12 wait:1 Esc wait:1 Down wait:0.5 Down wait:0.5 Enter wait:0.5 Enter "
-                             "wait:2 Up wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
+                             "wait:3 F12 wait:1 Esc wait:1 Down wait:0.5 Down wait:0.5 Enter wait:0.5 Left wait:0.5 Enter "
+                             "wait:2 Up wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int race = Find(run, "race track=.* session=6 riders=(\\d+) laps=\\d+");
     ASSERT_GE(race, 0) << Log(run);
@@ -161,7 +161,7 @@ TEST_F(PlayKeys, F12SavesTheRaceAndDownStepsItsPauseMenu)
 // swallowed) ends it and the main menu comes back at once.
 TEST_F(PlayKeys, AnyKeyEndsTheDemonstrationRace)
 {
-    const PlayRun run = Play("--frame-time 0.05 wait:75 M wait:3 Esc wait:1 Enter");
+    const PlayRun run = Play("--frame-time 0.05 wait:75 M wait:3 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int race = Find(run, "race track=.* session=6 .*", Find(run, kMainMenu));
     ASSERT_GT(race, 0) << Log(run);
@@ -182,7 +182,7 @@ TEST_F(PlayKeys, ABindingIsCapturedWithTheKeysAlone)
     const PlayRun run = Play("wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 Up wait:0.3 Enter wait:1 Down wait:0.3 "
                              "Down wait:0.3 "
                              "Down wait:0.3 Enter wait:0.5 Q wait:0.5 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter "
-                             "wait:1 Esc wait:1 Enter");
+                             "wait:1 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int controls = Find(run, "screen set=menu state=111 name=Opt0202");
     ASSERT_GE(controls, 0) << Log(run);
@@ -205,7 +205,7 @@ TEST_F(PlayKeys, TheDisplayDriverScreensButtonsAreReachedByTheArrows)
     const PlayRun run =
         Play("wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 Down wait:0.3 Down wait:0.3 Enter wait:1 Down wait:0.3 "
              "Down wait:0.3 Down wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter wait:2 "
-             "Esc wait:1 Enter");
+             "Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int driver = Find(run, "screen set=menu state=115 name=Opt02d");
     ASSERT_GE(driver, 0) << Log(run);

@@ -43,11 +43,12 @@ using torvane_test::PlayRun;
 // The second row of the file screens' tables (rows of 21 pixels from 150).
 const char* const kSecondTableRow = "click:120,181";
 
-// Esc on the main menu asks before the game ends: Enter answers yes.
+// Esc on the main menu asks before the game ends: Y answers yes.
 // From the main menu (its first button focused): the arcade menu, then its
-// "Load" (4) or "Delete" (5) of a saved championship.
-const std::string kToArcadeLoad = "wait:6 Enter wait:1 4 wait:1 ";
-const std::string kToArcadeDelete = "wait:6 Enter wait:1 5 wait:1 ";
+// "Load" (4) or "Delete" (5) of a saved championship (Down from the name
+// field first, where a digit is typed).
+const std::string kToArcadeLoad = "wait:6 Enter wait:1 Down wait:0.3 4 wait:1 ";
+const std::string kToArcadeDelete = "wait:6 Enter wait:1 Down wait:0.3 5 wait:1 ";
 // The main menu's "Options" (after the three modes), then a button of the
 // options' list (a click on its centre: the list does not open on its
 // first button).
@@ -229,7 +230,7 @@ TEST_F(PlayLists, TheSecondChampionshipSaveIsLoadedAndDeletedByKeysAndByClick)
             ExpectSecondRowHighlighted(loaded, "list_saves.png");
 
         const PlayRun deleted = Play(NewHome(std::string("delete-") + pick.how),
-                                     kToArcadeDelete + pick.steps + "Enter wait:1 Y wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+                                     kToArcadeDelete + pick.steps + "Enter wait:1 Y wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y");
         ASSERT_GE(Find(deleted, "screen set=menu state=42 name=Arcade06"), 0) << Log(deleted);
         EXPECT_EQ(Find(deleted, "error .*"), -1) << Log(deleted);
         EXPECT_FALSE(fs::exists(Saves() / "OLDER.ahp")) << Log(deleted);
@@ -244,8 +245,8 @@ TEST_F(PlayLists, ATypedNameShowsInTheHighlight)
 {
     const fs::path shots = dir_ / "typed";
     const PlayRun run = Play(NewHome("typed"), "--shots '" + shots.string() +
-                                                   "' wait:6 Enter wait:1 2 wait:1 W W W wait:0.5 shot Esc wait:1 "
-                                                   "Esc wait:1 Esc wait:1 Enter");
+                                                   "' wait:6 Enter wait:1 Down wait:0.3 2 wait:1 W W W wait:0.5 shot Esc wait:1 "
+                                                   "Esc wait:1 Esc wait:1 Y");
     ASSERT_GE(Find(run, "screen set=menu state=40 name=Arcade06"), 0) << Log(run);
     const torvane_test::PngImage image = LastShot(run);
     ASSERT_EQ(image.width, 640);
@@ -294,7 +295,7 @@ const std::string kToSetupFiles =
 // through the pause menu's "Pits", the session ended and out.
 const std::string kRidePractice =
     "Enter wait:2 Enter wait:2 hold:A wait:5 bike let:A wait:2 Esc wait:1 Right wait:0.5 Enter wait:3 "
-    "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+    "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y";
 
 // A set-up file: its description, rider ("PLAYER") and circuit ("Island")
 // (21 bytes each, zero padded) and the kit's default set-up's 27 words with
@@ -505,8 +506,8 @@ TEST_F(PlayLists, EightHundredBySixHundredChosenIsTheNextStartsRaceSize)
         const PlayRun raced =
             Play(home, "--shots '" + shots.string() +
                            "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 shot "
-                           "wait:1 Esc wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 "
-                           "Esc wait:2 Esc wait:1 Enter");
+                           "wait:1 Esc wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:20 Esc wait:2 "
+                           "Esc wait:2 Esc wait:1 Y");
         ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
         ASSERT_GE(Find(raced, "shot file=.*"), 0) << Log(raced);
         const std::string file = LastShotFile(raced);
@@ -547,8 +548,8 @@ TEST_F(PlayLists, TheSoftwareDriverChosenDrawsTheNextStartsRaceInTheRasteriser)
         const PlayRun raced =
             Play(home, "--shots '" + shots.string() +
                            "' wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:3 "
-                           "shot wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 "
-                           "Esc wait:1 Enter");
+                           "shot wait:1 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 "
+                           "Esc wait:1 Y");
         ASSERT_GE(Find(raced, "race track=.*"), 0) << Log(raced);
         ASSERT_GE(Find(raced, "shot file=.*"), 0) << Log(raced);
         const std::string file = LastShotFile(raced);

@@ -81,15 +81,15 @@ const char* const kFilesOk = "click:100,416";
 const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 ";
 // Quit from the pause menu and leave from the race-over menu, the results,
 // the arcade menu, the main menu (and Yes to its question).
-const std::string kQuitArcadeRace = "wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter "
-                                    "wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter";
+const std::string kQuitArcadeRace = "wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:2 Left wait:0.5 Enter "
+                                    "wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Y";
 // Practice alone on the first circuit with the first team's rider, up to
 // its in-session menu (before the session).
 const std::string kToPractice = std::string("wait:6 ") + kMainWeekend + " wait:1 " + kGameModePractice +
                                 " wait:1 Enter wait:1 " + kFirstCircuit + " wait:1 ";
 // From an in-session menu of the practice (the session started): the
 // session ended, then back to the main menu and out.
-const std::string kEndPractice = "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+const std::string kEndPractice = "E wait:1 Y wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y";
 
 constexpr int kChannelTolerance = 8;
 // The plotted lap is the same on every run (the player's folder holds it);
@@ -543,14 +543,14 @@ TEST_F(PlayMenus, AReadOnlyDataFolderLeavesThePlayersFilesInHisFolder)
     const std::vector<std::string> before = torvane_test::TreeOf(data);
     {
         torvane_test::ReadOnlyTree read_only(data);
-        const PlayRun first = Play(home, "wait:6 Esc wait:1 Enter");
+        const PlayRun first = Play(home, "wait:6 Esc wait:1 Y");
         ASSERT_EQ(first.status, 0) << Log(first);
         EXPECT_EQ(Find(first, "error .*"), -1) << Log(first);
         EXPECT_TRUE(std::filesystem::exists(home / "saves" / "BSim.bin"));
         EXPECT_TRUE(std::filesystem::exists(home / "saves" / "BArc.bin"));
         EXPECT_FALSE(std::filesystem::exists(home / "saves" / "BSim.bin.tmp"));
 
-        const PlayRun second = Play(home, "wait:6 Esc wait:1 Enter");
+        const PlayRun second = Play(home, "wait:6 Esc wait:1 Y");
         ASSERT_EQ(second.status, 0) << Log(second);
         EXPECT_EQ(Find(second, "error .*"), -1) << Log(second);
     }

@@ -175,8 +175,8 @@ TEST_F(PlayNetTest, TwoPlayersMeetRaceInLockstepComeBackAndLeave)
                      "Enter wait:1 "
                      "Down wait:0.3 Enter wait:1 signal:sig/host-lobby await:sig/client-lobby wait:1 " + Typed("HI") + " wait:0.2 Enter wait:1 "
                      "signal:sig/host-chat await:sig/client-chat until:chat.BRUNO:.YO wait:1 text:multi_player_data wait:1 Down wait:0.3 Down wait:0.3 Enter wait:60 hold:A Esc wait:1 "
-                     "Left wait:0.5 Enter wait:0.5 Enter wait:3 text:multi_message_input let:A signal:sig/host-back await:sig/client-left "
-                     "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+                     "Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:3 text:multi_message_input let:A signal:sig/host-back await:sig/client-left "
+                     "until:has.left.the.session wait:2 signal:sig/host-saw-leave await:sig/done Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y";
     // Client: the host's address typed; J joins the session found; the
     // host's rider is refused, the next one taken; the chat line; the race;
     // Esc leaves the lobby; the address again, J joins again, a rider.
@@ -332,10 +332,10 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         "Enter wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
         "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 shot Enter wait:1 "
         "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
-        "wait:0.5 Enter wait:0.5 Enter until:name=game0702$ wait:1 Enter wait:2 signal:sig/host-back "
+        "wait:0.5 Enter wait:0.5 Left wait:0.5 Enter until:name=game0702$ wait:1 Enter wait:2 signal:sig/host-back "
         "await:sig/client-left wait:2 "
         "click:540,58 wait:1 R wait:1 shot text:lbl_Rider text:lbl_time Enter wait:1 Esc wait:1 "
-        "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+        "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y";
     // Client: joins, is refused the host's rider and takes the next; from
     // the lobby "Next race" (a click) to the host's circuit, R to the race;
     // the race; back in the lobby, Esc leaves, and out.
@@ -344,7 +344,7 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
                      "await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
                      "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
                      "await:sig/host-back until:name=game0702$ wait:1 Enter until:" + kBackInLobby +
-                     " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+                     " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc wait:1 Y";
     std::ofstream script(dir_ / "pair.sh");
     script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
            << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\n"
@@ -440,9 +440,9 @@ TEST_F(PlayNetTest, ThreePlayersNameEachOtherChatAndRaceOnWhenOneVanishes)
         std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/b-joined wait:1 Enter "
                                    "wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
                                    "await:sig/c-chatted until:BRUNO:.Ready wait:2 text:multi_messages_data click:540,454 "
-                                   "await:sig/late-refused wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:3 "
+                                   "await:sig/late-refused wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:3 "
                                    "until:" + kBackInLobby + " until:CARLA.has.left.the.session wait:1 Esc wait:1 Esc "
-                                   "wait:1 Esc wait:1 Esc wait:1 Enter";
+                                   "wait:1 Esc wait:1 Esc wait:1 Y";
     // Second player: joins, takes the second rider; the long line.
     const std::string second =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 "

@@ -30,9 +30,9 @@ std::string Times(const std::string& key, int times, const char* wait = "wait:0.
 }
 
 // The replay panel's entries are chosen with Left and Right in their order
-// (none is chosen when it comes up): 5 play or pause, 7 back three frames,
-// 14 save.
-const std::string kToPlay = Times("Right", 5);
+// (the first, 1, is chosen when it comes up): 5 play or pause, 7 back three
+// frames, 14 save.
+const std::string kToPlay = Times("Right", 4);
 
 // The race's lines: from a "race" line to its "race end".
 std::vector<std::string> RaceLines(const PlayRun& run, int race)
@@ -65,9 +65,9 @@ TEST_F(PlayReplay, ARaceIsWatchedRewoundSavedLeftAndPlayedAgainFromTheList)
     const std::string prefix = track.substr(0, 3);
     const std::string steps =
         // An arcade race on the first circuit, the start skipped; a ride of
-        // fifteen seconds; quit from the pause menu (Left, Enter, Enter).
+        // fifteen seconds; quit from the pause menu (Left, Enter, Left, Enter).
         "wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 "
-        "hold:A wait:15 let:A wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:2 "
+        "hold:A wait:15 let:A wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:2 "
         // The race-over menu's "Replay"; play it to its end.
         "Right wait:0.5 Enter wait:3 " + kToPlay + "Enter wait:30 "
         // Ten seconds back (34 steps of three frames of a tenth of a second
@@ -76,13 +76,13 @@ TEST_F(PlayReplay, ARaceIsWatchedRewoundSavedLeftAndPlayedAgainFromTheList)
         // entry) the race.
         + Times("Right", 2) + Times("Enter", 34, "wait:0.2 ") + Times("Right", 6) +
         "Enter wait:4 Esc wait:1 Left wait:0.3 Enter wait:20 "
-        // The results, the arcade menu, its options (6), the replay list
+        // The results, the arcade menu, its options (Down from the name, 6), the replay list
         // (two buttons down from the one under the pointer): the replay is
         // played and left with Esc at its end.
-        "Esc wait:2 6 wait:2 Down wait:0.3 Down wait:0.3 Enter wait:2 Enter wait:3 " + kToPlay +
+        "Esc wait:2 Down wait:0.3 6 wait:2 Down wait:0.3 Down wait:0.3 Enter wait:2 Enter wait:3 " + kToPlay +
         "Enter wait:30 Esc wait:3 "
         // Back on the list; out through the menus.
-        "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Enter";
+        "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y";
     const PlayRun run = torvane_test::RunPlay(dir_, dir_ / "home", steps);
     ASSERT_EQ(run.status, 0) << Log(run);
 

@@ -35,8 +35,8 @@ using torvane_test::PlayRun;
 // The arcade menu's "Load" (4), the list's only row (Up from the buttons)
 // loaded: its race screen. Its race (Enter) with the start skipped and
 // quit from the pause menu, the results (Enter), the standings.
-const std::string kLastRound = "Enter wait:1 4 wait:1 Up wait:0.3 Enter wait:1 Enter wait:3 Esc wait:4 Esc wait:1 "
-                               "Left wait:0.5 Enter wait:0.5 Enter wait:3 Enter wait:2 ";
+const std::string kLastRound = "Enter wait:1 Down wait:0.3 4 wait:1 Up wait:0.3 Enter wait:1 Enter wait:3 Esc wait:4 Esc wait:1 "
+                               "Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:3 Enter wait:2 ";
 
 class PlaySeason : public ::testing::Test {
 protected:
@@ -146,7 +146,7 @@ void PlaySeason::PlayLastRound(const std::array<int, 8>& points, bool podium)
     const fs::path shots = dir_ / "shots";
     const PlayRun run = Play("--time-limit 900 --shots '" + shots.string() + "' wait:6 shot " + kLastRound +
                              (podium ? "Enter wait:4 shot wait:9 " : "Enter wait:4 ") +
-                             "shot Enter wait:2 shot Esc wait:1 Enter");
+                             "shot Enter wait:2 shot Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     const int race = Find(run, "race track=Sentul .*");
@@ -229,11 +229,11 @@ TEST_F(PlaySeason, TheLastRoundAtSentulIsAnArcadeRaceFiledInTheArcadeRecords)
 }
 
 // The arcade options' "Race options" from the main menu (the pointer rests
-// on "Sound": Up three times to "Race options"), Up four times from "OK" to
-// "Race length", Left four times to its least, one lap, "OK" (Enter), Esc
+// on "Sound": Up three times to "Race options"), Down twice from "OK" (past
+// "Default") to "Race length", Left four times to its least, one lap, "OK" (Enter), Esc
 // back to the arcade menu.
-const std::string kOneLap = "Enter wait:1 6 wait:1 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter wait:1 Up wait:0.3 "
-                            "Up wait:0.3 Up wait:0.3 Up wait:0.3 Left wait:0.3 Left wait:0.3 Left wait:0.3 "
+const std::string kOneLap = "Enter wait:1 Down wait:0.3 6 wait:1 Up wait:0.3 Up wait:0.3 Up wait:0.3 Enter wait:1 Down wait:0.3 "
+                            "Down wait:0.3 Left wait:0.3 Left wait:0.3 Left wait:0.3 "
                             "Left wait:0.3 Enter wait:1 Esc wait:1 ";
 
 // The lines from `from` up to `to` that match `pattern`.
@@ -286,8 +286,8 @@ TEST_F(PlayWholeSeason, AWholeArcadeChampionshipRiddenByKeysEndsOnThePodiumThenT
         rounds += kRound + (round + 1 < kTrackNames.size() ? "Enter wait:2 " : "text:lbl_rider shot Enter wait:2 ");
     const PlayRun run = Play("--time-limit 7200 --seed 1 --draw-races 0 --shots '" + shots.string() +
                              "' wait:6 shot " + kOneLap +
-                             "2 wait:1 hold:Shift S E A S O N let:Shift wait:0.5 Enter wait:2 Enter wait:1 Enter "
-                             "wait:2 " + rounds + "wait:3 shot wait:10 shot Enter wait:2 shot Esc wait:1 Enter");
+                             "Down wait:0.3 2 wait:1 hold:Shift S E A S O N let:Shift wait:0.5 Enter wait:2 Enter wait:1 Enter "
+                             "wait:2 " + rounds + "wait:3 shot wait:10 shot Enter wait:2 shot Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     EXPECT_EQ(Find(run, "ride error.*"), -1) << Log(run);

@@ -83,7 +83,7 @@ TEST_F(PlayTest, ABadCommandLineIsRefused)
 TEST_F(PlayTest, TheStartUpScreensEndAndEscOnTheMainMenuEndsTheGame)
 {
     const std::filesystem::path shots = dir_ / "shots";
-    const PlayRun run = Play("--shots '" + shots.string() + "' wait:6 shot Esc wait:1 Enter");
+    const PlayRun run = Play("--shots '" + shots.string() + "' wait:6 shot Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.front(), "screen set=startvid state=1 name=copyrigh") << Log(run);
@@ -140,7 +140,8 @@ TEST_F(PlayTest, ADamagedSettingsFileIsSaidAtStart)
 // strip's third circuit, an arcade session (6) with the field and the laps
 // the race preparation sets. The player ends it from the pause menu after
 // half a minute (Esc skips the start, Esc pauses, Left and Enter choose to
-// quit, Enter confirms, and on the race-over menu Left and Enter choose to
+// quit, Left and Enter confirm (the question opens on "No"), and on the
+// race-over menu Left and Enter choose to
 // leave), and the race's classification is logged. The
 // race's results come up and no second race starts; Esc goes on to the
 // arcade menu, Esc back to the main menu and Esc there ends the game.
@@ -148,8 +149,8 @@ TEST_F(PlayTest, AnArcadeRaceFromTheMenusRunsOnceAndTheMenusComeBack)
 {
     const PlayRun run = Play("wait:6 Enter wait:1 Enter wait:1 Right wait:0.5 Right wait:0.5 Enter "
                              "wait:1 Enter wait:0.5 Enter "
-                             "wait:2 Esc wait:30 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter "
-                             "wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter");
+                             "wait:2 Esc wait:30 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter "
+                             "wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int track = Find(run, kTrackMenu, Find(run, kMainMenu));
     ASSERT_GT(track, 0) << Log(run);
@@ -195,7 +196,7 @@ TEST_F(PlayTest, TheCircuitScreenShowsTwelveDifferentMaps)
     std::string steps = "--shots '" + shots.string() + "' wait:6 Enter wait:1 Enter wait:1";
     for (int i = 0; i < 12; ++i)
         steps += " shot Right wait:0.5";
-    const PlayRun run = Play(steps + " Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+    const PlayRun run = Play(steps + " Esc wait:1 Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     ASSERT_GT(Find(run, kTrackMenu), 0) << Log(run);
     // The map's box on the card, in the 640 x 480 screen.
@@ -231,12 +232,12 @@ TEST_F(PlayTest, TheCircuitScreenShowsTwelveDifferentMaps)
 }
 
 // "Quit" asks dialogue 10; its "Yes" ends the game with status 0: by the
-// keyboard (Down to "Quit", Enter, Enter on the focused "Yes") and by the
+// keyboard (Down to "Quit", Enter, Up from the focused "No" to "Yes", Enter) and by the
 // pointer (a click on each button).
 TEST_F(PlayTest, QuitAsksAndYesEndsTheGame)
 {
     // "Quit" is the main menu's last button (after the modes and "Options").
-    for (const char* steps : {"wait:6 Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:0.5 Enter wait:1 Enter",
+    for (const char* steps : {"wait:6 Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:0.5 Enter wait:1 Up wait:0.5 Enter",
                               "wait:6 click:464,412 wait:1 click:230,292"}) {
         const PlayRun run = Play(steps);
         ASSERT_EQ(run.status, 0) << steps << "\n" << Log(run);
@@ -253,7 +254,7 @@ TEST_F(PlayTest, QuitAsksAndYesEndsTheGame)
 // ends it, the main menu comes back, and Esc there ends the game.
 TEST_F(PlayTest, AMinuteIdleOnTheMainMenuStartsTheAttractRace)
 {
-    const PlayRun run = Play("--frame-time 0.05 wait:75 Esc wait:3 Esc wait:1 Enter");
+    const PlayRun run = Play("--frame-time 0.05 wait:75 Esc wait:3 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int menu = Find(run, kMainMenu);
     ASSERT_GE(menu, 0) << Log(run);

@@ -33,7 +33,7 @@ using torvane_test::PlayRun;
 // first circuit, the start skipped, quit from the pause menu, back to the
 // main menu (a quit single race is over with the race-over menu: LEAVE).
 const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:4 "
-                                "Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter "
+                                "Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:2 Left wait:0.5 Enter "
                                 "wait:20 Esc wait:2 Esc wait:2 ";
 // The sessions of a weekend from its sessions screen, each chosen with
 // Enter on the first session still open: a practice or warm-up ended in the
@@ -41,10 +41,10 @@ const std::string kArcadeRace = "Enter wait:1 Enter wait:1 Enter wait:1 Enter wa
 // race quit from the pause menu once the field has finished.
 const std::string kEndInMenu = "Enter wait:1 Enter wait:5 E wait:1 Y wait:5 ";
 const std::string kEndByClock = "Enter wait:1 Enter wait:5 T wait:1 F wait:185 Enter wait:3 Enter wait:1 ";
-const std::string kQuitRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:10 ";
+const std::string kQuitRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:10 ";
 // A race of a single weekend (no championship) quit so is over with the
 // race-over menu, left with LEAVE.
-const std::string kQuitWeekendRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 "
+const std::string kQuitWeekendRace = "Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 "
                                      "Enter wait:2 Left wait:0.5 Enter wait:10 ";
 const std::string kFiveSessions = kEndInMenu + kEndByClock + kEndInMenu + kEndByClock + kEndInMenu;
 const std::string kSixSessions = kFiveSessions + kQuitRace;
@@ -102,7 +102,7 @@ TEST_F(PlayWeekend, AWeekendOnTheCircuitOfAnArcadeRaceRidesAllItsSessions)
     const PlayRun run =
         Play(NewHome("weekend"), "--time-limit 1800 wait:6 " + kArcadeRace +
                                      "Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 " +
-                                     kFiveSessions + kQuitWeekendRace + kQuitWeekendRace + "Esc wait:1 Esc wait:1 Enter");
+                                     kFiveSessions + kQuitWeekendRace + kQuitWeekendRace + "Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int sessions = Find(run, "screen set=menu state=29 name=Sim10");
     ASSERT_GE(sessions, 0) << Log(run);
@@ -126,7 +126,7 @@ TEST_F(PlayWeekend, ResultsOnTheSessionsShowTheLastSessionsResults)
                                                      "' wait:6 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 "
                                                      "Enter wait:1 Enter wait:1 " +
                                                      kEndInMenu + endByClockShot +
-                                                     "R wait:1 shot Enter wait:1 Esc wait:1 Esc wait:1 Enter");
+                                                     "R wait:1 shot Enter wait:1 Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     EXPECT_EQ(Sessions(run), (std::vector<int>{1, 2})) << Log(run);
@@ -157,7 +157,7 @@ TEST_F(PlayWeekend, EachSingleWeekendsSaveIsKeptUnderItsOwnName)
     const PlayRun run = Play(home, "--shots '" + shots.string() + "' wait:6 " + toWeekend + "Enter wait:1 " +
                                        saveAndLeave + toWeekend + "Down wait:0.5 Enter wait:1 " + saveAndLeave +
                                        "Down wait:0.5 Enter wait:1 L wait:1 shot Esc wait:1 Esc wait:1 Esc wait:1 "
-                                       "Enter");
+                                       "Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
     EXPECT_GE(Find(run, "screen set=menu state=7 name=Sim03"), 0) << Log(run);
@@ -186,14 +186,14 @@ TEST_F(PlayWeekend, ASingleWeekendsSaveLoadsIntoTheWeekendsOwnSessions)
 {
     const std::filesystem::path home = NewHome("single");
     const PlayRun saved = Play(home, "wait:6 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 "
-                                     "Enter wait:1 " + kEndInMenu + "S wait:1 Enter wait:1 Esc wait:1 Esc wait:1 Enter");
+                                     "Enter wait:1 " + kEndInMenu + "S wait:1 Enter wait:1 Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(saved.status, 0) << Log(saved);
     EXPECT_EQ(Find(saved, "error .*"), -1) << Log(saved);
     ASSERT_GE(Find(saved, "screen set=menu state=29 name=Sim10"), 0) << Log(saved);
     EXPECT_EQ(Sessions(saved), (std::vector<int>{1})) << Log(saved);
 
     const PlayRun loaded = Play(home, "wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 Enter wait:1 "
-                                      "Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+                                      "Esc wait:1 Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(loaded.status, 0) << Log(loaded);
     EXPECT_EQ(Find(loaded, "error .*"), -1) << Log(loaded);
     const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
@@ -232,7 +232,7 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
                   "Enter wait:1 Enter wait:1 Right wait:0.5 Enter wait:1 Enter wait:1 " + kSixSessions +
                   "Enter wait:1 " + kQuitRace + "Enter wait:1 shot S wait:1 Enter wait:1 Enter wait:1 " +
                   "Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:0.5 Enter wait:1 shot Esc wait:1 Esc wait:1 " +
-                  "Y wait:1 Esc wait:1 Enter");
+                  "Y wait:1 Esc wait:1 Y");
     ASSERT_EQ(saved.status, 0) << Log(saved);
     EXPECT_EQ(Sessions(saved), kWeekendSessions) << Log(saved);
     const int standings = Find(saved, "screen set=menu state=51 name=Sim11");
@@ -251,7 +251,7 @@ TEST_F(PlayWeekend, AnUnnamedChampionshipIsSavedAndLoadedAfterARestart)
     const std::filesystem::path shotsAgain = dir_ / "shots-again";
     const PlayRun loaded = Play(home, "--shots '" + shotsAgain.string() +
                                           "' wait:6 Down wait:0.5 Enter wait:1 L wait:1 Enter wait:1 shot Q wait:1 "
-                                          "Y wait:1 Esc wait:1 Enter");
+                                          "Y wait:1 Esc wait:1 Y");
     ASSERT_EQ(loaded.status, 0) << Log(loaded);
     const int list = Find(loaded, "screen set=menu state=7 name=Sim03");
     ASSERT_GE(list, 0) << Log(loaded);
@@ -304,7 +304,7 @@ TEST_F(PlayWeekend, APracticesTimingListFillsWithTheRidersLaps)
     const PlayRun run = Play(NewHome("practice"),
                              "wait:6 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 "
                              "Enter wait:1 Enter wait:5 T wait:1 F wait:60 text:lbl_Rider text:lbl_time Esc wait:1 "
-                             "E wait:1 Y wait:5 Esc wait:1 Esc wait:1 Enter");
+                             "E wait:1 Y wait:5 Esc wait:1 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int timing = Find(run, "screen set=menu state=81 name=game07");
     ASSERT_GE(timing, 0) << Log(run);

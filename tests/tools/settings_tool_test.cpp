@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
 #include "tools/settings/settings_tool.h"
+#include "input/control_block.h"
 
 namespace {
 
@@ -31,6 +32,17 @@ platform::RegistryKey MainKey()
 }
 
 } // namespace
+
+// The binding values the tool takes are those of the game's controls.
+TEST(SettingsTool, KnowsEveryControlsBindingValues)
+{
+    torvane_test::ScopedHome home("settings-tool");
+    for (const char* control : kControlNames)
+        for (const char* suffix : {"_K", "_I", "_P", "_R"}) {
+            const std::string name = std::string(control) + suffix;
+            EXPECT_EQ(RunTool({"set", name, "1"}).status, 0) << name;
+        }
+}
 
 // "set Fullscreen 0" on a fresh store makes the dword the game reads; the
 // value, listed and read back, is the one stored; a second set keeps the
@@ -63,8 +75,16 @@ TEST(SettingsTool, SetsListsAndGetsTheGamesValues)
     EXPECT_EQ(MainKey().get_dword("NetPort"), 0x7000u);
     ASSERT_EQ(RunTool({"set", "CDTrack", "/music/x"}).status, 0);
     EXPECT_EQ(MainKey().get_string("CDTrack"), "/music/x");
-    ASSERT_EQ(RunTool({"set", "--type", "binary", "Blob", "ff00"}).status, 0);
-    EXPECT_EQ(MainKey().get_binary("Blob"), (std::vector<std::uint8_t>{0xFF, 0x00}));
+    ASSERT_EQ(RunTool({"--key", "Software\\Corvantis\\TVN", "set", "--type", "binary", "Blob", "ff00"}).status, 0);
+    EXPECT_EQ(platform::RegistryKey("Software\\Corvantis\\TVN").get_binary("Blob"),
+              (std::vector<std::uint8_t>{0xFF, 0x00}));
+    // A value the game reads, in other letter cases: stored under its own
+    // spelling (the game's "Fullscreen" is the one listed).
+    ASSERT_EQ(RunTool({"set", "fullscreen", "1"}).status, 0);
+    EXPECT_EQ(MainKey().get_dword("Fullscreen"), 1u);
+    EXPECT_NE(RunTool({"list"}).out.find("Fullscreen dword 1\n"), std::string::npos) << RunTool({"list"}).out;
+    // A control's binding value is one the game reads.
+    ASSERT_EQ(RunTool({"set", "Steer Left_K", "1"}).status, 0);
 
     // Another key by its path; delete.
     ASSERT_EQ(RunTool({"--key", "Software\\Corvantis\\TVN", "set", "HRes", "640"}).status, 0);
@@ -101,6 +121,10 @@ TEST(SettingsTool, RefusesWhatItCannotDo)
         {{"--key", "", "list"}, 2},
         {{"--key"}, 2},
         {{"--colour", "list"}, 2},
+        // Names the game does not read are not stored.
+        {{"set", "Bogus", "3"}, 1},
+        {{"set", "Camera_K", "3"}, 1},
+        {{"set", "Cameras", "3"}, 1},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -112,4 +136,5 @@ TEST(SettingsTool, RefusesWhatItCannotDo)
         EXPECT_TRUE(run.out.empty()) << line;
         EXPECT_EQ(MainKey().get_dword("Camera"), 3u) << line;
     }
+    EXPECT_FALSE(MainKey().get_value("Bogus"));
 }

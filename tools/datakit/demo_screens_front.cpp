@@ -75,9 +75,11 @@ FormFileWriter arcade_menu_screen()
     image(file, "background", "art\\arcade01.pcx", 0, 0, 640, 480);
     label(file, {"name_caption", 56, 120, 200, 32, "your_name"});
     // The edit row in the tables' font: its current row (the one typed on)
-    // is gold on the dark panel.
+    // is gold on the dark panel. It has the focus when the screen comes up,
+    // so that every key that types types (digits too); Down goes on to the
+    // buttons, whose digits are hot keys there.
     label(file, {.name = "label_name", .left = 256, .top = 120, .width = 328, .height = 32, .text_id = "empty_name",
-                 .editable = 64, .font = kDemoTableFont});
+                 .editable = 64, .font = kDemoTableFont, .focusable = true});
     button(file, {"race", 72, 184, 240, 40, kCmdSingleRace, 1, "single_race", kMenuText, kKeyEnter});
     button(file, {"championship", 72, 234, 240, 40, kCmdChampionship, 2, "arcade_champ", kMenuText, kKeyDigit2});
     button(file, {"records", 72, 284, 240, 40, kCmdRecords, 3, "arcade_records", kMenuText, kKeyDigit3});
@@ -203,7 +205,7 @@ void add_front_screens(DemoMenuBuilder& kit)
         ScreenLook look;
     };
     const Background backgrounds[] = {
-        {"arcade01", {"ARCADE", "Type a name  Enter race  2 new  3 records  4 load  5 delete  6 options", 32, 96, 576, 336}},
+        {"arcade01", {"ARCADE", "Type a name  Enter race  Down: 2 new  3 records  4 load  5 delete  6 options", 32, 96, 576, 336}},
         {"arcade03", {"ARCADE BIKES", "Left / Right bike     Enter take it     M manual gears     Esc back", 148, 72, 344,
                       276}},
         {"arcade08", {"ARCADE CHAMPIONSHIP", "Enter race     L circuits     Q quit", 16, 84, 608, 344}},

@@ -67,6 +67,13 @@ Row bar_rows(const char* name, const char* caption, int minimum, int maximum, co
     r.rows = rows;
     return r;
 }
+// The weather: its value shows as the weather's name, not a bare number.
+Row weather_bar()
+{
+    Row r = bar_rows("Scroll_com_04", "Weather", 0, 3, "SUNNY\nRAIN\nFOG\nREAL");
+    r.user_id = 5;
+    return r;
+}
 // Lines of text across the screen, under the rows.
 Row note(const char* name, const char* text, int lines)
 {
@@ -169,9 +176,12 @@ FormFileWriter option_screen(DemoMenuBuilder& kit, const OptionScreen& s)
             break;
         }
         case Row::Choice:
+            // A focus stop: Left and Right step it (a screen locks it at a
+            // preset level by taking its focus away).
             kit.text(kMenuText, id, r.rows);
             label(file, {.name = r.name, .left = kControlLeft, .top = top, .width = 120,
-                         .height = r.height * kRowHeight, .text_id = id.c_str(), .user_id = r.user_id});
+                         .height = r.height * kRowHeight, .text_id = id.c_str(), .user_id = r.user_id,
+                         .focusable = true});
             break;
         case Row::List:
             // A list the keys and the pointer pick a row of, drawn in the
@@ -219,7 +229,7 @@ OptionScreen race_options(const char* name)
             "RACE OPTIONS",
             {bar_rows("Scroll_com_01", "Race length", 0, 4, "1 LAP\n3 LAPS\n5 LAPS\n10 LAPS\nENDLESS"),
              bar("Scroll_com_02", "Riders", 1, 17), bar("Scroll_com_03", "Rivals' skill", 0, 3),
-             bar("Scroll_com_04", "Weather", 0, 3, 5), choice("com_05", "Rivals' pace", "EVEN\nVARIED", 4),
+             weather_bar(), choice("com_05", "Rivals' pace", "EVEN\nVARIED", 4),
              choice("com_06", "Distances", "MILES\nKM", 6),
              // What the options govern: the races the menus prepare for one
              // player always have 8 riders and 3 laps; the rivals' skill and

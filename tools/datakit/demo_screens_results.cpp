@@ -284,8 +284,10 @@ void add_results_screens(DemoMenuBuilder& kit)
     menu.state(kTimingState, "game07");
     // The standings: "Next" to the next event's sessions (the season's end
     // is the screen's own step), "Results" to the event's results, "Quit"
-    // to the main menu; Esc stays.
+    // to the main menu; Esc goes back to the sessions while the round is on
+    // (the standings asked for with "Results"), else it stays.
     menu.state(kStandingsState, "Sim11")
+        .go(kStandingsState, kBack, kChampionshipSessionsState)
         .go(kStandingsState, kContinue, kChampionshipSessionsState)
         .go(kStandingsState, kShowResults, kEventResultsState)
         .go(kStandingsState, kShowRecords, kStandingsSimRecordsState)

@@ -94,9 +94,11 @@ FormFileWriter team_screen(const std::string& name)
     button(file, {"prev", 96, 176, 48, 48, -3, -1, "prev", kMenuText, kKeyLeft, "art\\sbtn", "label_name"});
     button(file, {"next", 496, 176, 48, 48, -2, -1, "next", kMenuText, kKeyRight, "art\\sbtn", "label_name"});
     button(file, {"choose", 200, 260, 240, 40, kCmdOn, 1, "choose", kWeekendText, kKeyEnter});
+    // "Rename" next to the rider it renames in the focus ring (Up from it is
+    // "Ride for them", not a team button that Enter would change the team by).
+    button(file, {"rename", 200, 370, 240, 40, kCmdStay, 3, "rename", kWeekendText, kKeyR});
     button(file, {"prev_team", 60, 320, 240, 40, kCmdPrevTeam, -1, "prev_team", kWeekendText});
     button(file, {"next_team", 340, 320, 240, 40, kCmdNextTeam, -1, "next_team", kWeekendText});
-    button(file, {"rename", 200, 370, 240, 40, kCmdStay, 3, "rename", kWeekendText, kKeyR});
     button(file, {"info", 340, 420, 240, 40, kCmdStay, 2, "info", kWeekendText});
     // A network game: shown while another player holds the rider shown.
     image(file, "multi_forbidden_sprite", "art\\no", 296, 128, 48, 48);

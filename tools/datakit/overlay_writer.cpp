@@ -252,7 +252,7 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
     out[8] = text_only({{"POSITION_%Dj", mid, y3, 2, 0}});
     out[9] = text_only({{"%Da_WINS", mid, y3, 2, 0}, {"%Db", mid, y3 + r, 1, 0}});
     out[10] = text_only({{"LEADER_%Do", mid, y3, 2, 0}});
-    out[11] = text_only({{"REPLAY_SAVED", mid, y3, 2, 0}});
+    out[11] = text_only({{"SAVED_AS_%F", mid, y3, 2, 0}});
     // A lap done: the rider's place, the rider ahead, the lap's time and
     // how it compares with the one before; in a race the time to the rider
     // ahead at the line, in practice the time left in the session.

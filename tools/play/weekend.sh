@@ -22,14 +22,14 @@ cp -R "$build/data" "$home/game/data"
 
 timed_end="Enter wait:1 Enter wait:5 E wait:1 Y wait:5"
 timed_clock="Enter wait:1 Enter wait:5 T wait:1 F wait:185 Enter wait:3 Enter wait:1"
-race="Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Enter wait:10 Enter wait:1"
+race="Enter wait:1 Enter wait:3 Esc wait:150 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:10 Enter wait:1"
 
 "$build/torvane-play" --data "$home/game/data" --home "$home" --time-limit 1800 \
     wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 Enter wait:1 Enter wait:1 Right wait:0.5 Enter \
     wait:1 Enter wait:1 \
     $timed_end $timed_clock $timed_end $timed_clock $timed_end $race $race \
     S wait:1 Enter wait:1 R wait:1 Down wait:0.5 Down wait:0.5 Down wait:0.5 Down wait:1 Enter wait:1 \
-    C wait:1 Enter wait:1 Enter wait:1 Esc wait:1 Esc wait:1 Enter >"$log" || status=$?
+    C wait:1 Enter wait:1 Enter wait:1 Esc wait:1 Esc wait:1 Y >"$log" || status=$?
 status=${status:-0}
 races=$(grep -c '^race track=' "$log" || true)
 echo "races: $races"

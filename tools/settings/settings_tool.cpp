@@ -1,5 +1,6 @@
 #include "tools/settings/settings_tool.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,49 @@ const char* const kUsageText =
     "       torvane-settings [--key PATH] delete NAME\n";
 
 enum class Type { Unset, Dword, Float, String, Binary };
+
+// The values the game reads from its main key (docs/settings.md): a name
+// set there that is none of these (a misspelling, "fullscreen" for
+// "Fullscreen") would be stored and never read.
+const char* const kGameValues[] = {
+    "VersionMS",   "VersionLS",     "PlayerName",   "CDTrack",         "CDMusic",      "Startpath",
+    "Camera",      "Fullscreen",    "RealismLevel", "PlayerFlags",     "FrontLimiter", "RearLimiter",
+    "DDrawDriver", "D3DDriver",     "HRes",         "DetailLevel",     "ZClipping",    "Shrink",
+    "Details",     "EngineDetails", "GfxFlags",     "NumArcadeLaps",   "NumSimulationLaps",
+    "NumArcadeRiders", "NumSimulationRiders", "CpuDifficulty", "Weather", "CpuMulti", "Km",
+    "Sound",       "SoundVolume",   "Music",        "MusicVolume",     "NetPort",
+};
+// The controls whose bindings are stored as "<control>_K", "_I", "_P" and
+// "_R" (the game's kControlNames; tests/tools/settings_tool_test.cpp
+// checks that the two lists agree).
+const char* const kBoundControls[] = {"Accelerator", "Brake",      "Steer Left", "Steer Right",
+                                      "Shift Up",    "Shift Down", "Hang On",    "Look Behind"};
+
+bool KnownValue(const std::string& name)
+{
+    for (const char* known : kGameValues)
+        if (name == known)
+            return true;
+    if (name.size() > 2 && name[name.size() - 2] == '_' && std::strchr("KIPR", name.back()))
+        for (const char* control : kBoundControls)
+            if (name.compare(0, name.size() - 2, control) == 0)
+                return true;
+    return false;
+}
+
+// The known name that differs from `name` only in letter case, or "".
+std::string KnownSpelling(const std::string& name)
+{
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const char* known : kGameValues)
+        if (lower(known) == lower(name))
+            return known;
+    return {};
+}
 
 std::optional<Type> ParseType(const std::string& word)
 {
@@ -236,8 +280,22 @@ int RunSettingsTool(const std::vector<std::string>& arguments, std::ostream& out
         out << ValueText(*value) << "\n";
         return kDone;
     }
-    if (command == "set" && count == 2)
-        return Set(key, type, words[1], words[2], err);
+    if (command == "set" && count == 2) {
+        // In the game's own key a name it does not read is refused, with the
+        // spelling it reads when only the letter case differs.
+        // A name the game reads spelled in other letter cases is stored
+        // under the game's spelling (the store matches names without regard
+        // to case).
+        std::string name = words[1];
+        if (keyPath == kMainKey && !KnownValue(name)) {
+            name = KnownSpelling(name);
+            if (name.empty())
+                return Fail(err, words[1] + " is not a value the game reads (docs/settings.md lists them); "
+                                            "nothing was stored");
+            key.delete_value(words[1]);
+        }
+        return Set(key, type, name, words[2], err);
+    }
     if (command == "delete" && count == 1) {
         if (!key.delete_value(words[1]))
             return Fail(err, "no value " + words[1] + " in " + keyPath);

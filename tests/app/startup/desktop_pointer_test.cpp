@@ -272,7 +272,7 @@ TEST_F(DesktopTest, TextTypedInAWindowArrivesAsTheKeyboardMakesIt)
     game_ = Spawn({TORVANE_PLAY_PATH, "--data", data_.string(), "until:name=start01$", "wait:0.5", "Enter",
                    "until:name=Arcade01$", "wait:1", "signal:typing", "await:typed", "wait:1", "Enter",
                    "until:name=Arcade04$", "wait:1", "Esc", "until:name=Arcade01$", "wait:1", "Esc",
-                   "until:name=start01$", "wait:1", "Esc", "until:name=dlg10$", "wait:1", "Enter"},
+                   "until:name=start01$", "wait:1", "Esc", "until:name=dlg10$", "wait:1", "Y"},
                   {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
     ASSERT_GT(game_, 0);
     int status = 0;

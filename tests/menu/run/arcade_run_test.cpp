@@ -119,7 +119,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     // The race's results, back on the arcade menu; the arcade records of
     // the second circuit (Right on the circuit), back.
     play_.then([this] { return races_.size() == 1; }).until_screen("game0702").tap(kMenuKeyEnter);
-    play_.until_screen("Arcade01").tap(kKeyDigit3).until_screen("Arcade10").tap(kMenuKeyRightArrow).wait(100).then(
+    play_.until_screen("Arcade01").tap(kMenuKeyDownArrow).tap(kKeyDigit3).until_screen("Arcade10").tap(kMenuKeyRightArrow).wait(100).then(
         [&] {
             records = Rows("lbl_rider");
             return true;
@@ -127,7 +127,8 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     play_.tap(kMenuKeyEnter).until_screen("Arcade01");
     // A new arcade championship (its file's screen, where its name is typed, then the bike with
     // automatic gears), its race screen and race.
-    play_.tap(kKeyDigit2).until_screen("Arcade06").type("ACE").wait(50);
+    // Down from the name field to the buttons, whose digits are hot keys.
+    play_.tap(kMenuKeyDownArrow).tap(kKeyDigit2).until_screen("Arcade06").type("ACE").wait(50);
     Click("Ok");
     std::int32_t championshipItem = -1;
     play_.until_screen("Arcade03").tap(kMenuKeyRightArrow).wait(1000).then([&] {
@@ -149,7 +150,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
         return true;
     });
     play_.tap(kMenuKeyEnter).until_screen("Arcade09").tap(kKeyQ).until_screen("dlg10").tap(kKeyY);
-    play_.until_screen("start01").quit_game();
+    play_.until_screen("start01").tap(kMenuKeyEscape).until_screen("dlg10").tap(kKeyY);
 
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());
@@ -210,7 +211,8 @@ TEST_F(ArcadeRunTest, AThirdPlaceInAChampionshipRaceGoesOnThePodiumBeforeTheStan
     });
     bool scene = false;
     play_.until_screen("start01").tap(kMenuKeyEnter).until_screen("Arcade01");
-    play_.tap(kKeyDigit2).until_screen("Arcade06").type("ACE").wait(50);
+    // Down from the name field to the buttons, whose digits are hot keys.
+    play_.tap(kMenuKeyDownArrow).tap(kKeyDigit2).until_screen("Arcade06").type("ACE").wait(50);
     Click("Ok");
     play_.until_screen("Arcade03").tap(kMenuKeyEnter).wait(100).tap(kMenuKeyEnter);
     play_.until_screen("Arcade08").tap(kMenuKeyEnter);
@@ -220,7 +222,7 @@ TEST_F(ArcadeRunTest, AThirdPlaceInAChampionshipRaceGoesOnThePodiumBeforeTheStan
         return true;
     });
     play_.until_screen("Arcade09").tap(kKeyQ).until_screen("dlg10").tap(kKeyY);
-    play_.until_screen("start01").quit_game();
+    play_.until_screen("start01").tap(kMenuKeyEscape).until_screen("dlg10").tap(kKeyY);
 
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());

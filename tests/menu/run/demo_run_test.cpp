@@ -57,7 +57,7 @@ TEST_F(DemoRunTest, TheStartUpScreensEndAndEscOnTheMainMenuEndsTheProgram)
     EXPECT_TRUE(play_.done());
     EXPECT_EQ(play_.screens, (std::vector<std::string>{"startvid:1:copyrigh", "startvid:2:intro", "menu:19:start01",
                                                        "menudial:10:dlg10"}));
-    EXPECT_EQ(play_.focus, (std::vector<std::string>{"skip", "arcade", "yes"}));
+    EXPECT_EQ(play_.focus, (std::vector<std::string>{"skip", "arcade", "no", "yes"}));
     EXPECT_TRUE(races_.empty());
     for (const auto& box : platform::recorded_message_boxes())
         ADD_FAILURE() << box.text;
@@ -119,13 +119,14 @@ TEST_F(DemoRunTest, QuitAsksAndYesEndsTheProgram)
         .tap(kMenuKeyDownArrow)
         .tap(kMenuKeyEnter)
         .until_screen("dlg10")
+        .tap(kMenuKeyUpArrow)
         .tap(kMenuKeyEnter);
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(play_.done());
     EXPECT_EQ(play_.screens,
               (std::vector<std::string>{"startvid:1:copyrigh", "startvid:2:intro", "menu:19:start01", "menudial:10:dlg10"}));
     EXPECT_EQ(play_.focus,
-              (std::vector<std::string>{"skip", "arcade", "weekend", "network", "options", "quit", "yes"}));
+              (std::vector<std::string>{"skip", "arcade", "weekend", "network", "options", "quit", "no", "yes"}));
 }
 
 TEST_F(DemoRunTest, AMinuteOnTheMainMenuStartsTheDemoRaceAlsoTheTwelfth)

@@ -247,7 +247,8 @@ public:
     // focuses) to the question it asks: the game ends.
     ScriptedPlay& quit_game()
     {
-        return tap(kMenuKeyEscape).until_screen("dlg10").tap(kMenuKeyEnter);
+        // The question opens on "No": Up to "Yes".
+        return tap(kMenuKeyEscape).until_screen("dlg10").tap(kMenuKeyUpArrow).tap(kMenuKeyEnter);
     }
     // Waits until the screen `name` (of any set) comes up after the step
     // before this one began.

@@ -63,7 +63,7 @@ TEST_F(MenuLoopTest, TheMainMenuComesUpAndEscEndsTheSet)
     EXPECT_FALSE(std::filesystem::exists(data_ / "scre001.bmp")) << "once";
     EXPECT_EQ(play_.screens, (std::vector<std::string>{"menu:19:start01", "menudial:10:dlg10"}))
         << "the start state 18 shows as 19; Esc there asks before the game ends";
-    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "yes"}));
+    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "no", "yes"}));
     EXPECT_EQ(Main().m_nState, 0);
     EXPECT_EQ(Main().m_nLastCommand, 0);
     // Leaving freed the screens (the tables stay for the next run), the
@@ -146,7 +146,7 @@ TEST_F(MenuLoopTest, FocusMovesWhenDownIsReleasedNotWhileItIsHeld)
         .quit_game();
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
-    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "quit", "arcade", "yes"}));
+    EXPECT_EQ(play_.focus, (std::vector<std::string>{"arcade", "quit", "arcade", "no", "yes"}));
 }
 
 // A screen on which nothing changes is drawn and presented once; passes
@@ -393,7 +393,7 @@ TEST_F(MenuLoopTest, TheLobbysRaceStartEndsTheSetAsARace)
 TEST_F(MenuLoopTest, ADialogueRunsOverTheScreenAndAnswers)
 {
     const Form* overlay = nullptr;
-    // "no" first: the menu stays; then "yes".
+    // "no" first (the question opens on it): the menu stays; then "yes".
     play_.until_screen("start01")
         .tap(kMenuKeyDownArrow)
         .tap(kMenuKeyEnter)
@@ -403,7 +403,6 @@ TEST_F(MenuLoopTest, ADialogueRunsOverTheScreenAndAnswers)
             EXPECT_EQ(CurrentMenuManager(), DialogueMenuManager());
             return true;
         })
-        .tap(kMenuKeyDownArrow)
         .tap(kMenuKeyEnter)
         .wait(5 * kPassMs)
         .then([] {
@@ -413,6 +412,17 @@ TEST_F(MenuLoopTest, ADialogueRunsOverTheScreenAndAnswers)
         })
         .tap(kMenuKeyEnter)
         .until_screen("dlg10")
+        .wait(5 * kPassMs)
+        // (The question opens on "No"; this test is about the dialogue
+        // running over the screen, so "Yes" is focused here directly.)
+        .then([] {
+            MenuManager* dialogue = DialogueMenuManager();
+            const Form* shown = dialogue ? dialogue->CurrentScreen() : nullptr;
+            if (!shown || !shown->FindElement("yes"))
+                return false;
+            dialogue->SetFocus(shown->FindElement("yes")->m_nElement);
+            return true;
+        })
         .tap(kMenuKeyEnter);
     EXPECT_EQ(RunFrontEnd(), 0);
     EXPECT_TRUE(play_.done());
