@@ -56,7 +56,7 @@ std::string ArcadeRace(const Circuit& c)
         keys += "Down wait:0.3 ";
     }
     return keys + "Enter wait:1 Enter wait:0.5 Enter wait:2 " + Ride(240) +
-           "Esc wait:2 Esc wait:2 Esc wait:1 Enter";
+           "Esc wait:2 Esc wait:2 Esc wait:1 Y";
 }
 
 // "Race weekend" from the main menu, the first team's rider, the circuit
@@ -71,7 +71,7 @@ std::string WeekendRace(const Circuit& c)
     for (int i = 0; i < 5; ++i)
         keys += "Down wait:0.3 ";
     return keys + "Enter wait:1 Enter wait:3 " + Ride(240) +
-           "Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter wait:10 Esc wait:2 Esc wait:2 Esc wait:1 Enter";
+           "Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter wait:10 Esc wait:2 Esc wait:2 Esc wait:1 Y";
 }
 
 struct Finish {

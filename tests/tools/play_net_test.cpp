@@ -783,7 +783,7 @@ TEST_F(PlayNetTest, TheSessionListSaysWhyItFindsNothingAndATakenPortIsSaidAtOnce
         platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
         ASSERT_TRUE(key.set_dword("NetPort", static_cast<std::uint32_t>(taken))) << key.last_error();
         const torvane_test::PlayRun run =
-            torvane_test::RunPlay(dir_, home.path(), "--time-limit 60 " + c.steps + " Esc wait:1 Esc wait:1 Esc wait:1 Enter");
+            torvane_test::RunPlay(dir_, home.path(), "--time-limit 60 " + c.steps + " Esc wait:1 Esc wait:1 Esc wait:1 Y");
         close(fd);
         const int at = Find(run.lines, c.expected);
         ASSERT_GE(at, 0) << torvane_test::Log(run);

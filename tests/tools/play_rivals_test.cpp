@@ -28,7 +28,7 @@ const std::string kRaceOptionsOk = "Up wait:0.3 Up wait:0.3 Up wait:0.3 Up wait:
 // rivals logged, quit from the pause menu, and out of the game.
 const std::string kArcadeRaceAndQuit =
     "Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter wait:2 Esc wait:2 rivals wait:2 Esc wait:1 Left wait:0.5 "
-    "Enter wait:0.5 Enter wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Enter";
+    "Enter wait:0.5 Left wait:0.5 Enter wait:2 Left wait:0.5 Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Y";
 
 class PlayRivals : public ::testing::Test {
 protected:

@@ -124,7 +124,7 @@ TEST_F(PlayTest, ADamagedSettingsFileIsSaidAtStart)
     const std::filesystem::path key = home_ / "software.corvantis.tvndemo.key";
     ASSERT_TRUE(std::filesystem::exists(key));
     { std::ofstream(key, std::ios::binary | std::ios::trunc) << "garbage"; }
-    const PlayRun run = Play("wait:6 Esc wait:1 Enter");
+    const PlayRun run = Play("wait:6 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int said = Find(run, "error The settings file \".*/software\\.corvantis\\.tvndemo\\.key\" could not be "
                                "read \\(.+\\): every setting starts from its default\\. The damaged file is kept as "
