@@ -220,7 +220,7 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[1].hills_near = {120, 125, 85};
         l[1].hills_far = {190, 190, 190};
         l[1].trees = 0.05, l[1].pines = 0.3, l[1].bushes = 0.1;
-        // Donington: English parkland: deep green, big oaks, a grey-blue
+        // Donigton: English parkland: deep green, big oaks, a grey-blue
         // sky, red-brick buildings.
         l[2].grass = {55, 130, 45};
         l[2].ground[0] = {45, 110, 40};
@@ -234,7 +234,7 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[2].haze = {80, 110, 75};
         l[2].trees = 0.45, l[2].pines = 0.02, l[2].bushes = 0.1;
         l[2].tree_size = 1.3;
-        // Hockenheim: the dark forest all round, tall spruces, grey
+        // Hocken: the dark forest all round, tall spruces, grey
         // concrete, a pale sky.
         l[3].grass = {60, 125, 50};
         l[3].pine = {20, 65, 35};
@@ -292,7 +292,7 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[6].hills = 1.6;
         l[6].hills_near = {65, 120, 60};
         l[6].trees = 0.2, l[6].pines = 0.02, l[6].bushes = 0.45;
-        // A1-Ring: an alpine valley: high grey-green mountains, spruces,
+        // a1ring: an alpine valley: high grey-green mountains, spruces,
         // lush meadows, a clear sky.
         l[7].grass = {80, 160, 55};
         l[7].ground[0] = {75, 150, 55};
