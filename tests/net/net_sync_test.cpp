@@ -162,7 +162,7 @@ TEST(NetSessionLimit, TheLimitCountsMachinesNotPlayers)
         clients.push_back(std::make_unique<platform::NetTransport>());
         std::string error;
         if (!clients.back()->Join("127.0.0.1", port, 0, net_test::kDeliveryMs, error)) {
-            EXPECT_EQ(error, "the host refused") << k;
+            EXPECT_EQ(error, "the session is full") << k;
             continue;
         }
         ++admitted;
