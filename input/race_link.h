@@ -39,6 +39,8 @@ public:
     virtual void SetFadeTarget(float value) = 0;
     virtual void SetFadeLevel(float value) = 0;
     virtual void SetShade(float value) = 0;
+    // While the picture fades, and once it has faded out: the race simulates
+    // nothing then.
     virtual bool IsFading() const = 0;
 
     // Parks the player's own bike.

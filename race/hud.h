@@ -131,6 +131,11 @@ public:
     // and the dim behind the menus (the sound volume is 1 - dim level).
     float m_fFadeLevel = 0.0f;
     float m_fFadeTarget = 0.0f;
+    // Whether the race stands still for the fade: while the picture fades,
+    // and once it has faded out. The frame whose overlay completes the fade
+    // is the run loop's last; were it simulated, it would carry a step of
+    // one frame on a race clock that ran on through the whole fade.
+    bool FadeHoldsRace() const { return m_fFadeLevel != m_fFadeTarget || m_fFadeLevel >= 1.0f; }
     float m_fDimLevel = 0.0f;
     float m_fDimTarget = 0.0f;
     // The volume the overlay last gave the sound (1 - dim level).

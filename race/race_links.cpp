@@ -73,8 +73,9 @@ void RaceInputLink::SetShade(float value)
 
 bool RaceInputLink::IsFading() const
 {
-    const Hud& hud = m_race.GetHud();
-    return hud.m_fFadeLevel != hud.m_fFadeTarget;
+    // A race whose picture has faded out simulates no more frames: none is
+    // recorded or taken from a replay.
+    return m_race.GetHud().FadeHoldsRace();
 }
 
 // The network message shows while the host has paused or a network notice

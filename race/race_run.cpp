@@ -111,7 +111,7 @@ float Race::Step()
     if (!input)
         return 0.0f;
     const Hud& hud = GetHud();
-    if (input->m_bPaused || hud.m_fFadeLevel != hud.m_fFadeTarget)
+    if (input->m_bPaused || hud.FadeHoldsRace())
         return 0.0f;
 
     float h = 0.0f;

@@ -412,8 +412,11 @@ TEST_F(RaceRunTest, RiderStateListenerHearsEveryEntry)
 }
 
 // The race commands: the run ends (1, 4), is run again (3) or watched again
-// (2), and the picture fades out, during which nothing is simulated; 5
-// parks the viewed rider.
+// (2), and the picture fades out, during which nothing is simulated, nor in
+// the frame that completes the fade (the run loop's last: its race clock
+// has run on through the whole fade, so a replay, whose clock is the sum of
+// the recorded steps, would take the frame at another time); 5 parks the
+// viewed rider.
 TEST_F(RaceRunTest, RaceCommandsEndTheRunAfterTheFade)
 {
     struct Case {
@@ -431,7 +434,7 @@ TEST_F(RaceRunTest, RaceCommandsEndTheRunAfterTheFade)
         Frame();
         EXPECT_EQ(flags() & (c.set | c.clear), c.set) << c.command;
         EXPECT_EQ(hud().m_fFadeTarget, 1.0f);
-        const float before = bike(0).RaceTime;
+        const std::vector<std::uint32_t> before = State();
         int frames = 0;
         while (hud().m_fFadeLevel < 1.0f && frames < 200) {
             Frame(20);
@@ -439,9 +442,10 @@ TEST_F(RaceRunTest, RaceCommandsEndTheRunAfterTheFade)
         }
         EXPECT_EQ(hud().m_fFadeLevel, 1.0f);
         EXPECT_NEAR(frames * 0.02, 1.0, 0.05);
-        // Nothing is simulated while the picture fades; the frame in which
-        // the fade completes (the run loop's last) is.
-        EXPECT_NEAR(bike(0).RaceTime - before, 0.02f, 1e-5f);
+        EXPECT_EQ(State(), before) << c.command;
+        // Were the loop to go on, the faded-out race would still stand.
+        Frame(20);
+        EXPECT_EQ(State(), before) << c.command;
         race.reset();
     }
 
