@@ -211,7 +211,7 @@ std::optional<float> RecordedRaceTime(const fs::path& file, int track, int colum
 TEST_F(PlaySeason, TheLastRoundAtSentulIsAnArcadeRaceFiledInTheArcadeRecords)
 {
     WriteLastRoundSave("LAST", {180, 90, 160, 75, 30, 20, 10, 5});
-    const PlayRun run = Play("--time-limit 900 --seed 1 --draw-races 0 wait:6 Enter wait:1 4 wait:1 Up wait:0.3 "
+    const PlayRun run = Play("--time-limit 900 --seed 1 --draw-races 0 wait:6 Enter wait:1 Down wait:0.3 4 wait:1 Up wait:0.3 "
                              "Enter wait:1 " + kRound + "Enter wait:4 Enter wait:2 Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
     const int race = Find(run, "race track=Sentul session=6 riders=8 laps=3");
