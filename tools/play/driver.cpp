@@ -4,13 +4,13 @@
 #include <cmath>
 #include <utility>
 
-#include "input/control_block.h"
 #include "race/race.h"
 #include "sim/bike.h"
 #include "sim/computer_control.h"
 #include "sim/race_conditions.h"
 #include "sim/rider_states.h"
 #include "sim/track.h"
+#include "tools/play/rider.h"
 
 namespace play {
 
@@ -114,16 +114,8 @@ KeyDriver::KeyDriver(std::function<void(int key, bool down)> press) : m_press(st
 
 bool KeyDriver::Start(double reaction, std::string& error)
 {
-    // The keys of the default bindings (the controls screen's).
-    const ControlBlock& block = DefaultControlBlock();
-    const int controls[kKeys] = {kControlAccelerator, kControlBrake, kControlSteerLeft, kControlSteerRight};
-    for (int k = 0; k < kKeys; ++k) {
-        if (block.Type[controls[k]] != kBindKey || block.Index[controls[k]] == 0) {
-            error = std::string(kControlNames[controls[k]]) + " is not bound to a key";
-            return false;
-        }
-        m_keys[static_cast<std::size_t>(k)] = block.Index[controls[k]];
-    }
+    if (!RidingKeys(m_keys, error))
+        return false;
     m_reactionMs = static_cast<std::uint32_t>(std::lround(std::clamp(reaction, 0.0, kMaxReaction) * 1000.0));
     m_seen.clear();
     m_riding = true;

@@ -51,18 +51,25 @@ float WantedSpeed(const Bike& bike)
 
 KeyRider::KeyRider(std::function<void(int key, bool down)> press) : m_press(std::move(press)) {}
 
-bool KeyRider::Start(std::string& error)
+bool RidingKeys(std::array<int, 4>& keys, std::string& error)
 {
     // The keys the settings bind (the controls screen's).
     const ControlBlock& block = DefaultControlBlock();
-    const int controls[kKeys] = {kControlAccelerator, kControlBrake, kControlSteerLeft, kControlSteerRight};
-    for (int k = 0; k < kKeys; ++k) {
+    const int controls[4] = {kControlAccelerator, kControlBrake, kControlSteerLeft, kControlSteerRight};
+    for (int k = 0; k < 4; ++k) {
         if (block.Type[controls[k]] != kBindKey || block.Index[controls[k]] == 0) {
             error = std::string(kControlNames[controls[k]]) + " is not bound to a key";
             return false;
         }
-        m_keys[static_cast<std::size_t>(k)] = block.Index[controls[k]];
+        keys[static_cast<std::size_t>(k)] = block.Index[controls[k]];
     }
+    return true;
+}
+
+bool KeyRider::Start(std::string& error)
+{
+    if (!RidingKeys(m_keys, error))
+        return false;
     m_riding = true;
     m_steerOwed = 0.0f;
     return true;

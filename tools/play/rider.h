@@ -22,6 +22,11 @@ namespace play {
 // is human); null without one.
 const Bike* LocalPlayerBike(const Race* race);
 
+// The game's key numbers the controls are bound to for the accelerator,
+// the brake and the left and right steering, in that order. False, with
+// the reason in `error`, when one of the four is not bound to a key.
+bool RidingKeys(std::array<int, 4>& keys, std::string& error);
+
 class KeyRider {
 public:
     // `press` puts a key (the game's key number) down or up.
