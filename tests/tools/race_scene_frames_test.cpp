@@ -195,14 +195,17 @@ bool LooksLikeSmoke(const std::uint8_t* p)
     return hi - lo <= 24 && lo >= 80 && hi <= 230;
 }
 
-// The rear camera behind a bike that drifts on the grass, 40 s into the
-// race: its tyre smoke shows beside it as grey puffs of the size the smoke
+// The rear camera behind a bike that drifts on the grass, 37.5 s of run
+// time: its tyre smoke shows beside it as grey puffs of the size the smoke
 // gives them, round (facing the camera), not as cards seen edge on or as
 // squares that fill the screen.
+constexpr double kSmoking = 37.5;
+
 TEST_F(RaceFramesTest, SmokeShowsBesideItsBikeFacingTheCamera)
 {
-    const FrameCase& c = kFrames[6];
+    FrameCase c = kFrames[6];
     ASSERT_STREQ(c.name, "island_hw_cam6");
+    c.time = kSmoking;
     std::vector<SeenParticle> seen;
     const auto watch = [&seen](Race& race) {
         Race3dData* d = race.Data3d();
