@@ -86,11 +86,15 @@ struct FrameCase {
 // paths.
 inline constexpr double kGrid = 8.0;
 inline constexpr double kRacing = 40.0;
+// The front onboard view on the straight after the first corners, the
+// road ahead over the dash (at kRacing the viewed bike leans through a
+// corner with the road beside it).
+inline constexpr double kStraight = 42.0;
 inline constexpr double kPitStraight = 20.0;
 inline constexpr double kAssenCorner = 40.0;
 inline constexpr FrameCase kFrames[] = {
     {"island_hw_cam0", RenderType::Device3d, kCameraOnboard, kRacing, true, true},
-    {"island_hw_cam1", RenderType::Device3d, kCameraFront, kRacing, true, true},
+    {"island_hw_cam1", RenderType::Device3d, kCameraFront, kStraight, true, true},
     {"island_hw_cam2", RenderType::Device3d, kCameraTrailClose, kRacing, true, true},
     {"island_hw_cam3", RenderType::Device3d, kCameraChase, kRacing, true, true},
     {"island_hw_cam4", RenderType::Device3d, kCameraTelevision, kRacing, false, true},
@@ -99,7 +103,7 @@ inline constexpr FrameCase kFrames[] = {
     {"island_hw_cam7", RenderType::Device3d, kCameraStart, kGrid, false, true},
     {"island_hw_cam8", RenderType::Device3d, kCameraPitBox, kRacing, true, false},
     {"island_sw_cam0", RenderType::Software, kCameraOnboard, kRacing, true, true, "Island", 16, "island_hw_cam0"},
-    {"island_sw_cam1", RenderType::Software, kCameraFront, kRacing, true, true, "Island", 16, "island_hw_cam1"},
+    {"island_sw_cam1", RenderType::Software, kCameraFront, kStraight, true, true, "Island", 16, "island_hw_cam1"},
     {"island_sw_cam2", RenderType::Software, kCameraTrailClose, kRacing, true, true, "Island", 16, "island_hw_cam2"},
     {"island_sw_cam3", RenderType::Software, kCameraChase, kRacing, true, true, "Island", 16, "island_hw_cam3"},
     {"island_sw_cam4", RenderType::Software, kCameraTelevision, kRacing, false, true, "Island", 16, "island_hw_cam4"},

@@ -195,14 +195,17 @@ bool LooksLikeSmoke(const std::uint8_t* p)
     return hi - lo <= 24 && lo >= 80 && hi <= 230;
 }
 
-// The rear camera behind a bike that drifts on the grass, 40 s into the
-// race: its tyre smoke shows beside it as grey puffs of the size the smoke
+// The rear camera behind a bike that drifts on the grass, 37.5 s of run
+// time: its tyre smoke shows beside it as grey puffs of the size the smoke
 // gives them, round (facing the camera), not as cards seen edge on or as
 // squares that fill the screen.
+constexpr double kSmoking = 37.5;
+
 TEST_F(RaceFramesTest, SmokeShowsBesideItsBikeFacingTheCamera)
 {
-    const FrameCase& c = kFrames[6];
+    FrameCase c = kFrames[6];
     ASSERT_STREQ(c.name, "island_hw_cam6");
+    c.time = kSmoking;
     std::vector<SeenParticle> seen;
     const auto watch = [&seen](Race& race) {
         Race3dData* d = race.Data3d();
@@ -383,14 +386,17 @@ bool ProjectByTheCameraTerms(const CameraTerms& cam, const Vec3& p, float& sx, f
 // both paths, is where its centre of mass projects: the pixels round that
 // point show the bike, not the road, grass or sky behind it. The frame
 // shows the scene as the race stood after the update before it (the draw
-// comes first in a frame). (The trailing views show the viewed bike as
+// comes first in a frame). The moment is on the straight at 42 s: in the
+// corners before it the riders bunch up, and another bike or its smoke
+// may pass between the camera and the viewed bike. (The trailing views show the viewed bike as
 // the 2D cockpit picture, and the trackside shot may frame a group that
 // leaves it at the edge.)
 TEST_F(RaceFramesTest, TheViewedBikeIsWhereItsCentreProjects)
 {
-    for (const FrameCase& c : kFrames) {
+    for (FrameCase c : kFrames) {
         if (c.camera != kCameraFree || std::string(c.track) != "Island")
             continue;
+        c.time = kStraight;
         struct Seen {
             CameraTerms cam;
             Vec3 centre;

@@ -48,10 +48,13 @@ struct Rider {
     bool throughPits; // he rides into the pit lane on his last lap (in a practice, after a lap)
 };
 
-// Each with two computer riders, from pole position.
+// Each with two computer riders, from pole position. The first opens the
+// throttle a little above the reference speeds (the speed limiter holds
+// them): at exactly them he let it go wherever he touched them, and a
+// computer rider on his best day, at the reference speeds, beat him.
 constexpr int kRiders = 3;
 constexpr Rider kHumans[] = {
-    {"first", 1.0f, Outcome::First, false},
+    {"first", 1.05f, Outcome::First, false},
     {"last", 0.7f, Outcome::Last, false},
     {"last, through the pit lane", 0.7f, Outcome::Last, true},
     {"standing, not finished", 0.0f, Outcome::NotFinished, false},
