@@ -707,9 +707,11 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
         EXPECT_NE(hostRace.front().find(std::string(" session=") + session + " riders=2 "), std::string::npos) << both;
         EXPECT_EQ(hostRace, clientRace) << both;
         EXPECT_GE(Find(hostRace, "hash=[0-9a-f]{16}"), 0) << both;
-        // Each machine's player rode to his own finish.
-        EXPECT_GT(Find(hostLog, "finish pos=\\d laps=3", hostAt), hostAt) << both;
-        EXPECT_GT(Find(clientLog, "finish pos=\\d laps=3", clientAt), clientAt) << both;
+        // Each machine's player rode to his own finish (a player the other
+        // has lapped finishes a lap down: the rider who rides by keys on the
+        // simulation model falls often enough for that).
+        EXPECT_GT(Find(hostLog, "finish pos=\\d laps=\\d", hostAt), hostAt) << both;
+        EXPECT_GT(Find(clientLog, "finish pos=\\d laps=\\d", clientAt), clientAt) << both;
     }
     EXPECT_EQ(Find(hostLog, "race track=.*", hostAt + 1), -1) << both;
     EXPECT_EQ(Find(clientLog, "race track=.*", clientAt + 1), -1) << both;
