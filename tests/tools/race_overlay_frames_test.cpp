@@ -23,6 +23,7 @@ using namespace race_frames_test;
 struct Shot {
     torvane_test::PngImage image;
     int width = 0, height = 0;
+    double tan_half = 0.0; // the camera's lens: tan of half its field of view across
 };
 
 // A frame of `track` with `riders` riders from `camera` at run time `time`.
@@ -46,6 +47,13 @@ protected:
         o.render.type = type;
         o.render.width = width;
         o.render.height = height;
+        // The lens the camera draws with (tan of half the field of view
+        // across), as the last frame's update left it.
+        shot_tan_half_ = 0.0;
+        o.after_frame = [this](Race& race) {
+            if (const Race3dData* d = race.Data3d(); d && d->Camera)
+                shot_tan_half_ = d->Camera->focal > 0.0f ? 1.0 / d->Camera->focal : std::tan(double(d->Camera->half_fov));
+        };
         racesim::Runner runner(o);
         EXPECT_TRUE(runner.Started());
         Shot shot;
@@ -64,6 +72,7 @@ protected:
         shot.image = s.Png();
         shot.width = s.width;
         shot.height = s.height;
+        shot.tan_half = shot_tan_half_;
         return shot;
     }
 
@@ -79,6 +88,7 @@ protected:
     }
 
     int m_shots = 0;
+    double shot_tan_half_ = 0.0;
 };
 
 const std::uint8_t* At(const Shot& s, int x, int y)
@@ -164,22 +174,26 @@ TEST_F(RaceOverlayFrames, TheOverlayGrowsWithTheScreenAndEveryLetterHasARim)
 // The close trailing view's rev dial, on both render types at 640 x 480:
 // where the race fixes it to the camera (0.5 m ahead, 0.2 m right, 0.16 m
 // down; the kit's dial 0.09 m across, its middle 2 cm left and 3 cm up
-// from there; the mode's 60 degree lens of "FOCALS"), light marks stand
-// round the outer part of a dark face, whole inside the picture.
+// from there), seen through the lens the camera draws the mode with (the
+// kit's "FOCALS" give the start view a wide one), light marks stand round
+// the outer part of a dark face, whole inside the picture.
 TEST_F(RaceOverlayFrames, TheRevDialShowsItsMarksOnBothRenderTypes)
 {
     constexpr int kW = 640, kH = 480;
-    const double tan_half = std::tan(30.0 * 3.14159265358979 / 180.0);
-    const double cx = kW / 2.0 + kW / 2.0 * (0.18 / 0.5) / tan_half;
-    const double cy = kH / 2.0 + kH / 2.0 * (0.13 / 0.5) / (tan_half * kH / kW);
-    const double r = kW / 2.0 * (0.045 / 0.5) / tan_half;
-    ASSERT_LT(cx + r, kW - 4);
-    ASSERT_LT(cy + r, kH - 4);
     for (const RenderType type : {RenderType::Device3d, RenderType::Software}) {
         const char* name = type == RenderType::Device3d ? "dial_640_hw" : "dial_640_sw";
         const Shot shot = Take("Island", 16, kCameraTrailClose, kRacing, type, kW, kH);
         if (HasFailure())
             return;
+        // A lens between 40 and 100 degrees across.
+        const double tan_half = shot.tan_half;
+        ASSERT_GT(tan_half, 0.36) << name;
+        ASSERT_LT(tan_half, 1.2) << name;
+        const double cx = kW / 2.0 + kW / 2.0 * (0.18 / 0.5) / tan_half;
+        const double cy = kH / 2.0 + kH / 2.0 * (0.13 / 0.5) / (tan_half * kH / kW);
+        const double r = kW / 2.0 * (0.045 / 0.5) / tan_half;
+        ASSERT_LT(cx + r, kW - 4) << name;
+        ASSERT_LT(cy + r, kH - 4) << name;
         int marks = 0, face = 0, ring = 0;
         for (int y = int(cy - r); y <= int(cy + r); ++y)
             for (int x = int(cx - r); x <= int(cx + r); ++x) {
