@@ -183,8 +183,10 @@ ScanResult Scan(const std::filesystem::path& data, const std::filesystem::path& 
         Race3dData* d = race.Data3d();
         if (bike && d && d->Camera) {
             s.valid = true;
-            s.upright = bike->RiderState == -1 && bike->Speed > 8.0f && std::fabs(bike->Lean.Value) < 0.12f &&
-                        std::fabs(bike->SideOffset) < 2.5f && std::fabs(bike->Roll) < 0.2f;
+            // (Once he has finished, the race shows its finish sequence.)
+            s.upright = !(bike->Status & kBikeFinished) && bike->RiderState == -1 && bike->Speed > 8.0f &&
+                        std::fabs(bike->Lean.Value) < 0.12f && std::fabs(bike->SideOffset) < 2.5f &&
+                        std::fabs(bike->Roll) < 0.2f;
             const camera& cam = *d->Camera;
             s.eye = Vec3{cam.position.x, cam.position.y, cam.position.z};
             s.target = Vec3{cam.target.x, cam.target.y, cam.target.z};
