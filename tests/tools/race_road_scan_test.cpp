@@ -344,7 +344,14 @@ TEST_P(RoadScanCameras, TheChaseAndTvCamerasSeeTheRoadUnderTheBikes)
                 EXPECT_TRUE(r.grass.empty()) << what << ": grass where the road is in " << r.grass.size() << " of "
                                              << r.looked << " frames:" << Listed(r.grass);
             } else {
-                Check(r, what);
+                // From the chase camera the spot 6 m ahead can show through
+                // the rider's own body, and leathers as green as the grass
+                // count as grass there: a frame or two in a lap, where the
+                // lost road showed in a tenth of the frames or more.
+                ASSERT_GE(r.looked, 40) << what;
+                EXPECT_GE(r.road * 10, r.looked * 8) << what << ": " << r.road << " of " << r.looked << " frames show road";
+                EXPECT_LE(r.grass.size() * 50, r.looked) << what << ": grass where the road is in " << r.grass.size()
+                                                         << " of " << r.looked << " frames:" << Listed(r.grass);
             }
             platform::shutdown_video_thread();
         }
