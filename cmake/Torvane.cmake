@@ -17,8 +17,14 @@ endfunction()
 # torvane_lto(<targets...>)
 # Marks programs to be linked with link-time optimisation when the build uses
 # it (TORVANE_LTO_ON, CMakeLists.txt); every other program links without.
+# The optimised links share the job pool lto_link (one at a time), which the
+# top CMakeLists.txt defines; builds of their own (the fuzz targets) have no
+# such pool and link without the optimiser.
 function(torvane_lto)
-  set_target_properties(${ARGN} PROPERTIES TORVANE_LINK_LTO ON JOB_POOL_LINK lto_link)
+  set_target_properties(${ARGN} PROPERTIES TORVANE_LINK_LTO ON)
+  if(TORVANE_LTO_ON)
+    set_target_properties(${ARGN} PROPERTIES JOB_POOL_LINK lto_link)
+  endif()
 endfunction()
 
 # torvane_program(<name> <sources...> LIBS libs... [NO_LTO])
