@@ -61,8 +61,11 @@ void SetLabelText(const Form& form, const char* name, const std::string& text)
 }
 
 // An editable label's first row, set to `text` and open for typing with at
-// most `capacity` characters.
-void StartEdit(const Form& form, const char* name, const char* text, std::size_t capacity)
+// most `capacity` characters. A text offered in a dialogue (the session's
+// name, the last address) is shown selected: the first key typed replaces
+// it, Enter keeps it. (The address used to be kept and typed after:
+// "127.0.0.1:29555127.0.0.1".)
+void StartEdit(const Form& form, const char* name, const char* text, std::size_t capacity, bool offered = false)
 {
     Label* label = Find<Label>(form, name);
     if (!label)
@@ -70,7 +73,10 @@ void StartEdit(const Form& form, const char* name, const char* text, std::size_t
     std::string start(text, strnlen(text, capacity));
     // The page holds `capacity` characters (its row one more, for the end).
     label->SetText(start.c_str(), static_cast<std::int32_t>(capacity));
-    label->EditRow(0);
+    if (offered && !start.empty())
+        label->EditRowSelected(0);
+    else
+        label->EditRow(0);
     // A text longer than the box scrolls in it, up to its capacity.
     label->m_bScrollEdit = true;
     label->Invalidate();
@@ -314,6 +320,29 @@ std::vector<std::string> ChatRows(Label* label, const std::string& line)
     return rows;
 }
 
+// The addressee list shows whom Enter sends the chat line to, and only
+// that row gold. A row the keys or the pointer pick becomes the addressee;
+// keys that leave the list (Down past its last row, Up past its first)
+// keep the one picked, as does a change of the list; an addressee who has
+// left gives way to everybody. The list used to draw the row the keys were
+// on and the row picked, and none at all once the keys had left it (the
+// line then went to everybody).
+void ShowAddressee(const Form& form, MultiLobby& m)
+{
+    Label* list = Find<Label>(form, "multi_message_type");
+    const std::int32_t picked = list ? list->m_nSelectedRow : -1;
+    if (picked >= 0 && static_cast<std::size_t>(picked) < m.Addressees.size())
+        m.Addressee = m.Addressees[static_cast<std::size_t>(picked)];
+    const auto at = std::find(m.Addressees.begin(), m.Addressees.end(), m.Addressee);
+    if (at == m.Addressees.end())
+        m.Addressee = kAll;
+    const auto row = static_cast<std::int32_t>(at == m.Addressees.end() ? 0 : at - m.Addressees.begin());
+    if (list && (list->m_nSelectedRow != row || list->m_nCurrentRow != row)) {
+        list->SelectRow(row);
+        list->Invalidate();
+    }
+}
+
 } // namespace
 
 void PrepareMulti03(Form& form)
@@ -327,7 +356,13 @@ void PrepareMulti03(Form& form)
     for (const char* name :
          {"multi_player_data", "multi_bike_data", "multi_status_data", "multi_messages_data", "multi_message_type"})
         SetLabelText(form, name, "");
+    // The chat and the players' names show what the players typed, an
+    // underscore too (the game font drew it as a blank).
+    for (const char* name : {"multi_player_data", "multi_messages_data", "multi_message_type"})
+        if (Label* label = Find<Label>(form, name))
+            label->m_bTypedText = true;
     StartEdit(form, "multi_message_input", "", kChatInputChars);
+    m.Addressee = kAll;
     m.LastSend = Now() + kFirstHeartbeatMs - kClientHeartbeatMs;
     ShowIfPresent(form, "multi_button_race", !m.Lobby.Joined);
     ShowWeekendButtons(form, m.Lobby);
@@ -370,6 +405,7 @@ bool DrawMulti03(Form& form)
     SetLabelText(form, "multi_bike_data", bikes);
     SetLabelText(form, "multi_status_data", states);
     SetLabelText(form, "multi_message_type", addressees);
+    ShowAddressee(form, m);
     // The newest rows, as many as the chat label shows (more would push
     // the newest below its last row); a line wider than the label goes on
     // over the next rows.
@@ -437,11 +473,8 @@ bool CommandMulti03(Form& form, Control& control)
         EditedText(form, "multi_message_input", text, sizeof text);
         if (!text[0])
             return false;
-        const std::int32_t row = PickedRow(form, "multi_message_type");
-        const std::uint32_t addressee =
-            row > 0 && static_cast<std::size_t>(row) < m.Addressees.size() ? m.Addressees[static_cast<std::size_t>(row)]
-                                                                           : kAll;
-        LobbyChat(*session, lobby, addressee, text);
+        ShowAddressee(form, m);
+        LobbyChat(*session, lobby, m.Addressee, text);
         StartEdit(form, "multi_message_input", "", kChatInputChars);
         return false;
     }
@@ -470,7 +503,7 @@ bool CommandMulti03(Form& form, Control& control)
 void PrepareDlg00(Form& form)
 {
     PlayDialogueSound();
-    StartEdit(form, "multi_dlg_data", g_Multi.SessionName, sizeof g_Multi.SessionName - 1);
+    StartEdit(form, "multi_dlg_data", g_Multi.SessionName, sizeof g_Multi.SessionName - 1, true);
 }
 
 bool DrawDlg00(Form& form)
@@ -482,7 +515,7 @@ bool DrawDlg00(Form& form)
 void PrepareDlg01(Form& form)
 {
     PlayDialogueSound();
-    StartEdit(form, "multi_dlg_data", g_Multi.DialogText, 64);
+    StartEdit(form, "multi_dlg_data", g_Multi.DialogText, 64, true);
 }
 
 bool DrawDlg01(Form& form)

@@ -48,6 +48,7 @@ struct MultiLobby {
     std::uint8_t DialogResult = 0;    // the waiting dialogue succeeded
     std::uint8_t CountedIn = 0;       // a client: the session's player count has counted it
     std::vector<std::uint32_t> Addressees;  // the chat addressee rows' player ids (row 0: everybody)
+    std::uint32_t Addressee = 0;            // whom Enter sends the chat line to (0: everybody)
     // The players who went into the race (id, name): back in the lobby,
     // those the session lost meanwhile are said to have left.
     std::vector<std::pair<std::uint32_t, std::string>> RacePlayers;

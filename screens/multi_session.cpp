@@ -740,13 +740,14 @@ void MultiMenuStart(MenuManager& manager)
         // Every machine shows the race's results first; they lead on to
         // the standings after a championship's Race 2, else to the
         // sessions (the host of a championship), Race 2's menu (a joined
-        // player of one) or the lobby.
+        // player of one: the championship's, with the round and the
+        // session's title, as the host's) or the lobby.
         manager.SetFrameHook(&MultiScreenUpdate);
         state = kMultiWeekendResultsState;
         if (lobby.GameType == 4 && TheChampionship().GetSessionKind() == 3)
             m.AfterResults = kMultiStandingsState;
         else if (lobby.GameType == 4)
-            m.AfterResults = lobby.IsHost ? kMultiSessionsWeekendState : kMultiRace2State;
+            m.AfterResults = lobby.IsHost ? kMultiSessionsWeekendState : kMultiChampRace2State;
         else
             m.AfterResults = kMultiLobbyState;
         break;

@@ -328,6 +328,16 @@ void InSessionPrepare(Form& form)
     const GameSettings& settings = TheGameSettings();
     const std::int32_t state = State();
     const std::int32_t event = champ.CurrentEventIndex;
+    if (TheGameApp().JoinedNetworkGame()) {
+        // network row: a joined player chose no session on the sessions
+        // screen; his title is the race's, from the same labels (paged by
+        // the event) the host's sessions screen takes it from.
+        const std::int32_t race = SessionKindOfState(state);
+        if (Label* title = Find<Label>(form, race == 2 ? "lbl_race_1" : race == 3 ? "lbl_race_2" : "")) {
+            title->SetPage(event);
+            CopyField(TheChampionship().SessionTitle, LabelText(*title).c_str(), kSessionTitleChars);
+        }
+    }
     SetFrameIfPresent(form, "sprite_track_name", event);
     SetFrameIfPresent(form, "Sprite_Weather_Icon", app.m_nWeather);
     SetFrameIfPresent(form, "sprite_logo_icon", champ.PlayerRider() >= 0 ? champ.FindRider(champ.PlayerRider()).Team : 0);
@@ -475,7 +485,11 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
         // host's draw.
         if (!TheGameApp().JoinedNetworkGame())
             return true;
+        // A championship's race goes to its own menu, as the host's does
+        // (the round and the session's title shown).
         ChooseWeather();
+        if (champ.GameMode == 4)
+            return GoToState(MultiSessionWord() == 2 ? kMultiChampRace1State : kMultiChampRace2State);
         return GoToState(MultiSessionWord() == 2 ? kMultiRace1State : kMultiRace2State);
     default:
         return true;

@@ -35,6 +35,7 @@
 #include "screens/screen_binding.h"
 #include "screens/weekend_screens.h"
 #include "tests/menu/menu_fixture.h"
+#include "tools/datakit/demo_circuits.h"
 #include "tests/support/demo_data.h"
 
 namespace {
@@ -389,7 +390,9 @@ TEST_F(MultiScreens, BackFromANetworkRaceTheMenusStartWhereTheGameTypeLeads)
         {4, true, 3, kMultiWeekendResultsState, true, 351},
         {4, false, 3, kMultiWeekendResultsState, true, 351},
         {4, true, 2, kMultiWeekendResultsState, true, 329},
-        {4, false, 2, kMultiWeekendResultsState, true, 370},
+        // A joined player of a championship goes on to Race 2's menu of
+        // the championship (the weekend's, without the round, before).
+        {4, false, 2, kMultiWeekendResultsState, true, 377},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.gameType);
@@ -459,15 +462,25 @@ TEST_F(MultiScreens, AJoinedPlayerGoesFromTheCircuitToTheRaceTheSessionWordNames
     info.LeaveScreen();
 
     // A joined player (the run flags say so) whose session's word is 2
-    // goes to Race 1's menu, with any other word to Race 2's.
+    // goes to Race 1's menu, with any other word to Race 2's: a weekend's
+    // (mode 3), or a championship's (mode 4) as its host's, where the
+    // round and the race's title show (the weekend's hides them, and the
+    // player took no title: the host's came from the sessions screen).
     struct Row {
+        std::int32_t mode;
         std::uint32_t word;
         std::int32_t state;
+        const char* title; // null: the round and the title hidden
     };
-    for (const Row& row : {Row{2, 369}, Row{3, 370}}) {
-        SCOPED_TRACE(row.word);
+    // The host's event (the first) is the round shown.
+    const std::string track = datakit::kDemoCircuitNames[0];
+    for (const Row& row : {Row{3, 2, 369, nullptr}, Row{3, 3, 370, nullptr}, Row{4, 2, 376, "Sunday - Race 1 - "},
+                           Row{4, 3, 377, "Sunday - Race 2 - "}}) {
+        SCOPED_TRACE(row.state);
         HostOnLoopback(session_, kAppFlagNetwork, row.word);
         TheGameApp().Flags &= ~kAppFlagNetworkHost;
+        TheChampionship().GameMode = row.mode;
+        std::snprintf(TheChampionship().SessionTitle, sizeof TheChampionship().SessionTitle, "%s", "stale");
         Form& form = enter(349);
         EXPECT_TRUE(Element<CommandButton>(form, "to_race").IsVisibleInState());
         set_.m_nNextState = -1;
@@ -481,6 +494,12 @@ TEST_F(MultiScreens, AJoinedPlayerGoesFromTheCircuitToTheRaceTheSessionWordNames
         EXPECT_EQ(says.CurrentPage(), 1);
         EXPECT_EQ(says.RowText(0), "Started from the lobby");
         EXPECT_GE(says.m_nVisibleRows, 1);
+        EXPECT_EQ(Element<Label>(race, "LBL_Round_data").IsVisibleInState(), row.title != nullptr);
+        EXPECT_EQ(Element<Label>(race, "LBL_Day").IsVisibleInState(), row.title != nullptr);
+        if (row.title) {
+            EXPECT_EQ(Element<Label>(race, "LBL_Round_data").RowText(0), "1");
+            EXPECT_EQ(Element<Label>(race, "LBL_Day").RowText(0), row.title + track);
+        }
         race.LeaveScreen();
         LeaveSession();
     }
@@ -685,4 +704,78 @@ TEST_F(MultiScreens, TheLobbyNamesTheRidersAndThePlayersWhoLeftDuringTheRace)
     ASSERT_EQ(m.Lobby.Chat.size(), 1u);
     EXPECT_EQ(m.Lobby.Chat[0].Text, "GONE has left the session.");
     EXPECT_TRUE(m.RacePlayers.empty());
+}
+
+// The addressee list shows whom Enter sends the chat line to: one gold row,
+// everybody at first; the row the keys step to; the same row still once
+// the keys have left the list (it went back to everybody, with no row
+// shown); everybody again when the addressee leaves the session.
+TEST_F(MultiScreens, TheAddresseeShownIsTheOneTheLineGoesTo)
+{
+    HostOnLoopback(session_, kAppFlagNetwork | kAppFlagNetworkHost, 0);
+    for (const auto& [id, name] : {std::pair{2u, "BRUNO"}, std::pair{3u, "CARLA"}}) {
+        LobbyPlayerRecord record;
+        record.PlayerId = id;
+        record.SlotIndex = static_cast<std::int32_t>(id) - 1;
+        record.State = 2;
+        std::snprintf(record.Name, sizeof record.Name, "%s", name);
+        const std::vector<std::uint8_t> bytes = BuildLobbyPlayerRecord(record);
+        session_.AddPlayer(name, id, bytes.data(), bytes.size());
+    }
+    Form& lobby = enter(kMultiLobbyState);
+    Label& list = Element<Label>(lobby, "multi_message_type");
+    Label& input = Element<Label>(lobby, "multi_message_input");
+    const auto shown = [&list] {
+        std::vector<std::int32_t> gold;
+        for (std::int32_t row = 0; row < list.RowCount(); ++row)
+            if (row == list.m_nSelectedRow || row == list.m_nCurrentRow)
+                gold.push_back(row);
+        return gold;
+    };
+    const auto send = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            input.OnChar(*c);
+        CommandButton sendButton;
+        sendButton.m_nUserID = 1;
+        EXPECT_FALSE(CommandMulti03(lobby, sendButton));
+        const auto& chat = TheMultiLobby().Lobby.Chat;
+        return chat.empty() ? std::string() : chat.back().Text;
+    };
+    DrawMulti03(lobby);
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{0});
+    EXPECT_EQ(send("ONE"), "HOST: ONE");
+
+    // Down, Down: CARLA.
+    list.OnKeyDown();
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{1});
+    list.OnKeyDown();
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{2});
+    // Down past the last row leaves the list: CARLA stays.
+    EXPECT_FALSE(list.OnKeyDown());
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{2});
+    EXPECT_EQ(send("TWO"), "HOST (to CARLA): TWO");
+    // Up past the first row leaves it too: the row stepped to stays.
+    list.OnKeyUp();
+    list.OnKeyUp();
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{0});
+    EXPECT_FALSE(list.OnKeyUp());
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{0});
+    EXPECT_EQ(send("TO ALL"), "HOST: TO ALL");
+    list.OnKeyDown();
+    list.OnKeyDown();
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{2});
+    // CARLA leaves: everybody.
+    session_.RemovePlayer(3);
+    DrawMulti03(lobby);
+    EXPECT_EQ(shown(), std::vector<std::int32_t>{0});
+    EXPECT_EQ(send("THREE"), "HOST: THREE");
+    lobby.LeaveScreen();
+    LeaveSession();
 }

@@ -201,6 +201,13 @@ FormFileWriter in_session_screen(const std::string& name)
     // the other menus run no race and leave it empty.
     const bool races = name == "Game03c";
     if (races) {
+        // The races' titles of every round, hidden: a player who joined a
+        // network championship comes to the race's menu without the
+        // sessions screen, and takes the title from here.
+        for (int i = 5; i < 7; ++i)
+            label(file, {.name = kSessionLabels[i], .left = 40, .top = 96, .width = 250, .height = 26,
+                         .text_id = ("st" + std::to_string(i)).c_str(), .pages = kEvents, .text_file = kWeekendText,
+                         .font = kDemoFineFont, .visible_in_state = -1});
         label(file, {"lbl_race_cap", 40, 170, 120, 32, "race_cap", 1, kWeekendText});
         label(file, {"LBL_race_data", 160, 170, 60, 32, "empty", 1, kWeekendText});
     } else {
