@@ -162,7 +162,9 @@ std::int32_t FontControl::TextExtent(std::string_view text)
     case kFontGame: {
         PrepareFont();
         const lib2d_font* font = GameFont();
-        return font ? font->text_width(std::string(text).c_str(), m_GameFontParams[5], m_GameFontParams[6]) : 0;
+        return font ? font->text_width(std::string(text).c_str(), m_GameFontParams[5], m_GameFontParams[6],
+                                       m_bTypedText)
+                    : 0;
     }
     case kFontNone:
         throw GameError("da fare non so se serve");

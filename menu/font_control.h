@@ -53,6 +53,10 @@ public:
     std::int32_t m_nFontLogical = 1;
     std::int32_t m_nShadow = 0;
     std::int32_t m_nFontVariant = 0;  // 0 base, 1 "_", 2 "!"
+    // The text is what players typed (an edited row, the lobby's chat and
+    // names): a game font draws its underscores, which in the game's own
+    // texts stand for blanks.
+    bool m_bTypedText = false;
     lib2d_font* m_pGameFonts[3] = {};
     // The ".mfg" words: five that the cache keys on (cell width, cell
     // height, glyphs across, glyph count, first character) and the two

@@ -210,13 +210,13 @@ void Label::DrawGameFontRows(const Page& page, std::int32_t x, std::int32_t y)
         lib2d_font* font = GameFont();
         if (!font)
             continue;
-        std::int32_t width = font->text_width(text.c_str(), space, spacing);
+        std::int32_t width = font->text_width(text.c_str(), space, spacing, m_bTypedText);
         while (!text.empty() && width > m_nWidth) {
             if (scrolled)
                 text.erase(0, 1);
             else
                 text.pop_back();
-            width = font->text_width(text.c_str(), space, spacing);
+            width = font->text_width(text.c_str(), space, spacing, m_bTypedText);
         }
         std::int32_t at_x = x;
         switch (m_nAlignment) {
@@ -233,6 +233,6 @@ void Label::DrawGameFontRows(const Page& page, std::int32_t x, std::int32_t y)
         default:
             throw GameError("undef align type");
         }
-        font->draw_text(text.c_str(), at_x, y + (r - m_nFirstRow) * m_nRowHeight, space, spacing);
+        font->draw_text(text.c_str(), at_x, y + (r - m_nFirstRow) * m_nRowHeight, space, spacing, m_bTypedText);
     }
 }

@@ -238,6 +238,9 @@ void Label::EditRow(std::int32_t row)
     m_bReplaceOnType = false;
     m_nSelectedRow = row;
     m_bEditing = m_bEditable = row >= 0 ? 1 : 0;
+    // What is typed shows as typed, underscores too.
+    if (row >= 0)
+        m_bTypedText = true;
     if (row >= 0 && row < RowCount()) {
         Page& page = *CurrentPageForChange();
         Row& r = page.rows[static_cast<std::size_t>(row)];

@@ -304,7 +304,7 @@ void lib2d_font::put_glyph(int code, long long x, long long y, const Box& box) c
         put_rows<2, 1, false>(src, src_pitch, dst, dst_pitch, rows, columns, k, nullptr);
 }
 
-int lib2d_font::draw_text(const char* text, int x, int y, int space, int spacing)
+int lib2d_font::draw_text(const char* text, int x, int y, int space, int spacing, bool underscore_drawn)
 {
     render_device* d = installed_render_device();
     if (!device_can_draw(d))
@@ -318,17 +318,17 @@ int lib2d_font::draw_text(const char* text, int x, int y, int space, int spacing
     const long long bottom = std::min<long long>(static_cast<long long>(y) + cell_height, box.bottom);
     if (bottom - top < 1)
         return 0;
-    draw_run(text, x, y, box, space, spacing, true);
+    draw_run(text, x, y, box, space, spacing, true, underscore_drawn);
     return 1;
 }
 
 void lib2d_font::draw_run(const char* text, long long x, int y, const Box& box, int space, int extra,
-                          bool kerning) const
+                          bool kerning, bool underscore_drawn) const
 {
     long long pen = x;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && pen < box.right; ++p) {
         const int c = *p;
-        if (c == ' ' || c == '_') {
+        if (is_blank(c, underscore_drawn)) {
             pen += space;
             continue;
         }
@@ -340,14 +340,14 @@ void lib2d_font::draw_run(const char* text, long long x, int y, const Box& box, 
     }
 }
 
-int lib2d_font::text_width(const char* text, int space, int spacing) const
+int lib2d_font::text_width(const char* text, int space, int spacing, bool underscore_drawn) const
 {
     if (!text)
         return 0;
     long long sum = 0, extra = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         const int c = *p;
-        if (c == ' ' || c == '_') {
+        if (is_blank(c, underscore_drawn)) {
             sum += space;
             extra = 0;
             continue;

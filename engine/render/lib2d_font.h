@@ -37,7 +37,9 @@ public:
     // `spacing` plus the kerning of it and the next character; characters
     // the font lacks are skipped. 1 when the device can draw; 0 when it is
     // not ready or paused, or no row of the text is inside the rectangle.
-    int draw_text(const char* text, int x, int y, int space, int spacing);
+    // With `underscore_drawn` an underscore is a glyph as any other (text a
+    // player typed, where it is meant to show), when the font has one.
+    int draw_text(const char* text, int x, int y, int space, int spacing, bool underscore_drawn = false);
     // Every character centred in a fixed cell of cell width - `narrowing`
     // pixels. 1 when the device can draw (also when nothing is visible).
     int draw_text_ex(const char* text, int x, int y, int narrowing);
@@ -46,7 +48,7 @@ public:
     int draw_text_gap(const char* text, int x, int y, int space, int gap);
     // The width in pixels draw_text gives the text (no clipping), summed in
     // 64 bits and held to the range of an int.
-    int text_width(const char* text, int space, int spacing) const;
+    int text_width(const char* text, int space, int spacing, bool underscore_drawn = false) const;
     // The rectangle draw_text clips to; right and bottom exclusive. Bounds
     // are clamped to the screen when the text is drawn.
     void set_clip(int left, int right, int top, int bottom);
@@ -90,7 +92,13 @@ private:
     // `space`, a glyph by its width, `extra` and (with `kerning`) the pair
     // adjustment with the next character; characters without a glyph are
     // skipped. Stops at the box's right edge.
-    void draw_run(const char* text, long long x, int y, const Box& box, int space, int extra, bool kerning) const;
+    void draw_run(const char* text, long long x, int y, const Box& box, int space, int extra, bool kerning,
+                  bool underscore_drawn = false) const;
+    // A space, or an underscore that is not drawn: the pen moves by `space`.
+    bool is_blank(int c, bool underscore_drawn) const
+    {
+        return c == ' ' || (c == '_' && !(underscore_drawn && has_glyph(c)));
+    }
     bool has_glyph(int code) const { return glyph_offset[code] >= 0 && glyph_width[code] > 0; }
     void load_pairs(const std::string& sheet);
 };

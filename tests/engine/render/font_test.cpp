@@ -163,6 +163,34 @@ TEST_F(Fonts, GlyphsAreTrimmedToEvenWidthsAndMeasured)
         EXPECT_EQ(pixel(10 + i, 20), i < 3 ? a : 0u) << i;
 }
 
+// In the game's texts an underscore is a blank; in a text a player typed
+// (drawn with `underscore_drawn`) it is the font's glyph, where the font has
+// one, and a blank where it has none.
+TEST_F(Fonts, AnUnderscoreIsABlankUnlessTypedTextDrawsItsGlyph)
+{
+    open(16);
+    std::string error;
+    ASSERT_TRUE(datakit::write_pcx(dir_ / "tiny.pcx", tiny_sheet(), error)) << error;
+    // The sheet's second glyph (2 wide) is the underscore.
+    lib2d_font font;
+    ASSERT_EQ(font.load("tiny.pcx", 5, 4, 3, 3, '^'), 1);
+    EXPECT_EQ(font.text_width("_", 3, 1), 3);
+    EXPECT_EQ(font.text_width("_", 3, 1, true), 2);
+    EXPECT_EQ(font.text_width("^_", 3, 1, true), 4 + 1 + 2);
+    const std::uint16_t ink = static_cast<std::uint16_t>((180 >> 3) << 11 | (200 >> 2) << 5 | (40 >> 3));
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn);
+        for (int x = 0; x < 30; ++x)
+            put(x, 20, 0);
+        ASSERT_EQ(font.draw_text("_", 10, 20, 3, 1, drawn), 1);
+        EXPECT_EQ(pixel(10, 20), drawn ? ink : 0u);
+    }
+    // A font without an underscore leaves a blank either way.
+    lib2d_font letters;
+    ASSERT_EQ(letters.load("tiny.pcx", 5, 4, 3, 3, 'A'), 1);
+    EXPECT_EQ(letters.text_width("A_B", 3, 1, true), 4 + 1 + 3 + 2);
+}
+
 TEST_F(Fonts, ClippingAndPositionsOffTheScreen)
 {
     open(8);
