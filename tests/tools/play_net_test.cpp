@@ -638,13 +638,14 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
     std::string host = std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted "
                        "await:sig/client-joined wait:1 " + mode + "signal:sig/host-lobby await:sig/client-lobby wait:1 "
                        // Race 1 from the lobby's "Weekend", its menu's "go" back to the lobby.
-                       "click:540,58 wait:1 click:160,319 wait:1 Enter wait:1 signal:sig/host-race1 "
+                       "click:540,58 wait:1 click:160,319 wait:1 text:LBL_Round_data text:LBL_Day Enter wait:1 "
+                       "signal:sig/host-race1 "
                        "await:sig/client-race1 wait:1 " + hostRace + "await:sig/client-finish1 " + hostRaceEnd +
                        "await:sig/client-race2 wait:1 ";
     // Race 2: a championship's host is at the sessions after the results,
     // a weekend's in the lobby.
-    host += std::string(p.championship ? "" : "click:540,58 wait:1 ") + "click:160,363 wait:1 Enter wait:1 "
-            "signal:sig/host-race2 wait:1 " + hostRace + "await:sig/client-finish2 " + hostRaceEnd;
+    host += std::string(p.championship ? "" : "click:540,58 wait:1 ") + "click:160,363 wait:1 text:LBL_Round_data text:LBL_Day Enter "
+            "wait:1 signal:sig/host-race2 wait:1 " + hostRace + "await:sig/client-finish2 " + hostRaceEnd;
     if (p.championship)
         host += "until:name=Sim11 wait:1 text:lbl_rider ";
     host += "signal:sig/host-done wait:600";
@@ -653,14 +654,14 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
     // race", R) once the host has chosen it.
     std::string client = std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 "
                          "signal:sig/client-joined await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
-                         "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
-                         "until:^race.track ride until:^finish signal:sig/client-finish1 until:name=game0702 wait:1 "
+                         "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 text:LBL_Round_data text:LBL_Day "
+                         "signal:sig/client-race1 until:^race.track ride until:^finish signal:sig/client-finish1 until:name=game0702 wait:1 "
                          "text:lbl_Rider Enter wait:2 ";
     // Between the races: the lobby (a championship's client comes to Race
     // 2's menu after the results, and Esc leaves it for the lobby), or on
     // to the race's menu before the host has chosen Race 2.
     if (p.championship)
-        client += "Esc wait:2 ";
+        client += "text:LBL_Round_data text:LBL_Day Esc wait:2 ";
     if (p.clientInLobby)
         client += "signal:sig/client-race2 ";
     else
@@ -716,6 +717,34 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
     EXPECT_EQ(Find(hostLog, "race track=.*", hostAt + 1), -1) << both;
     EXPECT_EQ(Find(clientLog, "race track=.*", clientAt + 1), -1) << both;
 
+    // A championship's client came to each race's menu as the host's (the
+    // championship's, with the round and the session's title; he came to
+    // the weekend's, without them, and with no title), and read there the
+    // round and the title the host read.
+    if (p.championship) {
+        int hostMenu = -1, clientMenu = -1;
+        for (const char* state : {"376", "377"}) {
+            SCOPED_TRACE(state);
+            const std::string menu = std::string("screen set=menu state=") + state + " name=Game03c";
+            hostMenu = Find(hostLog, menu, hostMenu + 1);
+            clientMenu = Find(clientLog, menu, clientMenu + 1);
+            ASSERT_GE(hostMenu, 0) << both;
+            ASSERT_GE(clientMenu, 0) << both;
+            for (const char* label : {"LBL_Round_data", "LBL_Day"}) {
+                const int hostText = Find(hostLog, std::string("text ") + label + "=.*", hostMenu);
+                const int clientText = Find(clientLog, std::string("text ") + label + "=.*", clientMenu);
+                ASSERT_GT(hostText, hostMenu) << both;
+                ASSERT_GT(clientText, clientMenu) << both;
+                EXPECT_EQ(hostLog[static_cast<std::size_t>(hostText)], clientLog[static_cast<std::size_t>(clientText)])
+                    << both;
+            }
+            EXPECT_NE(Find(clientLog, std::string("text LBL_Day=.* - Race ") + (state[2] == '6' ? "1" : "2") + " - .*",
+                           clientMenu),
+                      -1)
+                << both;
+        }
+    }
+
     // Both machines showed each race's results with both players, and
     // after a championship's Race 2 the standings.
     for (const auto* log : {&hostLog, &clientLog}) {
@@ -739,7 +768,8 @@ INSTANTIATE_TEST_SUITE_P(ChampionshipAndWeekend, PlayNetRaces,
 
 // The session list says why it finds nothing: an address whose port is out
 // of range at once, an address where nobody hosts after a few seconds
-// ("Looking for sessions..." stayed for ever); a session that cannot be
+// ("Looking for sessions..." stayed for ever), also one typed over the
+// address the dialogue offers again; a session that cannot be
 // hosted on a taken port says so within a second (the waiting dialogue
 // tried for 10 s). Keys only, one player each.
 TEST_F(PlayNetTest, TheSessionListSaysWhyItFindsNothingAndATakenPortIsSaidAtOnce)
@@ -767,6 +797,13 @@ TEST_F(PlayNetTest, TheSessionListSaysWhyItFindsNothingAndATakenPortIsSaidAtOnce
          "text multi_status_data=the address names no port from 1 to 65535"},
         {"nobody at the address", std::string(kToSessions) + " " + typed(nobodyThere) +
                                       "Enter wait:4 text:multi_status_data",
+         "text multi_status_data=no session found at " + nobodyThere},
+        // The address dialogue comes back with the last address selected:
+        // the address typed replaces it (it was typed after it,
+        // "127.0.0.1:99999127.0.0.1:N", an address with no port).
+        {"an address typed over the last one", std::string(kToSessions) + " " + typed(badPort) +
+                                                   "Enter wait:0.5 Esc wait:1 Enter wait:1 " + typed(nobodyThere) +
+                                                   "Enter wait:4 text:multi_status_data",
          "text multi_status_data=no session found at " + nobodyThere},
         {"a taken port", std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:1 text:marker",
          "error The session could not be hosted: port " + std::to_string(taken) + " cannot be opened\\."},
@@ -796,3 +833,4 @@ TEST_F(PlayNetTest, TheSessionListSaysWhyItFindsNothingAndATakenPortIsSaidAtOnce
         }
     }
 }
+
