@@ -346,13 +346,22 @@ bool CommandButton::OnMouse(std::int32_t x, std::int32_t y, std::int32_t message
     switch (message) {
     case kMouseMove:
         if (!inside) {
+            // The focused button keeps the focus while the pointer rests
+            // over nothing (another button takes it when the pointer comes
+            // over that one): the keys and Enter go on where they were. As
+            // first written the pointer leaving the button, or any move
+            // after a screen came up with the pointer elsewhere, focused
+            // nothing, so that Enter pressed nothing.
+            const bool keep = m_nState == kButtonSelected && m_pOwner && !m_pOwner->m_bShowing &&
+                              m_pOwner->m_nFocus == m_nElement;
             if (m_nState != kButtonUp) {
-                if (m_pOwner)
+                if (m_pOwner && !keep)
                     m_pOwner->SetFocus(kFocusNothing);
                 if (manager)
                     manager->m_nPointerFrame = 0;
             }
-            SetButtonState(kButtonUp);
+            if (!keep)
+                SetButtonState(kButtonUp);
         } else if (m_nState == kButtonUp) {
             SetButtonState(kButtonSelected);
             if (m_pOwner)

@@ -396,7 +396,9 @@ void Form::ShowScreen()
         element->Reset();
         element->m_nFlags |= kControlReports;
     }
+    m_bShowing = true;
     RouteMouse(g_nPointerX, g_nPointerY, kMouseMove, 0);
+    m_bShowing = false;
     // The focus left on a control the screen's preparation disabled or hid
     // (a session already run) goes on to the next one that takes it, so
     // that Enter presses something the player can use.

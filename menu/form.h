@@ -117,6 +117,9 @@ public:
     MenuManager* m_pOwner = nullptr;
     std::int32_t m_nFocus = kFocusNone;
     std::int32_t m_nLastFocused = kFocusNone;
+    // Set while the screen comes up (`ShowScreen`): the pointer's move then
+    // lets a button's old focus go, and the screen chooses its focus afresh.
+    bool m_bShowing = false;
     std::int32_t m_nRedraw = 0;
     std::int32_t m_nKeyLock = 0;
     std::int32_t m_nScaleTop = 0, m_nScaleLeft = 0, m_nScaleWidth = 0, m_nScaleHeight = 0;

@@ -126,6 +126,10 @@ public:
     // the row's capacity, and the label shows the row's end.
     bool m_bScrollEdit = false;
     bool m_bReplaceOnType = false;  // the edited row is selected whole (EditRowSelected)
+    // The arrows leaving the list keep its chosen row (shown, and the one
+    // the screen's buttons act on) instead of letting it go; set by a
+    // screen whose list always has a row chosen (the display drivers).
+    bool m_bKeepsRowWhenLeft = false;
     std::int32_t m_nFirstRow = 0;
     std::int32_t m_nVisibleRows = 0;
     std::int32_t m_nBackStyle = 0;

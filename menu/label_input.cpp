@@ -81,8 +81,10 @@ bool Label::OnKeyDown()
         return RowCount() > 1;
     if (m_nSelectedRow >= RowCount() - 1) {
         // Down from the last row leaves the list.
-        m_nSelectedRow = -1;
-        SetCurrentRow(-1);
+        if (!m_bKeepsRowWhenLeft) {
+            m_nSelectedRow = -1;
+            SetCurrentRow(-1);
+        }
         return false;
     }
     ++m_nSelectedRow;
@@ -101,8 +103,10 @@ bool Label::OnKeyUp()
         return RowCount() > 1;
     if (m_nSelectedRow < 1) {
         // Up from the first row leaves the list, one past its last row.
-        m_nSelectedRow = RowCount();
-        SetCurrentRow(m_nSelectedRow);
+        if (!m_bKeepsRowWhenLeft || m_nSelectedRow < 0) {
+            m_nSelectedRow = RowCount();
+            SetCurrentRow(m_nSelectedRow);
+        }
         return false;
     }
     --m_nSelectedRow;

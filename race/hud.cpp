@@ -229,8 +229,10 @@ void Hud::DrawFrame()
         DrawFlag();
     }
     RunFlagClock(frameTime);
-    if (m_pContent)
+    if (m_pContent) {
         MovePointer();
+        m_pContent->pointerEntryDrawn = 0;
+    }
     if (m_pViewedBike) {
         // Each raised and enabled element runs its timer and is drawn; an
         // activation chooses the selected entry once until the element
@@ -252,8 +254,10 @@ void Hud::DrawFrame()
         DrawEditorReadOuts();
     }
 
-    if (m_pContent)
+    if (m_pContent) {
+        m_pContent->pointerEntry = m_pContent->pointerShown ? m_pContent->pointerEntryDrawn : 0;
         DrawPointer();
+    }
     m_fFadeLevel = Approach(m_fFadeLevel, m_fFadeTarget, frameTime);
     if (m_pContent)
         DrawFade();

@@ -37,6 +37,9 @@ struct HudContent {
     std::unique_ptr<lib2d_surface> fades[kFadeSteps];
     bool pointerShown = false;
     int pointerX = 0, pointerY = 0;
+    // The menu entry the shown pointer was over in the last frame drawn (0:
+    // none), and the one it is over in the frame being drawn.
+    int pointerEntry = 0, pointerEntryDrawn = 0;
     DesktopPointerWatch desktopPointer;  // in a window, where the desktop's pointer is
 
     // A text of an element as last laid out: its expansion and highlighted

@@ -355,8 +355,11 @@ void Hud::DrawFade()
         s->draw(0.0f, 0.0f, static_cast<float>(d->draw_width), static_cast<float>(d->draw_height));
 }
 
-// The pointer shows when the mouse moves while a menu is up; moving it
-// drops the keyboard's selection. In a window it is where the desktop's
+// The pointer shows when the mouse moves while a menu is up; over an entry
+// it selects it, over nothing it leaves the keyboard's selection as it was
+// (moving it once dropped the selection, so that after a click back into
+// the window, paused by the focus loss, no entry was selected and Enter did
+// nothing). In a window it is where the desktop's
 // pointer is over the picture (the window's client pixels scaled to the
 // picture's); in full screen it follows the mouse at three times its
 // movement. (As first written it moved so in a window too, from where it
@@ -387,10 +390,8 @@ void Hud::MovePointer()
         }
         c.pointerX = std::clamp(desktop.x, 0, w - 1);
         c.pointerY = std::clamp(desktop.y, 0, h - 1);
-        if (moved) {
+        if (moved)
             c.pointerShown = true;
-            m_nSelected = 0;
-        }
         return;
     }
     const int dx = input->m_MouseState.lX, dy = input->m_MouseState.lY;
@@ -400,8 +401,6 @@ void Hud::MovePointer()
         return;
     c.pointerX = static_cast<int>(std::clamp(static_cast<long long>(c.pointerX) + 3LL * dx, 0LL, w - 1LL));
     c.pointerY = static_cast<int>(std::clamp(static_cast<long long>(c.pointerY) + 3LL * dy, 0LL, h - 1LL));
-    if (dx != 0 || dy != 0)
-        m_nSelected = 0;
 }
 
 void Hud::DrawPointer()
@@ -410,7 +409,7 @@ void Hud::DrawPointer()
     if (!c.pointerShown || !DrawableScreen())
         return;
     c.pointer.set_rect(0, kWhole, 0, kWhole);
-    c.pointer.draw(c.pointerX, c.pointerY, m_nSelected != 0 ? 2 : 0);
+    c.pointer.draw(c.pointerX, c.pointerY, c.pointerEntry != 0 ? 2 : 0);
 }
 
 // The arrow keys step the selection on the frame they go down (Right and
@@ -471,7 +470,10 @@ int Hud::StepSelection(int element)
         }
         m_nSelected = entry;
     }
-    const bool click = m_pContent->pointerShown && (input->m_MouseState.rgbButtons[0] & 0x80);
+    // A click presses the entry the pointer is over, never the one the keys
+    // chose while the pointer rests elsewhere.
+    const bool click = m_pContent->pointerShown && (input->m_MouseState.rgbButtons[0] & 0x80) &&
+                       m_pContent->pointerEntry == m_nSelected;
     return (input->KeyPressed(kKeyReturn) || input->KeyPressed(kKeyPadEnter) || button || click) && m_nSelected != 0
                ? 1
                : 0;
@@ -615,7 +617,7 @@ bool Hud::Draw(int e)
         int y = s.y < 0 ? by + (-s.y) - scroll : s.y;
         if (menu && m_pContent->pointerShown && m_pContent->pointerX >= s.x && m_pContent->pointerX < s.x + s.width &&
             m_pContent->pointerY >= y && m_pContent->pointerY < y + s.height)
-            m_nSelected = EntryOfCode(s.code);
+            m_nSelected = m_pContent->pointerEntryDrawn = EntryOfCode(s.code);
         if (s.y < 0) {
             sheet.set_rect(bx, bx + bw, by, by + bh);
         } else {

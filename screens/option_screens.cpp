@@ -26,6 +26,7 @@
 #include "menu/run_loop_sound.h"
 #include "menu/scroll_bar.h"
 #include "platform/message_box.h"
+#include "platform/registry.h"
 #include "screens/form_controls.h"
 #include "screens/navigation.h"
 #include "screens/option_screen_parts.h"
@@ -214,8 +215,16 @@ struct GfxChoice {
 };
 constexpr GfxChoice kGfxChoices[] = {
     {"Com_06", kGfxFlagAmbient}, {"Com_07", kGfxFlagPhotoreal}, {"Com_08", kGfxFlagDarkline}, {"Com_09", kGfxFlagNoSky}};
+constexpr std::uint32_t kGfxScreenFlags = kGfxFlagNoSky | kGfxFlagAmbient | kGfxFlagPhotoreal | kGfxFlagDarkline;
 constexpr const char* kGfxSliders[] = {"Scroll_com_01", "Scroll_com_02", "Scroll_com_03", "Scroll_com_04"};
 constexpr std::int32_t kSliderHundreds = 100;
+
+// The graphics flags the settings key holds, 0 when it holds none.
+std::uint32_t StoredGfxFlags()
+{
+    const platform::RegistryKey key(kSettingsKeyPath);
+    return key.get_dword("GfxFlags").value_or(0);
+}
 
 std::int32_t RowOfGfx(const GfxChoice& choice, std::uint32_t flags)
 {
@@ -500,7 +509,15 @@ bool GraphicsCommand(Form& form, Control& control)
             app.GfxFlags = set ? app.GfxFlags | choice.bit : app.GfxFlags & ~choice.bit;
         }
         TheGameSettings().DetailLevel = Position(form, "Scroll_com_10");
+        // The screen stores only its own four flags: the running flags also
+        // carry the audio settings' sound and music, a replay's filter bits
+        // and a race's cockpits, none of them the player's graphics choice,
+        // and a preset level reads no stored flags at all. The other bits
+        // stay as stored (none when nothing is stored).
+        const std::uint32_t running = app.GfxFlags;
+        app.GfxFlags = (StoredGfxFlags() & ~kGfxScreenFlags) | (running & (kGfxScreenFlags | kGfxFlagFullScreen));
         app.SaveGraphics();
+        app.GfxFlags = running;
         return true;
     }
     case 3:
@@ -630,6 +647,11 @@ void DriverPrepare(Form& form)
     // the player picks another driver.
     if (!work.pairs.empty())
         ChooseRow(type_label, current);
+    // A pair is always chosen: the arrows leaving the list keep its row, so
+    // that it stays gold while the buttons have the focus and USE takes it.
+    // (Let go, the buttons showed no row, USE took the first pair, and the
+    // list entered again took the focus with no row shown.)
+    type_label.m_bKeepsRowWhenLeft = true;
 }
 
 bool DriverCommand(Form& form, Control& control)
@@ -659,8 +681,14 @@ bool DriverCommand(Form& form, Control& control)
             form.Invalidate();
             return false;
         }
-        if (MenuManager* manager = CurrentMenuManager())
+        // The menus loaded again leave this screen by its own way back, as
+        // OK on the other option screens does (the twin back to the arcade
+        // options). The state that called it (the options' screen) was
+        // left by Esc, so that the player landed on the arcade menu.
+        if (MenuManager* manager = CurrentMenuManager()) {
+            manager->m_nReturnState = manager->m_nState;
             manager->m_nNextState = kReloadState;
+        }
         app.SaveDrivers();
         return false;
     }

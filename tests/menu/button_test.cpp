@@ -180,7 +180,9 @@ TEST_F(ButtonTest, ThePointerSelectsPressesAndReleasesAButton)
     };
     const Case cases[] = {
         {"hover", false, {{kMouseMove, true}}, kButtonSelected, 0, 2},
-        {"hover and leave", false, {{kMouseMove, true}, {kMouseMove, false}}, kButtonUp, 0, 0},
+        // The focused button keeps the focus when the pointer leaves it
+        // for nothing (it dropped it, and Enter pressed nothing).
+        {"hover and leave", false, {{kMouseMove, true}, {kMouseMove, false}}, kButtonSelected, 0, 0},
         {"click", false, {{kMouseMove, true}, {kMouseLeftDown, true}, {kMouseLeftUp, true}}, kButtonSelected, 1, 2},
         {"pressed, released outside", false,
          {{kMouseMove, true}, {kMouseLeftDown, true}, {kMouseLeftUp, false}}, kButtonPressed, 0, 2},

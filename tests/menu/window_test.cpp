@@ -268,8 +268,10 @@ TEST_F(WindowTest, HidingDisablesTheButtonsAndShowingEnablesThem)
     EXPECT_EQ(link.m_nState, kButtonSelected);
     form.RouteMouse(10, 10, kMouseMove, 0);
     EXPECT_EQ(link.m_nState, kButtonSelected);
+    // Inside the window over nothing: the link keeps the focus the pointer
+    // gave it (the keys go on from there).
     form.RouteMouse(110, 90, kMouseMove, 0);
-    EXPECT_EQ(link.m_nState, kButtonUp);
+    EXPECT_EQ(link.m_nState, kButtonSelected);
 }
 
 // Face text on a browser page (a window's screen named "Brows...") is cut

@@ -98,9 +98,9 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
         hud().RunEntry(2, 2);
         EXPECT_EQ(input.m_nRaceCommand, command) << session;
     }
-    // The pointer: a mouse movement shows it (three times the movement)
-    // and drops the selection; over an entry's button it selects the entry,
-    // and the left button activates it.
+    // The pointer: a mouse movement shows it (three times the movement);
+    // over an entry's button it selects the entry, and the left button
+    // activates it.
     const OverlayElement& pause = hud().Content()->def.elements[2];
     const OverlaySprite* second = nullptr;
     for (const OverlaySprite& sp : pause.sprites)
@@ -148,6 +148,40 @@ TEST_F(HudDraw, MenuEntriesReachTheRace)
     EXPECT_FALSE(hud().Messages() & kHudPauseMenu);
     EXPECT_EQ(input.m_bPaused, 0);
     EXPECT_EQ(hud().m_fDimTarget, 0.0f);
+}
+
+// The pointer moved to rest over no entry (as a click back into the window
+// paused by the focus loss does) leaves the pause menu's entry selected: a
+// click there presses nothing, and Enter resumes the race. (The pointer's
+// move dropped the selection, so that Enter did nothing.)
+TEST_F(HudDraw, ThePointerOverNothingKeepsTheMenusEntry)
+{
+    Open(8);
+    Racing(4);
+    input.m_bPaused = 1;
+    hud().m_fDimTarget = 1.0f;
+    hud().Raise(kHudPauseMenu);
+    race->m_Camera.m_fFrameTime = 0.02f;
+    OverlayFrame();
+    ASSERT_EQ(hud().SelectedEntry(), 1);
+    // To the bottom right corner, clear of the menu's entries.
+    input.m_MouseState.lX = 400;
+    input.m_MouseState.lY = 400;
+    OverlayFrame();
+    input.m_MouseState.lX = input.m_MouseState.lY = 0;
+    ASSERT_TRUE(hud().Content()->pointerShown);
+    EXPECT_EQ(hud().SelectedEntry(), 1);
+    input.m_MouseState.rgbButtons[0] = 0x80;
+    OverlayFrame();
+    input.m_MouseState.rgbButtons[0] = 0;
+    OverlayFrame();
+    EXPECT_TRUE(hud().Messages() & kHudPauseMenu) << "a click over nothing pressed an entry";
+    EXPECT_EQ(input.m_bPaused, 1);
+    EXPECT_EQ(hud().SelectedEntry(), 1);
+    PressKey(0x1C);
+    OverlayFrame();
+    EXPECT_FALSE(hud().Messages() & kHudPauseMenu);
+    EXPECT_EQ(input.m_bPaused, 0);
 }
 
 // Every command entry of the in-race menus, chosen and activated with Enter

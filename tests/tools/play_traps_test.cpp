@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -265,6 +266,158 @@ TEST_F(PlayTraps, EveryOptionIsReachedAndChangedByKeys)
     EXPECT_EQ(value("Weather"), 1u);
     EXPECT_EQ(value("CpuMulti"), 1u);
     EXPECT_EQ(value("Km"), 0u);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+}
+
+// The gold pixels (the lists' chosen row, 255, 196, 72) of a rectangle of
+// a shot.
+int GoldIn(const torvane_test::PngImage& shot, int left, int top, int width, int height)
+{
+    int count = 0;
+    for (int y = top; y < top + height && y < shot.height; ++y)
+        for (int x = left; x < left + width && x < shot.width; ++x) {
+            const std::uint8_t* p = &shot.pixels[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            if (p[0] > 220 && p[1] > 160 && p[1] < 230 && p[2] < 120)
+                ++count;
+        }
+    return count;
+}
+
+torvane_test::PngImage Shot(const std::filesystem::path& shots, int number)
+{
+    torvane_test::PngImage image;
+    char name[16];
+    std::snprintf(name, sizeof name, "shot%03d.png", number);
+    std::string error;
+    EXPECT_TRUE(torvane_test::read_png((shots / name).string(), image, &error)) << error;
+    return image;
+}
+
+// The graphics options' OK stores only what the screen changed. The stored
+// flags 813 (sound, filter, the race's cockpits, music: running flags an
+// older OK stored, and smoke): OK at the preset detail level without a
+// change leaves them 813 (it stored the running flags, 32); at level 0,
+// Photoreal switched on (Up three times from OK, Right) adds its bit alone.
+TEST_F(PlayTraps, TheGraphicsOkStoresOnlyTheFlagsTheScreenChanged)
+{
+    torvane_test::ScopedHome scoped("play-traps-gfx");
+    home_ = scoped.path();
+    platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
+    ASSERT_TRUE(key.set_dword("GfxFlags", 813)) << key.last_error();
+    const std::string graphics = "wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 Enter wait:1 ";
+    PlayRun run = Play(graphics + "Enter wait:1 Esc wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    ASSERT_GE(Find(run, "screen set=menu state=113 name=Opt0204"), 0) << Log(run);
+    EXPECT_EQ(key.get_dword("GfxFlags").value_or(0), 813u) << "OK without a change";
+    EXPECT_EQ(key.get_dword("DetailLevel").value_or(99), 2u);
+
+    ASSERT_TRUE(key.set_dword("DetailLevel", 0)) << key.last_error();
+    run = Play(graphics + "Up wait:0.3 Up wait:0.3 Up wait:0.3 Right wait:0.3 Down wait:0.3 Down wait:0.3 "
+                          "Down wait:0.3 Enter wait:1 Esc wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    EXPECT_GE(Find(run, "focus name=Com_07"), 0) << Log(run);
+    EXPECT_EQ(key.get_dword("GfxFlags").value_or(0), 813u | 0x40u) << "Photoreal on, nothing else";
+}
+
+// 800 x 600 stepped to with Down in the graphics' list (the second row: the
+// display the tests run on offers 640 x 480 and 800 x 600), Down on out of
+// the list and round to OK: the next arcade race, in the same run of the
+// game, is drawn 800 x 600.
+TEST_F(PlayTraps, EightHundredSteppedToIsTheNextRacesSize)
+{
+    torvane_test::ScopedHome scoped("play-traps-800");
+    home_ = scoped.path();
+    const std::filesystem::path shots = dir_ / "size-shots";
+    const PlayRun run = torvane_test::RunPlay(
+        dir_, home_,
+        "--shots '" + shots.string() +
+            "' wait:6 Up wait:0.3 Up wait:0.3 Enter wait:1 Enter wait:1 Down wait:0.3 Down wait:0.3 Down wait:0.3 "
+            "Down wait:0.3 Down wait:0.3 Enter wait:2 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:0.5 Enter "
+            "wait:3 shot Esc wait:2 Esc wait:1 Left wait:0.5 Enter wait:0.5 Left wait:0.5 Enter wait:2 Left wait:0.5 "
+            "Enter wait:20 Esc wait:2 Esc wait:2 Esc wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int graphics = Find(run, "screen set=menu state=113 name=Opt0204");
+    ASSERT_GE(graphics, 0) << Log(run);
+    // Into the list, a row down, out of it (the detail level's slider),
+    // OK, the list again; Enter is OK's.
+    EXPECT_GT(Find(run, "focus name=Scroll_com_10", graphics), graphics) << Log(run);
+    const int race = Find(run, "race track=.*", graphics);
+    ASSERT_GT(race, graphics) << Log(run);
+    const torvane_test::PngImage frame = Shot(shots, 1);
+    EXPECT_EQ(frame.width, 800) << Log(run);
+    EXPECT_EQ(frame.height, 600) << Log(run);
+    platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
+    EXPECT_EQ(key.get_dword("HRes").value_or(0), 800u);
+}
+
+// The arcade display drivers by keys (the arcade options' "Display driver",
+// one below the focused "Sound"): Down from USE through UP, DOWN and the
+// drivers' list and out of its last row keeps the pair in use gold while
+// USE has the focus (the row was let go: no gold row, and USE took the
+// first pair); Up back into the list shows that row (an invisible stop
+// before), Up picks the software driver's row, and Enter (USE's) keeps it
+// and goes back to the arcade options (it landed on the arcade menu).
+TEST_F(PlayTraps, TheDisplayDriversKeepTheirRowAndGoBackToTheOptions)
+{
+    torvane_test::ScopedHome scoped("play-traps-driver");
+    home_ = scoped.path();
+    const std::filesystem::path shots = dir_ / "driver-shots";
+    const PlayRun run = torvane_test::RunPlay(
+        dir_, home_,
+        "--draw-races 0 --shots '" + shots.string() +
+            "' wait:6 Enter wait:1 Down wait:0.3 6 wait:2 Down wait:0.3 Enter wait:1 " + Times("Down", 4) +
+            "wait:0.5 shot Up wait:0.3 wait:0.5 shot Up wait:0.3 wait:0.5 shot "
+            "Enter wait:3 Esc wait:1 Esc wait:1 Esc wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int driver = Find(run, "screen set=menu state=125 name=aOpt02d");
+    ASSERT_GE(driver, 0) << Log(run);
+    std::vector<std::string> focus;
+    for (std::size_t i = static_cast<std::size_t>(driver) + 1;
+         i < run.lines.size() && run.lines[i].rfind("screen ", 0) != 0; ++i)
+        if (run.lines[i].rfind("focus name=", 0) == 0)
+            focus.push_back(run.lines[i].substr(std::strlen("focus name=")));
+    const std::vector<std::string> expected = {"Ok", "Up", "Down", "lbl_render_type", "Ok", "lbl_render_type", "Ok"};
+    EXPECT_EQ(focus, expected) << Log(run);
+    // The drivers' rows: 13 pixels from 96; the pair in use is the second.
+    const torvane_test::PngImage left = Shot(shots, 1);
+    EXPECT_GT(GoldIn(left, 300, 109, 300, 13), 100) << "the pair in use is gold beside USE: " << shots;
+    EXPECT_EQ(GoldIn(left, 300, 96, 300, 13), 0) << shots;
+    EXPECT_GT(GoldIn(Shot(shots, 2), 300, 109, 300, 13), 100) << "the list entered again shows it: " << shots;
+    const torvane_test::PngImage picked = Shot(shots, 3);
+    EXPECT_GT(GoldIn(picked, 300, 96, 300, 13), 100) << shots;
+    EXPECT_EQ(GoldIn(picked, 300, 109, 300, 13), 0) << shots;
+    // USE: back to the arcade options.
+    const int next = Find(run, "screen .*", driver + 1);
+    EXPECT_EQ(next, Find(run, "screen set=menu state=130 name=Aopt01", driver + 1)) << Log(run);
+    platform::RegistryKey key("Software\\Corvantis\\TVNDemo");
+    EXPECT_EQ(key.get_dword("DDrawDriver").value_or(99), 0u) << Log(run);
+    EXPECT_EQ(key.get_dword("D3DDriver").value_or(99), 0u) << Log(run);
+}
+
+// A championship's team screen: R renames the rider shown; typed over the
+// selected old name, "Ann" replaces "Jules Marchand" (it was appended:
+// "Jules MarchandAnn"). Up from "Rename" lands on "Ride for them" (it landed
+// on "< Team", whose Enter changed the team), Enter rides for her, and after
+// her Practice 1 the standings list her as ANN (the race renamed the rider
+// after the player).
+TEST_F(PlayTraps, TheRiderRenamedByKeysKeepsHisNewName)
+{
+    const PlayRun run = Play(
+        "wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 Enter wait:1 Enter wait:1 text:label_name Up wait:0.3 "
+        "Up wait:0.3 R wait:1 hold:Shift A let:Shift n n wait:0.5 Enter wait:1 text:label_name Up wait:0.3 Enter "
+        "wait:1 Enter wait:1 Enter wait:5 E wait:1 Y wait:5 R wait:1 text:lbl_rider Esc wait:1 Esc wait:1 Esc "
+        "wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int team = Find(run, "screen set=menu state=44 name=Sim5k");
+    ASSERT_GE(team, 0) << Log(run);
+    EXPECT_GT(Find(run, "text label_name=Jules Marchand", team), team) << Log(run);
+    const int renamed = Find(run, "text label_name=Ann$", team);
+    ASSERT_GT(renamed, team) << Log(run);
+    EXPECT_EQ(Find(run, "focus .*", renamed + 1), Find(run, "focus name=choose", renamed + 1)) << Log(run);
+    EXPECT_EQ(Find(run, "focus name=prev_team", team), -1) << Log(run);
+    const int standings = Find(run, "screen set=menu state=51 name=Sim11", renamed);
+    ASSERT_GT(standings, renamed) << Log(run);
+    EXPECT_GT(Find(run, "text lbl_rider=(.*\\|)?ANN(\\|.*)?$", standings), standings) << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "tests/support/png_image.h"
 #include "tests/app/startup/startup_fixture.h"
 
 extern char** environ;
@@ -369,6 +370,85 @@ TEST_F(DesktopTest, ClicksInARaceInAWindowLandWhereThePointerIs)
     const auto end = std::find(lines.begin(), lines.end(), "race end");
     ASSERT_NE(end, lines.begin()) << all;
     EXPECT_NE(end[-1].find("laps=-1 time=- best=- status=dnf"), std::string::npos) << all;
+#endif
+}
+
+namespace {
+
+// The pixels of a rectangle of a shot that `match` accepts.
+template <typename Match>
+int PixelsIn(const torvane_test::PngImage& shot, int left, int top, int width, int height, Match match)
+{
+    int count = 0;
+    for (int y = top; y < top + height && y < shot.height; ++y)
+        for (int x = left; x < left + width && x < shot.width; ++x) {
+            const std::uint8_t* p = &shot.pixels[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            if (match(p[0], p[1], p[2]))
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+// A race in a window loses the focus (xdotool gives it to the desktop): the
+// race pauses with its menu. A click back into the window (over no entry,
+// the window given the focus again as a window manager would) shows the
+// pointer and leaves "CONTINUE" selected (orange), and the player's Enter
+// resumes the race: the menu's dark pane is gone. As first written the
+// pointer's move dropped the selection, and Enter did nothing.
+TEST_F(DesktopTest, AClickBackIntoTheWindowKeepsThePauseMenusEntry)
+{
+#if !defined(TORVANE_PLAY_PATH) || !defined(TORVANE_SETTINGS_PATH)
+    GTEST_SKIP() << "the player or the settings editor is not built";
+#else
+    if (!StartServer())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
+    ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
+    const std::filesystem::path log = data_ / "play.log";
+    // The start skipped (Esc); no pause but the focus loss's.
+    game_ = Spawn({"/bin/sh", "-c",
+                   std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
+                       "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
+                       "wait:0.5 Enter wait:2 Esc wait:3 signal:racing await:refocused wait:1 shot Enter wait:2 "
+                       "shot wait:600 >'" + log.string() + "' 2>&1"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    ASSERT_GT(game_, 0);
+    int status = 0;
+    const auto limit = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < limit && !std::filesystem::exists(data_ / "racing") && !Exited(game_, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(data_ / "racing")) << "the race did not start";
+    const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
+    ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
+    const std::string game = Tool("search --onlyvisible --name '^Torvane$'");
+    ASSERT_FALSE(game.empty());
+    // Away: the pointer off the window (the desktop's own window is then
+    // the one under it), the focus to the desktop.
+    const std::string under = Tool("mousemove 900 700 sleep 0.5 getmouselocation --shell");
+    const std::size_t at = under.find("WINDOW=");
+    ASSERT_NE(at, std::string::npos) << under;
+    const std::string root = under.substr(at + 7, under.find('\n', at) - at - 7);
+    Tool("windowfocus " + root + " sleep 2");
+    // Back: a click at the window's top right, over no entry.
+    Tool("mousemove " + std::to_string(window.x + 600) + " " + std::to_string(window.y + 20) +
+         " sleep 0.3 click 1 sleep 0.3 windowfocus " + game.substr(0, game.find('\n')) + " sleep 1");
+    { std::ofstream(data_ / "refocused") << "refocused\n"; }
+    const std::filesystem::path second = data_ / "shots" / "shot002.png";
+    const auto shot_limit = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < shot_limit && !std::filesystem::exists(second) && !Exited(game_, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    torvane_test::PngImage paused, resumed;
+    std::string error;
+    ASSERT_TRUE(torvane_test::read_png((data_ / "shots" / "shot001.png").string(), paused, &error)) << error;
+    ASSERT_TRUE(torvane_test::read_png(second.string(), resumed, &error)) << error;
+    const auto orange = [](int r, int g, int b) { return r > 200 && g > 80 && g < 170 && b < 90; };
+    // The pause menu's dark blue pane (the sky is lighter).
+    const auto pane = [](int r, int g, int b) { return b > r + 15 && b > g + 15 && g < 110; };
+    EXPECT_GT(PixelsIn(paused, 160, 165, 320, 150, pane), 20000) << "the focus loss paused the race";
+    EXPECT_GT(PixelsIn(paused, 255, 198, 130, 26, orange), 400) << "CONTINUE is selected after the click";
+    EXPECT_LT(PixelsIn(resumed, 160, 165, 320, 150, pane), 2000) << "Enter resumed the race";
 #endif
 }
 
