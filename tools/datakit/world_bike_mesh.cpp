@@ -169,6 +169,11 @@ void WorldMesh::ground_card(float y, float half_x, float z0, float z1, std::uint
     quad(point(-half_x, y, z0), point(-half_x, y, z1), point(half_x, y, z1), point(half_x, y, z0), material);
 }
 
+void WorldMesh::anchor(vec4 at)
+{
+    vertices_.push_back(mdl_make_vertex(at, point(0.0f, 1.0f, 0.0f), 0.0f, 0.0f));
+}
+
 mdl_object WorldMesh::object(const std::string& name) const
 {
     float r2 = 0.0f;

@@ -42,6 +42,10 @@ public:
     void ellipsoid(vec4 centre, vec4 radii, int slices, int stacks, std::uint32_t material);
     // A card in the x-z plane at height y facing up (shadows, skid marks).
     void ground_card(float y, float half_x, float z0, float z1, std::uint32_t material);
+    // A point of the mesh that no face uses: nothing draws it, but it moves
+    // with the node, and a linked shadow's vertex ties to it (the nearest
+    // model vertex; a shadow anchor, world_bike_models.h).
+    void anchor(vec4 at);
 
     std::size_t vertex_count() const { return vertices_.size(); }
     std::size_t face_count() const { return faces_.size(); }

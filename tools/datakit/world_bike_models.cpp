@@ -15,6 +15,10 @@ vec4 half(float x, float y, float z) { return {x, y, z, 0.0f}; }
 
 std::string upper(const std::string& s) { return world_material_key(s); }
 
+// A shadow footprint's points as anchors of a mesh node standing at
+// `origin` of the model's frame.
+void add_shadow_anchors(WorldMesh& m, const ShadowFootprint& f, vec4 origin);
+
 // What makes each manufacturer's bike look its own.
 struct BikeLook {
     std::uint32_t base;      // livery colours of the five variants
@@ -71,6 +75,9 @@ mdl_object bike_body(int model, int level, const BikeGeometry& g)
     const std::uint32_t paint = m.material(name + (detailed ? "_PAINT" : "_PAINT_L"));
     const std::uint32_t dark = m.material(detailed ? "ENGINE" : "DARK_L");
     const float w = g.wheelbase;
+    // The dynamic shadow's anchors first, on every level: the body stands
+    // at the model's origin.
+    add_shadow_anchors(m, world_bike_footprint(model), pt(0, 0, 0));
     if (level == 3) { // far: one block of paint over a dark one
         m.tapered_box(pt(0, 0.6f, w * 0.5f), half(0.18f, 0.3f, w * 0.38f), 0.8f, 0.9f, paint);
         m.box(pt(0, 0.3f, w * 0.5f), half(0.15f, 0.12f, w * 0.2f), dark);
@@ -313,6 +320,13 @@ mdl_level rider_level(int level)
     mdl_object head_o = head.object("jnthead");
     head_o.position = pt(0, 0.6f, 0);
 
+    // The dynamic shadow's anchors: a node of points and no faces on the
+    // rider's root, which no animation turns (the joints would swing
+    // anchors near the ground through the lean and the hang-off).
+    WorldMesh shadow;
+    add_shadow_anchors(shadow, world_rider_footprint(), pt(0, 0, 0));
+    const mdl_object shadow_o = shadow.object("SHADOW");
+
     l.objects = {world_empty("AXX_RIDER", pt(0, 0, 0)),
                  pelvis_o,
                  torso_o,
@@ -325,9 +339,10 @@ mdl_level rider_level(int level)
                  limb("THIGH_L", pt(-0.1f, -0.02f, 0), 0.42f, 0.078f, 0.058f, leather, 0),
                  limb("SHIN_L", pt(0, -0.42f, 0), 0.42f, 0.056f, 0.042f, leather, 2),
                  limb("THIGH_R", pt(0.1f, -0.02f, 0), 0.42f, 0.078f, 0.058f, leather, 0),
-                 limb("SHIN_R", pt(0, -0.42f, 0), 0.42f, 0.056f, 0.042f, leather, 2)};
+                 limb("SHIN_R", pt(0, -0.42f, 0), 0.42f, 0.056f, 0.042f, leather, 2),
+                 shadow_o};
     l.objects[0].radius = 1.3f;
-    world_link(l.objects, {-1, 0, 1, 2, 3, 2, 5, 2, 7, 1, 9, 1, 11});
+    world_link(l.objects, {-1, 0, 1, 2, 3, 2, 5, 2, 7, 1, 9, 1, 11, 0});
     return l;
 }
 
@@ -523,24 +538,68 @@ mdl_model world_flat_shadow(const std::string& name)
     return single_level(name, {o}, {-1});
 }
 
-mdl_model world_dynamic_shadow(const std::string& name, float half_x, float y, float z0, float z1, int columns,
-                               int rows)
+ShadowFootprint world_bike_footprint(int model)
 {
-    // The grid lies level through the middle of the body it shadows, so
-    // that each vertex ties to a vertex of that body's outline (the engine
-    // ties every shadow vertex to the nearest model vertex), not to the
-    // few tyre and boot vertices touching the ground. Its faces look down:
-    // the engine turns a tied shadow's faces over once, and the shadow it
-    // lays on the ground then faces up, towards the camera.
+    // The plan of a bike: pointed at the tail and the nose, widest at the
+    // engine, 0.3 m beyond each contact point, on anchors 0.1 m above the
+    // road (well below the body: a lean or a pitch moves them little). The
+    // race stands the model's origin on the bike's reference point, the
+    // rear hub, so the road is a rear wheel's radius below it.
+    const BikeGeometry g = bike_geometry(model);
+    const float w = g.wheelbase;
+    ShadowFootprint f;
+    f.height = 0.1f - g.rear_radius;
+    f.half_x = {0.08f, 0.17f, 0.24f, 0.26f, 0.24f, 0.17f, 0.08f};
+    for (int k = 0; k < 7; ++k)
+        f.z.push_back(-0.3f + (w + 0.6f) * static_cast<float>(k) / 6.0f);
+    return f;
+}
+
+ShadowFootprint world_rider_footprint()
+{
+    // The rider's plan, knees and elbows wider than the seat, over the
+    // middle of the bike.
+    ShadowFootprint f;
+    f.height = 0.12f - bike_geometry(0).rear_radius;
+    f.z = {0.35f, 0.7f, 1.05f};
+    f.half_x = {0.14f, 0.22f, 0.16f};
+    return f;
+}
+
+namespace {
+
+// The footprint's points in the frame of a node standing at `origin`.
+void add_shadow_anchors(WorldMesh& m, const ShadowFootprint& f, vec4 origin)
+{
+    for (std::size_t r = 0; r < f.z.size(); ++r)
+        for (float side : {-1.0f, 0.0f, 1.0f})
+            m.anchor(pt(side * f.half_x[r] - origin.x, f.height - origin.y, f.z[r] - origin.z));
+}
+
+} // namespace
+
+mdl_model world_dynamic_shadow(const std::string& name, const ShadowFootprint& f)
+{
+    // Every vertex of the grid lies on an anchor of the model it shadows
+    // (add_shadow_anchors), the nearest model vertex there is, so the
+    // engine ties it to that anchor: the shadow is the footprint, moved
+    // with the body, and never folds. (A grid through the middle of the
+    // body tied its vertices to the outline at 0.55 and 1 m up: the sun's
+    // slant laid the shadow half a metre beside the bike, and neighbouring
+    // vertices tied to far-apart parts folded it into shards.) Its faces
+    // look down: the engine turns a tied shadow's faces over once, and the
+    // shadow it lays on the ground then faces up, towards the camera.
     WorldMesh grid;
     const std::uint32_t material = grid.material("OMBRA");
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const float x0 = -half_x + 2.0f * half_x * static_cast<float>(c) / static_cast<float>(columns);
-            const float x1 = -half_x + 2.0f * half_x * static_cast<float>(c + 1) / static_cast<float>(columns);
-            const float za = z0 + (z1 - z0) * static_cast<float>(r) / static_cast<float>(rows);
-            const float zb = z0 + (z1 - z0) * static_cast<float>(r + 1) / static_cast<float>(rows);
-            grid.quad(pt(x1, y, za), pt(x1, y, zb), pt(x0, y, zb), pt(x0, y, za), material);
+    const auto at = [&](std::size_t r, float side) { return pt(side * f.half_x[r], f.height, f.z[r]); };
+    for (std::size_t r = 0; r + 1 < f.z.size(); ++r)
+        for (float side : {-1.0f, 1.0f}) {
+            // Down-facing winding on either side of the middle line.
+            const vec4 a = at(r, 0.0f), b = at(r + 1, 0.0f), c = at(r + 1, side), d = at(r, side);
+            if (side > 0.0f)
+                grid.quad(d, c, b, a, material);
+            else
+                grid.quad(a, b, c, d, material);
         }
     return single_level(name, {grid.object(name)}, {-1});
 }

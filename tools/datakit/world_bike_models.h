@@ -49,11 +49,23 @@ mdl_model world_cockpit_2d_model(int model);
 
 // Flat shadows "Shadow" (dry) and "Shadowp" (wet: fainter).
 mdl_model world_flat_shadow(const std::string& name);
+// What a dynamic shadow is laid from: rows of three points (left, middle,
+// right) across the ground plan of the bike or rider, from the back to the
+// front, at `height` in the model's frame (the race stands its origin on the
+// rear hub, a wheel's radius above the road). The bike's and rider's meshes carry these
+// points as anchors (no face uses them) and the shadow's grid has its
+// vertices on them, so that the engine ties each shadow vertex to its anchor.
+struct ShadowFootprint {
+    float height = 0.0f;
+    std::vector<float> z;      // each row's place along the bike
+    std::vector<float> half_x; // each row's half width
+};
+ShadowFootprint world_bike_footprint(int model);
+ShadowFootprint world_rider_footprint();
 // Dynamic shadows "AXX_OMB<name>" and "AXX_OMBRIDER": a level grid of
-// cards at height y through the body, whose vertices the engine ties to
-// the model's and lays on the ground.
-mdl_model world_dynamic_shadow(const std::string& name, float half_x, float y, float z0, float z1, int columns,
-                               int rows);
+// cards (two across, one row between two of the footprint's), its faces
+// looking down.
+mdl_model world_dynamic_shadow(const std::string& name, const ShadowFootprint& footprint);
 // Skid marks "Skid" and "Skidp": a strip from z 0 to 1 (the race stretches
 // it along the wheel's path).
 mdl_model world_skid(const std::string& name);
