@@ -10,6 +10,7 @@
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/render_device.h"
 #include "input/binding_names.h"
+#include "menu/command_button.h"
 #include "menu/label.h"
 #include "menu/control_factory.h"
 #include "menu/menu_manager.h"
@@ -395,6 +396,17 @@ void Form::ShowScreen()
     for (const std::unique_ptr<Control>& element : m_Elements) {
         element->Reset();
         element->m_nFlags |= kControlReports;
+        // A button left focused (or pressed) when the screen was last shown
+        // is up again: the pointer resting elsewhere would otherwise take
+        // the focus from it as it moved off, and the focus the screen's
+        // preparation gave (a question's "No") went to the first button.
+        if (element->m_nType == kControlCommandButton) {
+            auto& button = static_cast<CommandButton&>(*element);
+            if (button.m_nState == kButtonSelected || button.m_nState == kButtonPressed) {
+                button.m_nState = kButtonUp;
+                button.Invalidate();
+            }
+        }
     }
     RouteMouse(g_nPointerX, g_nPointerY, kMouseMove, 0);
     // The focus left on a control the screen's preparation disabled or hid
