@@ -391,6 +391,12 @@ void Form::ShowScreen()
                 control->Hide();
     for (const std::unique_ptr<Control>& element : m_Elements)
         element->m_nFlags &= ~kControlReports;
+    // A button focused when the screen was last left is not remembered: the
+    // screen opens on the focus its preparation gives, else on its Enter
+    // button or its first control (as the pointer's move off that button
+    // made it before, whatever focus the preparation had given).
+    if (const Control* last = Element(m_nFocus); last && last->m_nType == kControlCommandButton)
+        m_nFocus = kFocusNothing;
     if (m_nFlags & kFormUserPrepare)
         OnUserPrepare(*this);
     for (const std::unique_ptr<Control>& element : m_Elements) {
