@@ -9,6 +9,7 @@
 #include "app/game_error.h"
 #include "menu/command_button.h"
 #include "menu/form.h"
+#include "menu/label.h"
 #include "menu/menu_manager.h"
 #include "platform/clock.h"
 
@@ -47,6 +48,14 @@ bool Control::CanTakeFocus() const
         return false;
     if (m_nType == kControlCommandButton)
         return static_cast<const CommandButton*>(this)->m_nState != kButtonDisabled;
+    // A list with nothing in it (no save, no lap yet) draws nothing: as a
+    // focus stop the focus would vanish there. A field being typed in
+    // takes the focus empty too.
+    if (m_nType == kControlLabel) {
+        const auto* label = static_cast<const Label*>(this);
+        if (!label->m_bEditing && label->ShowsNoText())
+            return false;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/render/lib2d_picture.h"
 #include "engine/render/render_device.h"
 #include "input/binding_names.h"
+#include "menu/command_button.h"
 #include "menu/label.h"
 #include "menu/control_factory.h"
 #include "menu/menu_manager.h"
@@ -390,11 +391,28 @@ void Form::ShowScreen()
                 control->Hide();
     for (const std::unique_ptr<Control>& element : m_Elements)
         element->m_nFlags &= ~kControlReports;
+    // A button focused when the screen was last left is not remembered: the
+    // screen opens on the focus its preparation gives, else on its Enter
+    // button or its first control (as the pointer's move off that button
+    // made it before, whatever focus the preparation had given).
+    if (const Control* last = Element(m_nFocus); last && last->m_nType == kControlCommandButton)
+        m_nFocus = kFocusNothing;
     if (m_nFlags & kFormUserPrepare)
         OnUserPrepare(*this);
     for (const std::unique_ptr<Control>& element : m_Elements) {
         element->Reset();
         element->m_nFlags |= kControlReports;
+        // A button left focused (or pressed) when the screen was last shown
+        // is up again: the pointer resting elsewhere would otherwise take
+        // the focus from it as it moved off, and the focus the screen's
+        // preparation gave (a question's "No") went to the first button.
+        if (element->m_nType == kControlCommandButton) {
+            auto& button = static_cast<CommandButton&>(*element);
+            if (button.m_nState == kButtonSelected || button.m_nState == kButtonPressed) {
+                button.m_nState = kButtonUp;
+                button.Invalidate();
+            }
+        }
     }
     m_bShowing = true;
     RouteMouse(g_nPointerX, g_nPointerY, kMouseMove, 0);

@@ -104,6 +104,11 @@ public:
     // The text of a row of the current page (empty past the rows).
     std::string RowText(std::int32_t row) const;
     std::int32_t RowCount() const;
+    // Whether the page shown has no row with a character to draw (a list
+    // with nothing listed).
+    bool ShowsNoText() const;
+    // Whether the control has its screen's focus.
+    bool HasFocus() const;
     std::int32_t PageCount() const { return static_cast<std::int32_t>(m_Pages.size()); }
     std::int32_t CurrentPage() const { return m_nCurrentPage; }
     const Page* CurrentPageRecord() const;

@@ -7,6 +7,8 @@
 #include "app/game_error.h"
 #include "engine/render/lib2d_font.h"
 #include "menu/label.h"
+
+#include "menu/form.h"
 #include "menu/link_pass.h"
 #include "platform/text.h"
 
@@ -198,6 +200,22 @@ std::int32_t Label::RowCount() const
 {
     const Page* page = CurrentPageRecord();
     return page ? static_cast<std::int32_t>(page->rows.size()) : 0;
+}
+
+bool Label::ShowsNoText() const
+{
+    const Page* page = CurrentPageRecord();
+    if (!page)
+        return true;
+    for (const char c : page->text)
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != 0)
+            return false;
+    return true;
+}
+
+bool Label::HasFocus() const
+{
+    return m_pOwner && m_nElement >= 0 && m_pOwner->m_nFocus == m_nElement;
 }
 
 std::string Label::RowText(std::int32_t row) const

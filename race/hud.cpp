@@ -91,6 +91,7 @@ void Hud::ResetForRace()
     m_fFlagClock = 0.0f;
     m_nLitLights = -1;
     m_Actions = {};
+    m_bRaceQuit = false;
     // (m_nReplayEntry outlives the run: the replay's next run raises the
     // panel with it.)
 }

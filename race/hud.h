@@ -178,6 +178,8 @@ private:
     // The replay panel's entry chosen when "From the start" began the
     // replay again (0: none): the panel of the next run comes up on it.
     int m_nReplayEntry = 0;
+    // The single race was quit (its race menu says so, %Q), not finished.
+    bool m_bRaceQuit = false;
     int m_nStartLight = -1;
     int m_nFlagFrame = -1;
     float m_fFlagClock = 0.0f;

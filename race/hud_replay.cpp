@@ -31,6 +31,7 @@ void Hud::QuitRace()
         return;
     }
     Clear(kHudConfirm | kHudPauseMenu);
+    m_bRaceQuit = true;
     OfferRaceMenu();
 }
 

@@ -229,6 +229,10 @@ void Hud::AppendRaceCode(int element, char code, std::string& out) const
     case 'I':
         out += m_race.m_nSessionType == 5 ? "2" : "1";
         break;
+    case 'Q':
+        // The race menu's title: a single race quit is not a finished one.
+        out += m_bRaceQuit ? "RACE_QUIT" : "RACE_FINISHED";
+        break;
     case 'R': {
         // The element's page number as its timer scrolls it.
         const bool message = element >= 0 && element < kMessageCount;

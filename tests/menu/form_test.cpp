@@ -42,7 +42,8 @@ struct CurrentManager {
 
 // A screen described by one letter per element: 'B' a button, 'D' a
 // disabled button, 'L' a focusable label, 'l' a label that cannot take the
-// focus, 'I' a focusable image, 'h' a focusable label hidden in this state.
+// focus, 'I' a focusable image, 'h' a focusable label hidden in this state,
+// 'e' a focusable label with nothing in it (a list of no rows).
 void BuildScreen(Form& form, MenuManager& manager, const std::string& kinds)
 {
     form.m_pOwner = &manager;
@@ -57,6 +58,8 @@ void BuildScreen(Form& form, MenuManager& manager, const std::string& kinds)
         control->m_bCanHaveFocus = kind == 'l' ? 0 : 1;
         if (kind == 'h')
             control->m_nVisibleInState = 77;
+        if (kind == 'L' || kind == 'h')
+            static_cast<Label*>(control)->SetText("a row");
         if (kind == 'D')
             static_cast<CommandButton*>(control)->Disable();
     }
@@ -103,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"buttons and a label cycle forwards and back", "BLB", -1, "DDDUU", {0, 1, 2, 0, 2, 1}},
         FocusCase{"a screen without a button has no focus navigation", "LLI", -1, "DDU", {-2, -2, -2, -2}},
         FocusCase{"labels that cannot take the focus are passed over", "BllB", -1, "DDD", {0, 3, 0, 3}},
+        FocusCase{"an empty list is passed over both ways", "BeBe", -1, "DDUU", {0, 2, 0, 2, 0}},
         FocusCase{"a disabled button is passed over", "BDB", -1, "DD", {0, 2, 0}},
         FocusCase{"a control hidden in this state is passed over", "BhB", -1, "DU", {0, 2, 0}},
         FocusCase{"beside the Enter button every button is reached too", "BBLBI", 3, "DDDDU", {3, 4, 0, 1, 2, 1}},

@@ -193,6 +193,20 @@ TEST_F(HudTest, EngineFailureEndsTheViewedRidersSession)
     }
 }
 
+// The race menu's title (%Q) says how a single race ended: a race quit
+// from the pause menu is not "finished"; the next run of the race is
+// finished again unless it is quit too.
+TEST_F(HudTest, TheRaceMenuOfAQuitRaceSaysItWasQuit)
+{
+    Racing(4);
+    EXPECT_EQ(hud().ExpandText(3, "%Q"), "RACE_FINISHED");
+    hud().QuitRace();
+    EXPECT_TRUE(hud().Messages() & kHudRaceMenu);
+    EXPECT_EQ(hud().ExpandText(3, "%Q"), "RACE_QUIT");
+    hud().ResetForRace();
+    EXPECT_EQ(hud().ExpandText(3, "%Q"), "RACE_FINISHED");
+}
+
 // The chequered flag ends a session when its time is shown; frames 1 and 5
 // are shown for 1.0 s and 0.1 s.
 TEST_F(HudTest, FlagsAndTheirTimes)

@@ -346,7 +346,10 @@ TEST_F(DemoMenus, TheQuitDialogueShowsItsPageAndAnswersYesOrNo)
     MenuManager& dialogue = manager_;
     dialogue.Load(".\\menu\\menudial.dat");
     dialogue.LoadAllScreens();
-    for (const auto& [answer_key, command] : {std::pair{21, 1}, std::pair{49, 0}, std::pair{28, 1}, std::pair{1, 0}}) {
+    // Y, N, then Enter: the question shown a third time opens on "No" as
+    // the first did (it opened on "Yes" once a showing before had left "No"
+    // focused), so Enter answers no; Esc.
+    for (const auto& [answer_key, command] : {std::pair{21, 1}, std::pair{49, 0}, std::pair{28, 0}, std::pair{1, 0}}) {
         SCOPED_TRACE(answer_key);
         dialogue.m_bRunning = 1;
         dialogue.m_nShownScreen = -1;

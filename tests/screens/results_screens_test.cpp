@@ -407,6 +407,9 @@ TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
         EXPECT_TRUE(click(form, 1));
         EXPECT_EQ(champ().CurrentEventIndex, 11);
         EXPECT_EQ(manager_.m_nNextState, -1);
+        // The next round has run no session: its Practice 1 is enabled and
+        // takes the focus (the last round's Race 2 left it disabled).
+        EXPECT_EQ(champ().GetSessionKind(), -1);
         // The last round's Race 2 run in its turn.
         champ().SetSessionKind(kSessionSecondRace);
         EXPECT_FALSE(click(form, 1));

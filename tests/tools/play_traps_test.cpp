@@ -113,6 +113,26 @@ TEST_F(PlayTraps, QuitQuestionsOpenOnNo)
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
 }
 
+// The quit question asked again opens on "No" again: answered "No" with
+// Enter, a second Esc on the main menu asked it with "Yes" focused (the
+// "No" left focused by the first showing lost the focus as the pointer,
+// resting over neither, moved off it), so Esc, Enter, Esc, Enter ended the
+// game.
+TEST_F(PlayTraps, TheQuitQuestionAskedAgainOpensOnNoAgain)
+{
+    const PlayRun run = Play("until:name=start01$ wait:0.5 Esc wait:0.5 Enter wait:1 Esc wait:0.5 Enter wait:1 "
+                             "Esc wait:0.5 Enter wait:1 Esc wait:0.5 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    int asked = -1;
+    for (int time = 0; time < 4; ++time) {
+        asked = Find(run, kQuitQuestion, asked + 1);
+        ASSERT_GE(asked, 0) << "asked " << time << " times: " << Log(run);
+        EXPECT_EQ(Find(run, "focus .*", asked + 1), Find(run, "focus name=no", asked + 1))
+            << "showing " << time << ": " << Log(run);
+    }
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+}
+
 // `key` `times` times, a moment apart.
 std::string Times(const std::string& key, int times, const char* wait = "wait:0.3 ")
 {

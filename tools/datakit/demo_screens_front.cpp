@@ -206,8 +206,9 @@ void add_front_screens(DemoMenuBuilder& kit)
     };
     const Background backgrounds[] = {
         {"arcade01", {"ARCADE", "Type a name  Enter race  Down: 2 new  3 records  4 load  5 delete  6 options", 32, 96, 576, 336}},
-        {"arcade03", {"ARCADE BIKES", "Left / Right bike     Enter take it     M manual gears     Esc back", 148, 72, 344,
-                      276}},
+        // The bike step, then the gears' (whose M the bike step does not have).
+        {"arcade03", {"ARCADE BIKES", "Left / Right bike   Enter take it   then Enter automatic, M manual   Esc back",
+                      148, 72, 344, 276}},
         {"arcade08", {"ARCADE CHAMPIONSHIP", "Enter race     L circuits     Q quit", 16, 84, 608, 344}},
         {"arcade07", {"ARCADE CIRCUITS", "Left / Right scroll     Esc back", 16, 84, 608, 344}},
     };

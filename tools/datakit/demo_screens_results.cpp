@@ -315,7 +315,10 @@ void add_results_screens(DemoMenuBuilder& kit)
     const Background backgrounds[] = {
         {"game0702", "SESSION RESULTS", kTableHint, 84},
         {"game07", "TIMING", "F  faster clock     Enter back", 52},
-        {"sim11", "CHAMPIONSHIP STANDINGS", "Enter next   S save   R results   C records   Q quit", 52},
+        // Asked for from the sessions before the round's Race 2, "Next round"
+        // is disabled: Enter goes on only once the round is over.
+        {"sim11", "CHAMPIONSHIP STANDINGS", "Enter next round once Race 2 is run   S save   R results   C records   Q quit",
+         52},
         {"arcade09", "ARCADE STANDINGS", "Enter next event     S save     C records     Q quit", 52},
         {"sim13", "EVENT RESULTS", "Left / Right event     Up / Down session     Esc back", 52},
         {"sim12", "TRACK RECORDS", "Left / Right circuit     Up / Down list     Esc back", 52},

@@ -213,7 +213,8 @@ std::vector<Element> elements_for(const Layout& l, bool practice)
                             {"GEAR_%g", right, m + 3 * r, 0, 0}});
     out[1] = text_only({{"%v", m, l.h - 2 * r - m, 1, 0}, {"%z", m, l.h - r - m, 0, 0}});
     out[2] = menu(l, "PAUSE", {"RESUME", "RESTART", "QUIT"});
-    out[3] = menu(l, "RACE_OVER", {"RESTART", "REPLAY", "QUIT"});
+    // The race menu's title says how the race ended (%Q: finished or quit).
+    out[3] = menu(l, "%Q", {"RESTART", "REPLAY", "QUIT"});
     out[5] = menu(l, "RESULTS", {"RESTART", "REPLAY", "QUIT"});
     out[15] = menu(l, "QUIT_RACE?", {"YES", "NO"});
 

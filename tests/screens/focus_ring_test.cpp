@@ -1,0 +1,371 @@
+// The focus rings of the shipped screens, walked by keys alone: every state
+// of every demo menu set is entered as the menus enter it, with the screen
+// handlers installed, and Down is pressed round the screen until the focus
+// comes back to where it started; Up walks the same ring the other way.
+// Every stop must be a control the player sees take the focus (enabled,
+// shown, on the screen, drawn otherwise while it has the focus), every
+// control he can use must be a stop, once, and the ring must close. The
+// rings are the table of docs/screens.md ("Focus rings"), which the test
+// checks (TORVANE_UPDATE_FOCUS_RINGS=1 writes it).
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "champ/champ_objects.h"
+#include "champ/championship.h"
+#include "champ/game_settings.h"
+#include "input/input_manager.h"
+#include "menu/check_box.h"
+#include "menu/command_button.h"
+#include "menu/form.h"
+#include "menu/label.h"
+#include "menu/menu_manager.h"
+#include "menu/screen_hooks.h"
+#include "menu/scroll_bar.h"
+#include "menu/window.h"
+#include "platform/clock.h"
+#include "screens/live_labels.h"
+#include "screens/navigation.h"
+#include "screens/screen_binding.h"
+#include "tests/menu/menu_fixture.h"
+#include "tests/support/demo_data.h"
+
+namespace {
+
+const std::filesystem::path& ring_folder()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path dir = torvane_test::temp_root() / "focus-ring";
+        std::string error;
+        EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
+        return dir;
+    }();
+    return folder;
+}
+
+std::int32_t NoAnswer(const char*, std::int32_t)
+{
+    return 0;
+}
+
+// The most Down presses a ring may take: a list is walked row by row.
+constexpr int kMaxPresses = 400;
+
+// Half the period of a text cursor's blink, in ms of the menu clock.
+constexpr std::uint32_t kBlinkPhase = 512;
+
+// Controls the keys do not reach yet, each a known gap: the page browser's
+// links stand in a page window of their own, whose controls the screen's
+// focus does not walk (the pointer and the screen's own buttons, Contents,
+// back and forward, reach the pages).
+const std::set<std::string> kKnownGaps = {"Explorer: Brows00/page_0 is not in the ring",
+                                          "Explorer: Brows00/page_1 is not in the ring"};
+
+// One walk of a screen in one state.
+struct Walk {
+    std::string screen;
+    std::vector<std::string> ring;     // the stops' names, from the focus the screen opens with
+    std::vector<std::string> faults;   // what is wrong, one line each
+};
+
+class FocusRing : public menu_test::MenuFixture {
+protected:
+    FocusRing() : cwd_(ring_folder()) {}
+
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        // The arcade bike choice of the main set holds a carousel.
+        open_menu_engine("menu\\3d\\podium.pal");
+        SetTheGameSettings(&settings_);
+        SetTheInputManager(&input_);
+        champ_.Start();
+        // A simulation championship at its first event, the player entered,
+        // its first practice run: the sessions screen has sessions done and
+        // sessions to come.
+        Championship& champ = TheChampionship();
+        champ.GameMode = 4;
+        for (int id = 0; id < 8; ++id)
+            champ.AddEntry(id, id == 3 ? kEntryLocalPlayer : kEntryComputer);
+        champ.SetSessionKind(kSessionOtherFirst);
+        InstallScreenHandlers();
+        SetDialogueRunner(&NoAnswer);
+        ResetLiveLabels();
+        platform::set_test_clock(1000);
+    }
+    void TearDown() override
+    {
+        SetDialogueRunner(nullptr);
+        SetScreenHooks(ScreenHooks{});
+        platform::clear_test_clock();
+        MenuFixture::TearDown();
+        SetTheInputManager(nullptr);
+        SetTheGameSettings(nullptr);
+    }
+
+    // The pixels of a control's rectangle (clipped to the screen) as the
+    // screen is painted now.
+    std::vector<std::uint32_t> pixels_of(const Control& c) const
+    {
+        std::vector<std::uint32_t> out;
+        for (int y = std::max(0, c.GetTop()); y < std::min(480, c.GetBottom()); ++y)
+            for (int x = std::max(0, c.GetLeft()); x < std::min(640, c.GetRight()); ++x)
+                out.push_back(pixel(x, y));
+        return out;
+    }
+
+    static void repaint(Form& form)
+    {
+        form.Invalidate();
+        form.PaintAll();
+    }
+
+    // A control's look in both phases of a text cursor's blink.
+    std::vector<std::uint32_t> look_of(Form& form, const Control& c)
+    {
+        std::vector<std::uint32_t> both;
+        for (const std::uint32_t clock : {1000u, 1000u + kBlinkPhase}) {
+            platform::set_test_clock(clock);
+            repaint(form);
+            const std::vector<std::uint32_t> one = pixels_of(c);
+            both.insert(both.end(), one.begin(), one.end());
+        }
+        platform::set_test_clock(1000);
+        return both;
+    }
+
+    // Enters the screen of `state` as the menus do and walks its ring.
+    Walk walk(MenuManager& set, std::int32_t state)
+    {
+        Walk w;
+        const std::int32_t index = set.ScreenForState(state);
+        Form& form = *set.Screen(index);
+        w.screen = form.Name();
+        set.m_nState = state;
+        set.m_nShownScreen = index;
+        try {
+            form.ShowScreen();
+            repaint(form);
+        } catch (const std::exception& e) {
+            w.faults.push_back(std::string("not shown: ") + e.what());
+            return w;
+        }
+        const auto name = [&](std::int32_t e) {
+            const Control* c = form.Element(e);
+            return c && c->Name()[0] ? std::string(c->Name()) : "#" + std::to_string(e);
+        };
+        const auto on_screen = [](const Control& c) {
+            return c.m_nWidth > 0 && c.m_nHeight > 0 && c.GetLeft() >= 0 && c.GetTop() >= 0 && c.GetRight() <= 640 &&
+                   c.GetBottom() <= 480;
+        };
+        // The controls the player can use: whatever takes the focus, and a
+        // shown button, check box or page link that does not.
+        std::vector<std::string> usable;
+        const auto usable_in = [&](const Form& f, const std::string& prefix) {
+            for (std::int32_t e = 0; e < f.ElementCount(); ++e) {
+                const Control& c = *f.Element(e);
+                const bool button = c.m_nType == kControlCommandButton &&
+                                    static_cast<const CommandButton&>(c).m_nState != kButtonDisabled;
+                if (c.CanTakeFocus() ||
+                    (c.IsVisibleInState() && on_screen(c) && (button || c.m_nType == kControlCheckBox)))
+                    usable.push_back(prefix + (c.Name()[0] ? std::string(c.Name()) : "#" + std::to_string(e)));
+            }
+        };
+        usable_in(form, "");
+        for (std::int32_t e = 0; e < form.ElementCount(); ++e)
+            if (const auto* window = dynamic_cast<const Window*>(form.Element(e)); window && window->IsVisibleInState())
+                usable_in(window->Children(), std::string(window->Name()) + "/");
+
+        const std::int32_t start = form.m_nFocus;
+        if (start < 0) {
+            for (const std::string& u : usable)
+                w.faults.push_back(u + " is not reached by the keys (the screen opens with no focus)");
+            form.LeaveScreen();
+            return w;
+        }
+        // The stops in the order Down reaches them; each stop's look while
+        // it has the focus.
+        std::vector<std::int32_t> stops = {start};
+        std::vector<std::vector<std::uint32_t>> focused_look = {look_of(form, *form.Element(start))};
+        bool closed = false;
+        for (int press = 0; press < kMaxPresses; ++press) {
+            const std::int32_t before = form.m_nFocus;
+            set.FocusNext();
+            repaint(form);
+            const std::int32_t now = form.m_nFocus;
+            if (now == before)
+                continue;  // a list stepping its rows, or a lone stop
+            // The stop left looks otherwise now: its focus was seen.
+            if (focused_look.back() == look_of(form, *form.Element(before)))
+                w.faults.push_back(name(before) + " does not show the focus");
+            if (now == start) {
+                closed = true;
+                break;
+            }
+            stops.push_back(now);
+            focused_look.push_back(look_of(form, *form.Element(now)));
+        }
+        if (!closed && stops.size() > 1)
+            w.faults.push_back("the ring does not close within " + std::to_string(kMaxPresses) + " presses");
+        // A lone stop shows its focus against no focus at all; a title
+        // card's button over the whole screen is the screen itself.
+        if (const Control& lone = *form.Element(stops[0]);
+            stops.size() == 1 && !(lone.m_nWidth >= 640 && lone.m_nHeight >= 480)) {
+            form.SetFocus(kFocusNothing);
+            if (focused_look[0] == look_of(form, lone))
+                w.faults.push_back(name(stops[0]) + " does not show the focus");
+        }
+        std::map<std::string, int> seen;
+        for (std::int32_t e : stops) {
+            const Control& c = *form.Element(e);
+            w.ring.push_back(name(e));
+            if (++seen[name(e)] == 2)
+                w.faults.push_back(name(e) + " is a stop twice");
+            if (!c.CanTakeFocus())
+                w.faults.push_back(name(e) + " is a stop but is disabled or hidden");
+            else if (!on_screen(c))
+                w.faults.push_back(name(e) + " is a stop off the screen");
+        }
+        for (const std::string& u : usable)
+            if (!seen.count(u))
+                w.faults.push_back(u + " is not in the ring");
+        // Up walks the same ring backwards.
+        if (closed) {
+            std::vector<std::string> back = {name(form.m_nFocus)};
+            for (int press = 0; press < kMaxPresses && back.size() <= stops.size(); ++press) {
+                const std::int32_t before = form.m_nFocus;
+                set.FocusPrevious();
+                if (form.m_nFocus == before)
+                    continue;
+                if (form.m_nFocus == start)
+                    break;
+                back.push_back(name(form.m_nFocus));
+            }
+            std::vector<std::string> expected = {w.ring[0]};
+            expected.insert(expected.end(), w.ring.rbegin(), w.ring.rend() - 1);
+            if (back != expected)
+                w.faults.push_back("Up walks another ring");
+        }
+        form.LeaveScreen();
+        return w;
+    }
+
+    torvane_test::ScopedCwd cwd_;
+    GameSettings settings_;
+    InputManager input_;
+    ChampObjects champ_;
+};
+
+std::string Joined(const std::vector<std::string>& parts, const char* between)
+{
+    std::string out;
+    for (const std::string& p : parts)
+        out += (out.empty() ? "" : between) + p;
+    return out;
+}
+
+const char* const kSets[] = {".\\menu\\menu.dat", ".\\menu\\menudial.dat", ".\\menu\\MultiDlg.dat",
+                             ".\\menu\\startvid.dat"};
+
+constexpr const char* kTableStart = "<!-- focus rings: written by tests/screens/focus_ring_test.cpp -->";
+constexpr const char* kTableEnd = "<!-- end of focus rings -->";
+
+TEST_F(FocusRing, EveryShippedScreensRingHoldsEveryUsableControlOnceAndNothingElse)
+{
+    // Per set and screen, the states that walk each distinct ring.
+    struct Row {
+        std::string set, screen, ring;
+        std::vector<std::int32_t> states;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> faults;
+    std::set<std::string> gaps;
+    for (const char* file : kSets) {
+        MenuManager set;
+        SetCurrentMenuManager(&set);
+        set.Load(file);
+        set.LoadAllScreens();
+        std::set<std::int32_t> states;
+        for (const MenuManager::StateScreen& s : set.m_StateScreens)
+            if (s.screen >= 0)
+                states.insert(s.state);
+        const std::string set_name = std::filesystem::path(std::string(file).substr(7)).stem().string();
+        for (std::int32_t state : states) {
+            const Walk w = walk(set, state);
+            for (const std::string& f : w.faults) {
+                if (kKnownGaps.count(w.screen + ": " + f)) {
+                    gaps.insert(w.screen + ": " + f);
+                    continue;
+                }
+                faults.push_back(set_name + " " + w.screen + " [state " + std::to_string(state) + "]: " + f);
+            }
+            const std::string ring = w.ring.empty() ? "(no focus)" : Joined(w.ring, ", ");
+            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
+                return r.set == set_name && r.screen == w.screen && r.ring == ring;
+            });
+            if (row == rows.end())
+                rows.push_back({set_name, w.screen, ring, {state}});
+            else
+                row->states.push_back(state);
+        }
+        set.Reset();
+    }
+    SetCurrentMenuManager(&manager_);
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.set, a.states.front()) < std::tie(b.set, b.states.front());
+    });
+
+    std::ostringstream table;
+    table << kTableStart << "\n\n| set | screen | states | ring (Down from the focus it opens with) |\n|---|---|---|---|\n";
+    for (const Row& r : rows) {
+        std::vector<std::string> states;
+        for (std::int32_t s : r.states)
+            states.push_back(std::to_string(s));
+        table << "| " << r.set << " | " << r.screen << " | " << Joined(states, " ") << " | " << r.ring << " |\n";
+    }
+    table << "\n" << kTableEnd;
+
+    std::ostringstream list;
+    for (const std::string& f : faults)
+        list << "  " << f << "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << list.str();
+    // A gap mended leaves the list.
+    EXPECT_EQ(gaps, kKnownGaps);
+
+#ifdef TORVANE_SCREENS_DOC
+    std::ifstream in(TORVANE_SCREENS_DOC, std::ios::binary);
+    ASSERT_TRUE(in) << TORVANE_SCREENS_DOC;
+    std::stringstream doc;
+    doc << in.rdbuf();
+    in.close();
+    std::string text = doc.str();
+    const std::size_t from = text.find(kTableStart);
+    const std::size_t to = text.find(kTableEnd);
+    ASSERT_NE(from, std::string::npos) << "docs/screens.md has no table of focus rings";
+    ASSERT_NE(to, std::string::npos);
+    const std::string shown = text.substr(from, to + std::string(kTableEnd).size() - from);
+    if (const char* update = std::getenv("TORVANE_UPDATE_FOCUS_RINGS"); update && std::string(update) == "1") {
+        text.replace(from, shown.size(), table.str());
+        const std::string temp = std::string(TORVANE_SCREENS_DOC) + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary);
+            out << text;
+        }
+        std::filesystem::rename(temp, TORVANE_SCREENS_DOC);
+    } else {
+        EXPECT_EQ(shown, table.str()) << "the focus rings of docs/screens.md are not the screens' "
+                                         "(TORVANE_UPDATE_FOCUS_RINGS=1 writes them)";
+    }
+#endif
+}
+
+} // namespace
