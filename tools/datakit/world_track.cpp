@@ -572,6 +572,7 @@ struct Placement {
     int variant = 0;
     double size = 1.0;
     int row = 0;          // the circuit row it belongs to
+    double wide = 1.0;    // the board's width beside its size (a pine's shape)
 };
 
 mdl_object scenery_object(const Placement& p, V3 root, bool detailed, int index)
@@ -582,7 +583,7 @@ mdl_object scenery_object(const Placement& p, V3 root, bool detailed, int index)
     case Kind::Pine:
     case Kind::Bush: {
         const char* m = p.kind == Kind::Tree ? mat::tree : (p.kind == Kind::Pine ? mat::pine : mat::bush);
-        const double w = p.kind == Kind::Bush ? 2.0 * p.size : (p.kind == Kind::Pine ? 3.5 : 6.0) * p.size;
+        const double w = (p.kind == Kind::Bush ? 2.0 * p.size : (p.kind == Kind::Pine ? 3.5 : 6.0) * p.size) * p.wide;
         const double h = p.kind == Kind::Bush ? 1.6 * p.size : (p.kind == Kind::Pine ? 9.0 : 8.0) * p.size;
         mesh.board(p.at, w, h, p.heading, m, true);
         if (detailed)
@@ -740,7 +741,12 @@ std::vector<Placement> plan_scenery(Circuit& c, std::uint32_t seed)
             const Kind kind = pick < look.trees ? Kind::Tree : (pick < look.trees + look.pines ? Kind::Pine : Kind::Bush);
             const double heading = rnd.range(0.0, kPi);
             const double size = rnd.range(0.8, 1.25) * (kind == Kind::Bush ? 1.0 : look.tree_size);
-            out.push_back({kind, {px, c.ground_at(px, pz), pz}, heading, 0, size, row});
+            // A stone pine's crown and a palm's fronds spread wider than a
+            // spruce on the pine's board.
+            const double wide = kind != Kind::Pine || look.pine_shape == PineShape::Spruce
+                                    ? 1.0
+                                    : (look.pine_shape == PineShape::Umbrella ? 2.0 : 1.6);
+            out.push_back({kind, {px, c.ground_at(px, pz), pz}, heading, 0, size, row, wide});
         }
     return out;
 }

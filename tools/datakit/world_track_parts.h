@@ -165,12 +165,29 @@ Palette track_palette();
 struct Rgb {
     double r = 0.0, g = 0.0, b = 0.0;
 };
+// How the far ground is laid: two colours mixed by a coarse noise, two
+// kinds of plant in patches (moorland heather and grass), or fields in
+// strips of flowers (ground[0] the leaves between the strips).
+enum class GroundPattern { Mixed, Patches, FlowerStrips };
+// The shape the pine board shows: a spruce, a stone pine's flat crown on a
+// bare trunk, a palm.
+enum class PineShape { Spruce, Umbrella, Palm };
+// What the barriers beside the road are: armco, or walls of stone.
+enum class BarrierLook { Armco, Stone };
 struct CircuitLook {
     Rgb grass;              // the aprons and verges
     Rgb ground[2];          // the far ground, mixed by a coarse noise
+    GroundPattern ground_pattern = GroundPattern::Mixed;
     Rgb gravel;             // gravel traps
     Rgb foliage, pine, bush; // the trees' leaves
+    Rgb foliage2;           // mixed into the broad trees' leaves in patches
+    double foliage_mix = 0.0; // how much of foliage2 (0: none)
+    Rgb blossom;            // flowers on the bushes
+    double blossoms = 0.0;  // the share of a bush's texels in flower
     Rgb trunk;
+    PineShape pine_shape = PineShape::Spruce;
+    BarrierLook barrier = BarrierLook::Armco;
+    Rgb stone;              // the stone walls' colour (BarrierLook::Stone)
     Rgb wall, roof, seats;  // buildings: walls, roofs, the stands' empty seats
     Rgb sky_top, sky_low;   // the sunny sky at the zenith and at the horizon
     Rgb haze;               // the far ground's haze below the horizon

@@ -200,10 +200,25 @@ const CircuitLook& circuit_look(std::string_view circuit)
         base.hills_far = {150, 175, 200};
         for (CircuitLook& c : l)
             c = base;
-        // Island: a green island under a deep sea sky, the mixed woods and
-        // white walls of the base look.
+        // Island: open moorland under a deep sea sky: the road between
+        // dry-stone walls, heather and moor grass, gorse in yellow flower,
+        // hardly a tree, purple-brown hills.
+        l[0].grass = {95, 135, 55};
+        l[0].ground_pattern = GroundPattern::Patches;
+        l[0].ground[0] = {125, 65, 120};
+        l[0].ground[1] = {115, 130, 55};
+        l[0].barrier = BarrierLook::Stone;
+        l[0].stone = {175, 160, 130};
+        l[0].bush = {55, 95, 35};
+        l[0].blossom = {245, 205, 30};
+        l[0].blossoms = 0.4;
         l[0].sky_top = {40, 95, 200};
         l[0].sky_low = {170, 210, 240};
+        l[0].haze = {100, 75, 95};
+        l[0].hills = 1.2;
+        l[0].hills_near = {110, 80, 95};
+        l[0].hills_far = {135, 160, 210};
+        l[0].trees = 0.03, l[0].pines = 0.02, l[0].bushes = 0.35;
         // Misano: the Adriatic coast: parched grass, umbrella pines, terracotta
         // roofs, a hazy warm sky, flat land.
         l[1].grass = {120, 140, 60};
@@ -220,6 +235,8 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[1].hills_near = {120, 125, 85};
         l[1].hills_far = {190, 190, 190};
         l[1].trees = 0.05, l[1].pines = 0.3, l[1].bushes = 0.1;
+        l[1].pine_shape = PineShape::Umbrella;
+        l[1].trunk = {105, 80, 60};
         // Donigton: English parkland: deep green, big oaks, a grey-blue
         // sky, red-brick buildings.
         l[2].grass = {55, 130, 45};
@@ -279,19 +296,26 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[5].hills_near = {150, 120, 70};
         l[5].hills_far = {180, 160, 130};
         l[5].trees = 0.1, l[5].pines = 0.0, l[5].bushes = 0.15;
-        // Brands: green rolling Kentish hills, hedges, a changeable sky.
-        l[6].grass = {65, 145, 55};
-        l[6].ground[0] = {60, 135, 50};
-        l[6].ground[1] = {85, 140, 60};
-        l[6].bush = {45, 105, 35};
+        // Brands: an autumn wood in rust and gold, dark hedges, stubble
+        // fields and pasture on rolling hills, a changeable grey sky.
+        l[6].grass = {65, 140, 50};
+        l[6].ground_pattern = GroundPattern::Patches;
+        l[6].ground[0] = {190, 165, 85};
+        l[6].ground[1] = {80, 135, 50};
+        l[6].foliage = {175, 90, 35};
+        l[6].foliage2 = {210, 165, 45};
+        l[6].foliage_mix = 1.0;
+        l[6].bush = {40, 90, 30};
         l[6].wall = {240, 240, 235};
         l[6].roof = {60, 65, 75};
         l[6].seats = {215, 40, 35};
-        l[6].sky_top = {85, 120, 185};
-        l[6].sky_low = {215, 220, 230};
+        l[6].sky_top = {95, 115, 160};
+        l[6].sky_low = {205, 205, 200};
+        l[6].haze = {120, 120, 75};
         l[6].hills = 1.6;
         l[6].hills_near = {65, 120, 60};
-        l[6].trees = 0.2, l[6].pines = 0.02, l[6].bushes = 0.45;
+        l[6].trees = 0.35, l[6].pines = 0.0, l[6].bushes = 0.35;
+        l[6].tree_size = 1.2;
         // a1ring: an alpine valley: high grey-green mountains, spruces,
         // lush meadows, a clear sky.
         l[7].grass = {80, 160, 55};
@@ -307,10 +331,12 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[7].hills_near = {60, 95, 70};
         l[7].hills_far = {175, 180, 195};
         l[7].trees = 0.05, l[7].pines = 0.4, l[7].bushes = 0.05;
-        // Assen: flat Dutch polder: bright grass, hardly a tree, no hills,
-        // a wide pale sky, orange stands.
+        // Assen: flat Dutch polder: bright grass, fields in strips of
+        // yellow and pink flowers, hardly a tree, no hills, a wide pale
+        // sky, orange stands.
         l[8].grass = {85, 165, 60};
-        l[8].ground[0] = {80, 155, 55};
+        l[8].ground_pattern = GroundPattern::FlowerStrips;
+        l[8].ground[0] = {70, 140, 50};
         l[8].ground[1] = {100, 160, 60};
         l[8].wall = {150, 70, 50};
         l[8].roof = {70, 70, 75};
@@ -352,11 +378,17 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[10].hills_near = {35, 90, 65};
         l[10].hills_far = {120, 150, 165};
         l[10].trees = 0.35, l[10].pines = 0.35, l[10].bushes = 0.1;
-        // Sentul: tropical Java: deep wet green, broad-leaved trees and
-        // jungle ridges, a humid white sky, red roofs.
+        // Sentul: tropical Java: deep wet green and red earth, palms and
+        // broad-leaved trees, red gravel, jungle ridges, a humid white
+        // sky, red roofs.
         l[11].grass = {50, 150, 45};
+        l[11].ground_pattern = GroundPattern::Patches;
         l[11].ground[0] = {40, 130, 40};
-        l[11].ground[1] = {60, 145, 45};
+        l[11].ground[1] = {170, 85, 50};
+        l[11].gravel = {195, 115, 75};
+        l[11].pine_shape = PineShape::Palm;
+        l[11].pine = {55, 135, 40};
+        l[11].trunk = {125, 100, 75};
         l[11].foliage = {25, 110, 30};
         l[11].bush = {40, 130, 35};
         l[11].wall = {240, 240, 230};
@@ -368,7 +400,7 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[11].hills = 1.8;
         l[11].hills_near = {30, 100, 45};
         l[11].hills_far = {150, 175, 170};
-        l[11].trees = 0.5, l[11].pines = 0.0, l[11].bushes = 0.3;
+        l[11].trees = 0.3, l[11].pines = 0.3, l[11].bushes = 0.25;
         l[11].tree_size = 1.2;
         return l;
     }();
@@ -413,6 +445,28 @@ const std::vector<Picture>& track_pictures(const CircuitLook& look)
         }));
         p.push_back(make("ground", 64, 64, [&look](int x, int y) {
             const double n = tiled_noise(x, y, 64, 16, 7) * 0.7 + noise(x, y, 8) * 0.3;
+            switch (look.ground_pattern) {
+            case GroundPattern::Mixed:
+                break;
+            case GroundPattern::Patches:
+            {
+                // Each texel one plant or the other, never a mix of the two
+                // (which would be a dull brown-grey), in patches of a few
+                // metres with ragged edges.
+                const double p = tiled_noise(x, y, 64, 16, 7) * 0.85 + noise(x, y, 8) * 0.15;
+                return argb(scale(p < 0.5 ? look.ground[0] : look.ground[1], 0.85 + 0.25 * noise(x, y, 36)));
+            }
+            case GroundPattern::FlowerStrips: {
+                // Strips of 4 m (16 texels at the ground's 16 m repeat):
+                // flowers, leaves, flowers of another colour, leaves.
+                static const Rgb flowers[2] = {{240, 205, 40}, {225, 80, 150}};
+                const int strip = y / 16;
+                const double k = 0.85 + 0.25 * noise(x, y, 37);
+                if (strip % 2 == 1 || (y % 16) < 2)
+                    return argb(scale(look.ground[0], k));
+                return argb(scale(flowers[(strip / 2 + x / 32) % 2], k));
+            }
+            }
             return argb(mix(look.ground[0], look.ground[1], n));
         }));
         p.push_back(make("gravel", 64, 64, [&look](int x, int y) {
@@ -424,7 +478,18 @@ const std::vector<Picture>& track_pictures(const CircuitLook& look)
             const bool joint = x % 32 == 0;
             return argb(scale(Rgb{185, 183, 176}, joint ? 0.7 : 0.88 + 0.15 * n));
         }));
-        p.push_back(make("armco", 64, 16, [](int x, int y) {
+        p.push_back(make("armco", 64, 16, [&look](int x, int y) {
+            if (look.barrier == BarrierLook::Stone) {
+                // Courses of rough stones (4 texels, 20 cm high), each
+                // stone its own shade, dark joints between them.
+                const int course = y / 4;
+                const int shift = (course % 2) * 5;
+                const int stone = (x + shift) / 10;
+                if (y % 4 == 3 || (x + shift) % 10 == 0)
+                    return argb(scale(look.stone, 0.45));
+                const double k = 0.7 + 0.35 * noise(stone % 7, course, 38) + 0.08 * noise(x, y, 39);
+                return argb(scale(look.stone, k));
+            }
             // Two grooves along the rail, a post every half texture.
             const bool groove = y == 5 || y == 10;
             const bool post = x % 32 < 2 && y > 12;
@@ -465,24 +530,73 @@ const std::vector<Picture>& track_pictures(const CircuitLook& look)
         p.push_back(make("tree", 64, 64, [&look](int x, int y) {
             const double cx = x + 0.5 - 32.0, cy = y + 0.5 - 26.0;
             const double edge = 24.0 + 5.0 * (tiled_noise(x, y, 64, 4, 17) - 0.5);
-            if (std::hypot(cx, cy * 1.1) < edge && y < 52)
-                return argb(scale(look.foliage, 0.6 + 0.5 * noise(x, y, 18)));
+            if (std::hypot(cx, cy * 1.1) < edge && y < 52) {
+                // Patches of the second colour (an autumn wood's rust and
+                // gold) through the leaves.
+                const double t = look.foliage_mix * std::clamp(2.5 * (tiled_noise(x, y, 64, 8, 40) - 0.3), 0.0, 1.0);
+                return argb(scale(mix(look.foliage, look.foliage2, t), 0.6 + 0.5 * noise(x, y, 18)));
+            }
             if (std::fabs(cx) < 3.0 && y >= 40)
                 return argb(look.trunk);
             return std::uint32_t{0};
         }, true));
         p.push_back(make("pine", 32, 64, [&look](int x, int y) {
-            const double cx = std::fabs(x + 0.5 - 16.0);
-            if (y < 56 && cx < (y + 2) * 0.27 + 1.0 * (noise(x, y, 19) - 0.5))
-                return argb(scale(look.pine, 0.6 + 0.5 * noise(x, y, 20)));
-            if (cx < 2.0 && y >= 52)
-                return argb({80, 60, 40});
+            const double px = x + 0.5, py = y + 0.5;
+            const double cx = std::fabs(px - 16.0);
+            const Rgb leaves = scale(look.pine, 0.6 + 0.5 * noise(x, y, 20));
+            switch (look.pine_shape) {
+            case PineShape::Spruce:
+                if (y < 56 && cx < (y + 2) * 0.27 + 1.0 * (noise(x, y, 19) - 0.5))
+                    return argb(leaves);
+                if (cx < 2.0 && y >= 52)
+                    return argb({80, 60, 40});
+                break;
+            case PineShape::Umbrella: {
+                // A broad flat-topped crown, flat below, on a bare trunk
+                // that forks under it.
+                const double top = 6.0 + 3.0 * (cx / 16.0) * (cx / 16.0) + 1.5 * (noise(x / 2, 0, 19) - 0.5);
+                const double bottom = 21.0 - 3.0 * (cx / 16.0) * (cx / 16.0) + 1.5 * (noise(x / 2, 1, 19) - 0.5);
+                if (cx < 15.5 && py > top && py < bottom)
+                    return argb(leaves);
+                const double lean = py < 34.0 ? (34.0 - py) * 0.35 : 0.0;
+                if (py >= 18.0 && (std::fabs(px - 16.0 - lean) < 1.3 || std::fabs(px - 16.0 + lean) < 1.1))
+                    return argb(look.trunk);
+                break;
+            }
+            case PineShape::Palm: {
+                // A thin leaning trunk, rings on it, and a crown of seven
+                // drooping fronds from its top.
+                constexpr double kLean = 0.0015;
+                const double tx = 16.0 + (64.0 - py) * (64.0 - py) * kLean;
+                if (py > 15.0 && std::fabs(px - tx) < 1.2 + (py - 15.0) * 0.01)
+                    return argb(scale(look.trunk, y % 3 == 0 ? 0.7 : 1.0));
+                const double hx = 16.0 + 49.0 * 49.0 * kLean, hy = 14.0;
+                for (int f = 0; f < 7; ++f) {
+                    const double a = kPi * (0.05 + 0.9 * f / 6.0); // from right to left
+                    const double dx = std::cos(a), lift = std::sin(a);
+                    const double reach = f == 3 ? 7.0 : 12.0;
+                    for (int k = 1; k <= static_cast<int>(reach); ++k) {
+                        const double t = k;
+                        const double fx = hx + dx * t;
+                        const double fy = hy - lift * t * 0.6 + 0.045 * t * t;
+                        const double half = 1.6 * (1.0 - t / (reach + 2.0));
+                        if (std::hypot(px - fx, py - fy) < half + 0.4)
+                            return argb(leaves);
+                    }
+                }
+                break;
+            }
+            }
             return std::uint32_t{0};
         }, true));
         p.push_back(make("bush", 32, 32, [&look](int x, int y) {
             const double cx = x + 0.5 - 16.0, cy = y + 0.5 - 22.0;
-            if (std::hypot(cx * 0.8, cy * 1.3) < 12.0 + 3.0 * (noise(x / 3, y / 3, 21) - 0.5) && y < 31)
+            if (std::hypot(cx * 0.8, cy * 1.3) < 12.0 + 3.0 * (noise(x / 3, y / 3, 21) - 0.5) && y < 31) {
+                // Flowers in clusters of 2 x 2 texels (gorse's yellow).
+                if (noise(x / 2, y / 2, 41) < look.blossoms)
+                    return argb(scale(look.blossom, 0.85 + 0.2 * noise(x, y, 42)));
                 return argb(scale(look.bush, 0.6 + 0.5 * noise(x, y, 22)));
+            }
             return std::uint32_t{0};
         }, true));
         p.push_back(make("marshal", 32, 32, [](int x, int y) {
