@@ -52,7 +52,7 @@ public:
     // needs the race, the input, the renderer and the championship, which
     // sit above this library: whoever builds the program-wide objects hands
     // it over once (SetRaceRunner; the program's is RunRaceLoop,
-    // app/startup/run_race.h). Running a race without one is a program
+    // startup/run_race.h). Running a race without one is a program
     // error (std::logic_error).
     void RunRace();
     void SetRaceRunner(std::function<void(GameApp&)> runner);
@@ -198,7 +198,7 @@ inline constexpr std::uint32_t kGfxFlagDarkline = 0x80;
 inline constexpr std::uint32_t kGfxFlagMusic = 0x200;
 
 // The program's one GameApp. Throws std::logic_error when the program-wide
-// objects (app/startup/program_objects.h) have not installed one.
+// objects (startup/program_objects.h) have not installed one.
 GameApp& TheGameApp();
 // Installs (or, with null, removes) the program's GameApp.
 void SetTheGameApp(GameApp* app);

@@ -279,7 +279,7 @@ class lib2d_picture;
 
 // The program-wide menu objects: the pointer picture the menus share, the
 // main and the dialogue menu manager, and the four menu state bytes. Built
-// with the other program-wide objects (app/startup/program_objects.h); only
+// with the other program-wide objects (startup/program_objects.h); only
 // one set exists at a time.
 class MenuObjects {
 public:

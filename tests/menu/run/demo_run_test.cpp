@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 #include "champ/championship.h"
 #include "champ/race_preparation.h"
 #include "engine/render/render_device.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 #include "champ/best_times.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"

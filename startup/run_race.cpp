@@ -1,4 +1,4 @@
-#include "app/startup/run_race.h"
+#include "startup/run_race.h"
 
 #include <memory>
 #include <new>
@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "app/play_seam.h"
 #include "app/replay_description.h"
-#include "app/startup/loading_screen.h"
+#include "startup/loading_screen.h"
 #include "champ/champ_objects.h"
 #include "champ/game_settings.h"
 #include "champ/race_preparation.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "tests/app/startup/startup_fixture.h"
+#include "tests/startup/startup_fixture.h"
 
 extern char** environ;
 
