@@ -111,7 +111,7 @@ public:
     std::int32_t m_nLaps = 0;
     std::int32_t m_nSkill = 0;               // computer rider difficulty
     std::int32_t m_nWeather = 0;             // 0 sunny, 1 rain, 2 fog
-    std::int32_t m_nSession = 0;             // session type 0..6
+    std::int32_t m_nSession = 0;             // session type 0..6 (sim/session_type.h)
     float m_fTemperature1 = 30.0f;           // first temperature
     float m_fTemperature2 = 45.0f;           // second temperature
     PlayerRecord m_PlayerTemplate = MakePlayerTemplate(); // the local player, named "PLAYER"

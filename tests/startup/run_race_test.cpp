@@ -113,7 +113,7 @@ protected:
         app_->ReleasePlayers();
         Championship& champ = TheChampionship();
         champ.CurrentEventIndex = kSugoIndex;
-        champ.SetSessionKind(kSessionFirstRace);
+        champ.SetSessionKind(kSessionKindRace1);
         for (int i = 0; i < kRiders; ++i)
             champ.AddEntry(i, kEntryComputer);
         champ.SetPlayerRider(0);
@@ -580,7 +580,7 @@ TEST_F(RunRaceTest, ADamagedLoadingPictureNeitherEndsTheProgramNorHangsTheRace)
 TEST_F(RunRaceTest, APracticeSessionFromTheMenusHasNoLoadingScreen)
 {
     app_->m_nSession = 0;
-    TheChampionship().SetSessionKind(kSessionFirstTimed);
+    TheChampionship().SetSessionKind(kSessionKindQualifying1);
     const Outcome before = CurrentOutcome();
     app_->HRes = 800;
     app_->VRes = 600;

@@ -68,7 +68,7 @@ protected:
         app_->ReleasePlayers();
         Championship& champ = TheChampionship();
         champ.CurrentEventIndex = 10;
-        champ.SetSessionKind(kSessionFirstRace);
+        champ.SetSessionKind(kSessionKindRace1);
         for (int i = 0; i < kRiders; ++i)
             champ.AddEntry(i, kEntryComputer);
         platform::clear_recorded_message_boxes();
