@@ -108,12 +108,8 @@ public:
     // screen is drawn under another) and remembered as the one shown;
     // nothing when it drew none.
     void PresentScreen();
-    // The three steps with the screen drawn always (Update), or after a pass
-    // of the run loop that brought no input (UpdateWithoutInput: no key, no
-    // pointer move or button, no window message): drawn only when it may
-    // have changed.
+    // The three steps with the screen drawn always.
     void Update();
-    void UpdateWithoutInput();
     // Draws the shown screen once more as it looked in the return state.
     void RedrawPrevious();
     // Current state, next state, last command and return state (4 bytes

@@ -238,11 +238,7 @@ void ReadRaceInput(const RaceFrame& frame)
 {
     if (!frame.drawing)
         return;
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    platform::dispatch_waiting_messages();
 }
 
 // The race as the last update left it: the scene (unless the seam keeps
