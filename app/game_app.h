@@ -52,7 +52,7 @@ public:
     // needs the race, the input, the renderer and the championship, which
     // sit above this library: whoever builds the program-wide objects hands
     // it over once (SetRaceRunner; the program's is RunRaceLoop,
-    // app/startup/run_race.h). Running a race without one is a program
+    // startup/run_race.h). Running a race without one is a program
     // error (std::logic_error).
     void RunRace();
     void SetRaceRunner(std::function<void(GameApp&)> runner);
@@ -111,7 +111,7 @@ public:
     std::int32_t m_nLaps = 0;
     std::int32_t m_nSkill = 0;               // computer rider difficulty
     std::int32_t m_nWeather = 0;             // 0 sunny, 1 rain, 2 fog
-    std::int32_t m_nSession = 0;             // session type 0..6
+    std::int32_t m_nSession = 0;             // session type 0..6 (sim/session_type.h)
     float m_fTemperature1 = 30.0f;           // first temperature
     float m_fTemperature2 = 45.0f;           // second temperature
     PlayerRecord m_PlayerTemplate = MakePlayerTemplate(); // the local player, named "PLAYER"
@@ -198,7 +198,7 @@ inline constexpr std::uint32_t kGfxFlagDarkline = 0x80;
 inline constexpr std::uint32_t kGfxFlagMusic = 0x200;
 
 // The program's one GameApp. Throws std::logic_error when the program-wide
-// objects (app/startup/program_objects.h) have not installed one.
+// objects (startup/program_objects.h) have not installed one.
 GameApp& TheGameApp();
 // Installs (or, with null, removes) the program's GameApp.
 void SetTheGameApp(GameApp* app);

@@ -29,7 +29,6 @@
 namespace {
 
 constexpr const char* kTrack = "Island";
-constexpr int kRaceSession = 4;
 
 // The demo data written once into a temporary folder (the working folder
 // while the benchmarks run) and the race records pointed at it.
@@ -53,7 +52,7 @@ struct RaceData {
 
         RaceConditions& conditions = CurrentRaceConditions();
         conditions = RaceConditions();
-        conditions.SessionType = kRaceSession;
+        conditions.SessionType = kSessionRace;
         if (!circuit.Load(kTrack))
             throw std::runtime_error("cannot load the bench circuit");
         conditions.Circuit = &circuit;

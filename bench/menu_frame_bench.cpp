@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/game_app.h"
-#include "app/startup/main_wnd_proc.h"
-#include "app/startup/program_objects.h"
+#include "startup/main_wnd_proc.h"
+#include "startup/program_objects.h"
 #include "bench/bench_demo_data.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"

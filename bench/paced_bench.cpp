@@ -44,8 +44,8 @@
 
 #include "app/game_app.h"
 #include "app/main_window.h"
-#include "app/startup/main_wnd_proc.h"
-#include "app/startup/program_objects.h"
+#include "startup/main_wnd_proc.h"
+#include "startup/program_objects.h"
 #include "bench/bench_demo_data.h"
 #include "bench/thread_cpu.h"
 #include "engine/render/render_device.h"

@@ -41,7 +41,7 @@ public:
         input.Create();
         input.Acquire();
         std::strncpy(app.m_szTrack, track, sizeof app.m_szTrack - 1);
-        app.m_nSession = 4;
+        app.m_nSession = kSessionRace;
         app.m_nRiders = riders;
         for (int i = 0; i < 32; ++i)
             app.m_RiderIds[i] = i;

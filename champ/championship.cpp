@@ -43,7 +43,7 @@ void CopyField(char* field, std::size_t fieldSize, const char* text, std::size_t
 
 void ChampionshipEvent::Reset()
 {
-    SessionKind = kSessionOtherFirst;
+    SessionKind = kSessionKindPractice1;
     ClearResults();
 }
 
@@ -171,7 +171,7 @@ std::int32_t Championship::GetSessionKind() const
 
 void Championship::SetSessionKind(std::int32_t kind)
 {
-    if (kind < -1 || kind > kSessionLast)
+    if (kind < -1 || kind > kSessionKindLast)
         throw GameError("undef session");
     CurrentEvent().SessionKind = kind;
 }

@@ -32,15 +32,30 @@ inline constexpr std::size_t kChampNameChars = 19;    // a championship's name
 inline constexpr std::size_t kSaveNameChars = 259;    // a save file's name
 inline constexpr std::size_t kSessionTitleChars = 49;
 
-// Session kinds of an event.
+// Session kinds of an event: which of the weekend's sessions it is. The
+// event record and its save store the kind (-1: none begun yet); preparing
+// a race turns it into the race's session type (SessionTypeFor,
+// champ/race_preparation.h; sim/session_type.h).
 enum : std::int32_t {
-    kSessionFirstTimed = 0,   // timed sessions: results ordered by time B
-    kSessionSecondTimed = 1,
-    kSessionFirstRace = 2,    // races: positions give points, results ordered by time C
-    kSessionSecondRace = 3,
-    kSessionOtherFirst = 4,   // 4, 5, 6: results are not kept in the record
-    kSessionLast = 6,
+    kSessionKindQualifying1 = 0,  // timed sessions: results ordered by time B
+    kSessionKindQualifying2 = 1,
+    kSessionKindRace1 = 2,        // races: positions give points, results ordered by time C
+    kSessionKindRace2 = 3,
+    kSessionKindPractice1 = 4,    // 4, 5, 6 practice-type: results are not kept in the record
+    kSessionKindPractice2 = 5,
+    kSessionKindWarmUp = 6,
+    kSessionKindLast = kSessionKindWarmUp,
 };
+
+inline constexpr bool IsTimedKind(std::int32_t kind)
+{
+    return kind == kSessionKindQualifying1 || kind == kSessionKindQualifying2;
+}
+
+inline constexpr bool IsRaceKind(std::int32_t kind)
+{
+    return kind == kSessionKindRace1 || kind == kSessionKindRace2;
+}
 
 // Entry kinds of a rider.
 enum : std::uint32_t {
@@ -85,7 +100,7 @@ struct ChampionshipEvent {
     ChampionshipResult& GetRiderResult(int block, int riderId);
     const ChampionshipResult& GetRiderResult(int block, int riderId) const;
 
-    std::int32_t SessionKind = kSessionOtherFirst;
+    std::int32_t SessionKind = kSessionKindPractice1;
     ChampionshipResult Results[kChampResultBlocks][kChampRiders];
 };
 

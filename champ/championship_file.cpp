@@ -79,7 +79,7 @@ bool ReadResult(ByteReader& in, ChampionshipResult& r, std::string& error)
 bool ReadEvent(ByteReader& in, ChampionshipEvent& event, int index, std::string& error)
 {
     event.SessionKind = in.i32();
-    if (in.ok() && (event.SessionKind < -1 || event.SessionKind > kSessionLast)) {
+    if (in.ok() && (event.SessionKind < -1 || event.SessionKind > kSessionKindLast)) {
         error = "event " + std::to_string(index) + " has the session kind " + std::to_string(event.SessionKind);
         return false;
     }

@@ -65,19 +65,19 @@ void Championship::BuildGrid(int offset, std::span<const std::int32_t, kChampCom
         const std::int32_t kind = GetSessionKind();
         if (kind == -1)
             throw GameError("e allora?");
-        if (kind < -1 || kind > kSessionLast)
+        if (kind < -1 || kind > kSessionKindLast)
             throw GameError("undef session");
-        if (kind == kSessionSecondTimed)
-            CopyResultBlock(CurrentEventIndex, kSessionFirstTimed, kSessionSecondTimed);
+        if (kind == kSessionKindQualifying2)
+            CopyResultBlock(CurrentEventIndex, kSessionKindQualifying1, kSessionKindQualifying2);
         for (const ChampionshipRider& rider : Riders) {
             if (rider.Entered)
                 grid.push_back(rider.Id);
         }
-        if (kind == kSessionFirstRace || kind == kSessionSecondRace) {
+        if (IsRaceKind(kind)) {
             const ChampionshipEvent& event = CurrentEvent();
             auto best = [&event](std::int32_t id) {
-                const float t = std::min(event.GetRiderResult(kSessionFirstTimed, id).TimeB,
-                                         event.GetRiderResult(kSessionSecondTimed, id).TimeB);
+                const float t = std::min(event.GetRiderResult(kSessionKindQualifying1, id).TimeB,
+                                         event.GetRiderResult(kSessionKindQualifying2, id).TimeB);
                 return t == t ? t : 3.4028235e38f;  // a damaged time starts last
             };
             std::sort(grid.begin(), grid.end(), [&best](std::int32_t a, std::int32_t b) {

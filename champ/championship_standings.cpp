@@ -70,7 +70,7 @@ void Championship::SortComputerRidersFirst()
 void Championship::BuildStandings(int event, int kind)
 {
     GetEvent(event);  // "out of range"
-    if (kind < 0 || kind > kSessionLast)
+    if (kind < 0 || kind > kSessionKindLast)
         throw GameError("undef session");
 
     StandingsSorted = 0;
@@ -86,7 +86,7 @@ void Championship::BuildStandings(int event, int kind)
         ChampionshipResult& result = kept ? Events[event].GetRiderResult(kind, rider.Id) : OtherSession.Results[rider.Id];
         std::uint32_t points = 0;
         for (int e = 0; e <= event; ++e) {
-            for (int race = kSessionFirstRace; race <= kSessionSecondRace; ++race) {
+            for (int race = kSessionKindRace1; race <= kSessionKindRace2; ++race) {
                 const ChampionshipResult& r = Events[e].GetRiderResult(race, rider.Id);
                 if (r.Position != kNoPosition)
                     points += static_cast<std::uint32_t>(PointsForPosition(r.Position));
@@ -100,9 +100,9 @@ void Championship::BuildStandings(int event, int kind)
     // need not hold the first slots: a rider who is no longer entered but
     // kept his points stands among them in the points order and leaves an
     // empty slot there.
-    if (kind == kSessionFirstTimed || kind == kSessionSecondTimed || running) {
+    if (IsTimedKind(kind) || running) {
         std::sort(Standings.begin(), Standings.end(), TimeBefore<&ChampionshipResult::TimeB>);
-    } else if (kind == kSessionFirstRace || kind == kSessionSecondRace) {
+    } else if (IsRaceKind(kind)) {
         std::sort(Standings.begin(), Standings.end(), TimeBefore<&ChampionshipResult::TimeC>);
     }
 }
@@ -111,9 +111,9 @@ void Championship::StoreResult(int position, int id, float a, float b, float c, 
                                std::uint8_t extra)
 {
     const std::int32_t kind = GetSessionKind();
-    if (kind < 0 || kind > kSessionLast)
+    if (kind < 0 || kind > kSessionKindLast)
         throw GameError("undef session");
-    if (kind >= kSessionOtherFirst) {
+    if (kind >= kSessionKindPractice1) {
         // Practice-type sessions: ranked while they run, not kept.
         if (id < 0 || id >= kChampRiders)
             return;  // a race slot without a championship rider
@@ -130,7 +130,7 @@ void Championship::StoreResult(int position, int id, float a, float b, float c, 
         result.Extra = extra;
         return;
     }
-    const bool race = kind == kSessionFirstRace || kind == kSessionSecondRace;
+    const bool race = IsRaceKind(kind);
     // Checked before anything changes, so a refused result leaves no trace.
     if (race && (position < 0 || position >= kChampRiders))
         throw GameError("troppi piloti");
@@ -183,10 +183,10 @@ void Championship::ApplyEventTimes(std::span<RaceResultLine> lines) const
 {
     const std::int32_t kind = GetSessionKind();
     int block;
-    if (kind == kSessionSecondTimed)
-        block = kSessionFirstTimed;
-    else if (kind == kSessionFirstRace || kind == kSessionSecondRace)
-        block = kSessionSecondTimed;
+    if (kind == kSessionKindQualifying2)
+        block = kSessionKindQualifying1;
+    else if (IsRaceKind(kind))
+        block = kSessionKindQualifying2;
     else
         return;
     const ChampionshipEvent& event = CurrentEvent();

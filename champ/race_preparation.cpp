@@ -125,19 +125,19 @@ void EnterSinglePlayer(const RacePreparation& p, std::int32_t playerRider,
 std::int32_t SessionTypeFor(std::int32_t gameMode, std::int32_t sessionKind)
 {
     if (!IsSimulationMode(gameMode))
-        return kSessionTypeArcade;
+        return kSessionArcade;
     switch (sessionKind) {
-    case 0:
-    case 1:
-    case 6:
-        return 2;
-    case 2:
-        return 4;
-    case 3:
-        return 5;
-    case 4:
-    case 5:
-        return gameMode == 2 ? 0 : 1;
+    case kSessionKindQualifying1:
+    case kSessionKindQualifying2:
+    case kSessionKindWarmUp:
+        return kSessionQualifying;
+    case kSessionKindRace1:
+        return kSessionRace;
+    case kSessionKindRace2:
+        return kSessionSecondRace;
+    case kSessionKindPractice1:
+    case kSessionKindPractice2:
+        return gameMode == 2 ? kSessionPractice : kSessionFreePractice;
     case -1:
         throw GameError("e allora?");
     default:
@@ -179,11 +179,11 @@ void PrepareRace(const RacePreparation& p)
     app.RaceFlags = 0;
     switch (mode) {
     case 0:
-        champ.SetSessionKind(kSessionSecondRace);
+        champ.SetSessionKind(kSessionKindRace2);
         champ.CurrentEvent().ClearResults();
         break;
     case 1:
-        champ.SetSessionKind(kSessionSecondRace);
+        champ.SetSessionKind(kSessionKindRace2);
         app.RaceFlags |= kRaceFlagChampionship;
         break;
     case 2:
@@ -209,7 +209,7 @@ void PrepareRace(const RacePreparation& p)
     app.m_nLaps = 3;
 
     const std::int32_t kind = champ.GetSessionKind();
-    const bool simulationRace = simulation && (kind == kSessionFirstRace || kind == kSessionSecondRace);
+    const bool simulationRace = simulation && IsRaceKind(kind);
     if (!simulationRace)
         p.Weather.ChooseWeather(WeatherContext{app, p.Settings, champ, p.Session, p.NetworkGame});
 

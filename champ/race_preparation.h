@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "sim/session_type.h"
+
 class Championship;
 class GameApp;
 class GameSettings;
@@ -11,9 +13,6 @@ class WeatherTable;
 // The race preparation: turns the menu choices and the championship into
 // the race header of the application record (run flags, players, grid,
 // track, laps, weather, temperatures, session type) for the next race.
-
-// Session types of the race header.
-inline constexpr std::int32_t kSessionTypeArcade = 6;
 
 // The track default rider counts of a network game, by event.
 inline constexpr std::int32_t kTrackDefaultRiders[12] = {32, 27, 28, 31, 30, 23, 29, 32, 30, 25, 32, 19};

@@ -115,7 +115,7 @@ std::int32_t WeatherTable::Random(int roll, const Championship& champ)
     std::int32_t result = roll < c0 ? 0 : roll < c0 + c1 ? 1 : 2;
     const std::int32_t kind = champ.GetSessionKind();
     const bool weekend = champ.GameMode == 3 || champ.GameMode == 4;
-    if (weekend && LastWeather != kNoLastWeather && kind >= 0 && kind <= kSessionSecondRace) {
+    if (weekend && LastWeather != kNoLastWeather && kind >= 0 && kind <= kSessionKindRace2) {
         if (result == 0 && LastWeather == 2)
             result = 2;
         else if (result == 2 && LastWeather == 0)

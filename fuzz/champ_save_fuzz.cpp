@@ -87,7 +87,7 @@ bool FitsTheGame(const Championship& champ, const GameSettings& settings)
     if (champ.CurrentEventIndex < 0 || champ.CurrentEventIndex >= kChampEvents)
         return false;
     for (const ChampionshipEvent& event : champ.Events)
-        if (event.SessionKind < -1 || event.SessionKind > kSessionLast)
+        if (event.SessionKind < -1 || event.SessionKind > kSessionKindLast)
             return false;
     for (const ChampionshipRider& rider : champ.Riders)
         if (rider.Id < 0 || rider.Id >= kChampRiders || rider.Team < 0 || rider.Team >= kChampTeams)

@@ -1,12 +1,11 @@
 #include "menu/menu_files.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/mixer.h"
 #include "platform/path_resolver.h"
+#include "platform/working_folder.h"
 
 bool MenuFileOnDisk(std::string_view path)
 {
@@ -31,22 +30,16 @@ bool MenuFileExists(std::string_view path)
 
 bool CurrentFolder(std::string& folder)
 {
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    if (error)
+    std::string here = platform::working_folder();
+    if (here.empty())
         return false;
-    folder = here.string();
+    folder = std::move(here);
     return true;
 }
 
 bool EnterFolder(std::string_view folder)
 {
-    std::string native(folder);
-    if (const std::optional<std::string> resolved = platform::resolve_existing(folder))
-        native = *resolved;
-    std::error_code error;
-    std::filesystem::current_path(native, error);
-    if (error)
+    if (!platform::enter_working_folder(folder))
         return false;
     platform::invalidate_path_cache();
     return true;

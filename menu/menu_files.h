@@ -10,10 +10,12 @@ bool MenuFileExists(std::string_view path);
 
 #include <string>
 
-// The process's working folder, as a native path; false when it cannot be
-// read.
+// The menus' working folder (the calling thread's, platform/working_folder.h),
+// as a native path; false when it cannot be read.
 bool CurrentFolder(std::string& folder);
-// Makes a folder the working one: a program path (resolved like every
-// path the program names) or a native path taken from CurrentFolder. False
-// when it is not there.
+// Makes a folder the menus' working one: a program path (resolved like
+// every path the program names) or a native path taken from CurrentFolder.
+// False when it is not there. Only the calling thread's relative paths
+// follow it: the process's working folder stays, so the threads beside the
+// menus (loading screen, sound streams, video decoder) are not moved.
 bool EnterFolder(std::string_view folder);

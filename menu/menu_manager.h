@@ -108,12 +108,8 @@ public:
     // screen is drawn under another) and remembered as the one shown;
     // nothing when it drew none.
     void PresentScreen();
-    // The three steps with the screen drawn always (Update), or after a pass
-    // of the run loop that brought no input (UpdateWithoutInput: no key, no
-    // pointer move or button, no window message): drawn only when it may
-    // have changed.
+    // The three steps with the screen drawn always.
     void Update();
-    void UpdateWithoutInput();
     // Draws the shown screen once more as it looked in the return state.
     void RedrawPrevious();
     // Current state, next state, last command and return state (4 bytes
@@ -279,7 +275,7 @@ class lib2d_picture;
 
 // The program-wide menu objects: the pointer picture the menus share, the
 // main and the dialogue menu manager, and the four menu state bytes. Built
-// with the other program-wide objects (app/startup/program_objects.h); only
+// with the other program-wide objects (startup/program_objects.h); only
 // one set exists at a time.
 class MenuObjects {
 public:

@@ -278,14 +278,6 @@ void MenuManager::Update()
     PresentScreen();
 }
 
-void MenuManager::UpdateWithoutInput()
-{
-    if (!UpdateScreen())
-        return;
-    DrawScreen(false);
-    PresentScreen();
-}
-
 bool MenuManager::UpdateScreen()
 {
     m_bScreenEntered = false;

@@ -336,11 +336,7 @@ bool FullScreenVideoStopped()
 {
     if (g_bQuit)
         return true;
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    platform::dispatch_waiting_messages();
     InputManager* input = TheInputManager();
     if (input) {
         input->Poll();

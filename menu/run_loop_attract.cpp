@@ -44,7 +44,7 @@ std::int32_t AttractRiders(const GameSettings& settings, const Championship& cha
 void DescribeAttractRace(GameApp& app, const GameSettings& settings, const Championship& champ,
                          std::int32_t track)
 {
-    app.m_nSession = kSessionTypeArcade;
+    app.m_nSession = kSessionArcade;
     app.m_nRiders = AttractRiders(settings, champ);
     app.m_nLaps = settings.Race.NumArcadeLaps;
     app.m_nWeather = 0;

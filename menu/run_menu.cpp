@@ -514,11 +514,7 @@ std::int32_t RunMenu(const char* name, std::uint32_t flags, std::int32_t startSt
             g_bRepeatOfOldKey = false;
             // What waits in the window's queue came before: handed on, its
             // characters not typed.
-            platform::Message message;
-            for (int i = 0; i < kStaleMessages && platform::peek_message(message, true); ++i) {
-                platform::translate_message(message);
-                platform::dispatch_message(message);
-            }
+            platform::dispatch_waiting_messages(kStaleMessages);
         }
     } ownKeys;
     manager.Update();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/directory_listing.h"
+#include "platform/working_folder.h"
 
 namespace platform {
 namespace {
@@ -75,6 +76,19 @@ std::string joined(const ParsedPath& parsed)
     return path;
 }
 
+// The calling thread's working folder when it entered one (an absolute
+// native path); "" while it works in the process's (platform/working_folder.h).
+thread_local std::string entered_folder;
+
+// The calling thread's working folder, absolute; "" when it cannot be read.
+std::string here()
+{
+    if (!entered_folder.empty())
+        return entered_folder;
+    char buf[4096];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
 // "" stands for the working folder while a relative path is being built.
 const char* for_system(const std::string& native)
 {
@@ -97,10 +111,9 @@ std::optional<std::string> absolute_folder(const std::string& native)
 {
     if (!native.empty() && native.front() == '/')
         return native;
-    char buf[4096];
-    if (!::getcwd(buf, sizeof buf))
+    std::string base = here();
+    if (base.empty())
         return std::nullopt;
-    std::string base = buf;
     std::size_t i = 0;
     while (i < native.size()) {
         std::size_t j = native.find('/', i);
@@ -142,15 +155,14 @@ std::string player_base(const ParsedPath& parsed)
     }
     if (mine.empty())
         return {};
-    char buf[4096];
-    if (!::getcwd(buf, sizeof buf))
+    const std::string folder = here();
+    if (folder.empty())
         return {};
-    const std::string here = buf;
-    if (here == game)
+    if (folder == game)
         return mine;
-    if (here.size() <= game.size() || here.compare(0, game.size(), game) != 0 || here[game.size()] != '/')
+    if (folder.size() <= game.size() || folder.compare(0, game.size(), game) != 0 || folder[game.size()] != '/')
         return {};
-    const std::string below = here.substr(game.size() + 1);
+    const std::string below = folder.substr(game.size() + 1);
     // The player's folder may spell that folder in another case.
     ParsedPath inside;
     inside.parts = parse(below).parts;
@@ -164,9 +176,10 @@ std::string player_base(const ParsedPath& parsed)
 // `for_create`, the first missing component and everything after it are kept
 // as written; otherwise a missing component means there is nothing. A
 // relative path is taken from `base` (an absolute folder) when one is given,
-// else from the working folder.
-std::optional<std::string> resolve_in(const std::string& base, const ParsedPath& parsed, bool for_create)
+// else from the thread's working folder.
+std::optional<std::string> resolve_in(const std::string& given_base, const ParsedPath& parsed, bool for_create)
 {
+    const std::string& base = given_base.empty() && !parsed.absolute ? entered_folder : given_base;
     // Most paths are spelled the way they are on disk: one look settles them.
     std::string exact = base;
     for (const auto& part : parsed.parts)
@@ -270,13 +283,12 @@ std::string resolve_for_create(std::string_view program_path)
 
 void set_player_folder(const std::string& native_folder)
 {
-    char buf[4096];
-    const std::string here = ::getcwd(buf, sizeof buf) ? buf : "";
+    const std::string folder = here();
     std::lock_guard<std::mutex> guard(player_folder_lock);
-    player_folder_path = here.empty() ? std::string() : native_folder;
+    player_folder_path = folder.empty() ? std::string() : native_folder;
     while (player_folder_path.size() > 1 && player_folder_path.back() == '/')
         player_folder_path.pop_back();
-    game_folder_path = here;
+    game_folder_path = folder;
 }
 
 std::string player_folder()
@@ -320,6 +332,37 @@ bool remove_resolved_file(std::string_view program_path)
             kept = true;
     }
     return removed && !kept;
+}
+
+std::string working_folder()
+{
+    return here();
+}
+
+bool enter_working_folder(std::string_view folder)
+{
+    std::string native(up_to_nul(folder));
+    if (const std::optional<std::string> resolved = resolve_existing(native))
+        native = *resolved;
+    bool is_folder = false;
+    if (native.empty() || !exists(native, &is_folder) || !is_folder)
+        return false;
+    // A relative native path is taken from the thread's working folder; the
+    // folder is kept spelled as the system spells it once entered (no ".",
+    // "..", or links), as the process's working folder is.
+    const std::optional<std::string> absolute = absolute_folder(native);
+    if (!absolute)
+        return false;
+    char* real = ::realpath(absolute->c_str(), nullptr);
+    if (!real)
+        return false;
+    entered_folder = real;
+    std::free(real);
+    // Back in the process's working folder, the thread follows it again.
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) && entered_folder == buf)
+        entered_folder.clear();
+    return true;
 }
 
 void invalidate_path_cache()

@@ -15,7 +15,9 @@
 //   the path alone (a ".." at the start of a relative path stays, one at the
 //   root of an absolute path is dropped).
 // - A path beginning with a separator is absolute; any other is relative to
-//   the current working folder, and its native path stays relative.
+//   the calling thread's working folder (platform/working_folder.h): while
+//   the thread works in the process's, its native path stays relative; in a
+//   folder it entered, the native path starts with that folder.
 // - Each component is matched against the folder's real entries without
 //   regard to ASCII case. When several entries differ only by case, the one
 //   spelled exactly as asked wins, else the first in byte order.

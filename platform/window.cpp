@@ -652,6 +652,18 @@ LResult dispatch_message(const Message& message)
     return procedure ? procedure(message.window, message.message, message.wParam, message.lParam) : 0;
 }
 
+int dispatch_waiting_messages(int count)
+{
+    int handed = 0;
+    Message message;
+    while (handed < count && peek_message(message, true)) {
+        translate_message(message);
+        dispatch_message(message);
+        ++handed;
+    }
+    return handed;
+}
+
 bool post_message(WindowHandle window, unsigned message, WParam wParam, LParam lParam)
 {
     if (window && !is_window(window))

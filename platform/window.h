@@ -218,6 +218,11 @@ bool translate_message(const Message& message);
 // the message has none.
 LResult dispatch_message(const Message& message);
 
+// The frame loops' message pump: at most `count` waiting messages taken,
+// translated and dispatched, oldest first, without waiting for one. How
+// many were handed on.
+int dispatch_waiting_messages(int count = 1);
+
 // Thread-safe. False for a window that does not exist or a full queue.
 bool post_message(WindowHandle window, unsigned message, WParam wParam, LParam lParam);
 void post_quit_message(int exit_code);

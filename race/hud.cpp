@@ -327,7 +327,7 @@ void Hud::StartCountdown()
 // The engine failure has been shown: the viewed rider's session is over.
 void Hud::EndOfSession()
 {
-    if (m_race.m_nSessionType <= 3)
+    if (!IsLapRace(m_race.m_nSessionType))
         QueueRaceCommand(kRaceCommandPark);
     else if (m_race.LiveFlags() & kRaceFlagChampionship)
         QueueRaceCommand(kRaceCommandEnd);
@@ -364,7 +364,7 @@ void Hud::EndOfFlag()
 {
     if (m_race.m_nSessionType == kSessionPractice)
         QueueRaceCommand(kRaceCommandPark);
-    else if (m_race.m_nSessionType <= 3)
+    else if (!IsLapRace(m_race.m_nSessionType))
         QueueRaceCommand(kRaceCommandEnd);
     else if (m_race.LiveFlags() & kRaceFlagChampionship)
         QueueRaceCommand(kRaceCommandEnd);

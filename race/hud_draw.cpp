@@ -676,7 +676,7 @@ void Hud::RunEntry(int element, int entry)
                 input->m_bPaused = 0;
             m_fDimTarget = 0.0f;
         } else if (entry == 2) {
-            QueueCommand(m_race.m_nSessionType > 2 ? kRaceCommandRestart : kRaceCommandPark);
+            QueueCommand(IsRaceSession(m_race.m_nSessionType) ? kRaceCommandRestart : kRaceCommandPark);
         } else if (entry == 3) {
             Clear(kHudPauseMenu);
             Raise(kHudConfirm);

@@ -6,15 +6,10 @@
 #include "app/game_app.h"
 #include "race/hud.h"
 #include "race/race.h"
+#include "sim/session_type.h"
 
 // What the replay panel does with the replay itself: leave it and save it;
 // and the quit that leads to the race's replay.
-
-namespace {
-
-constexpr std::int32_t kFirstLapRace = 4;
-
-} // namespace
 
 // A single race quit is over as a finished one is: the race menu comes up
 // over the race held still (restart, replay, quit). A championship's race,
@@ -22,7 +17,7 @@ constexpr std::int32_t kFirstLapRace = 4;
 void Hud::QuitRace()
 {
     InputManager* input = TheInputManager();
-    const bool single = m_race.m_nSessionType >= kFirstLapRace && !(m_race.LiveFlags() & kRaceFlagChampionship) &&
+    const bool single = IsLapRace(m_race.m_nSessionType) && !(m_race.LiveFlags() & kRaceFlagChampionship) &&
                         !m_race.NetworkGame() && !m_race.AttractRun() && input &&
                         !(input->m_dwMode & kInputModePlayback);
     if (!single) {

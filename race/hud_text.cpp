@@ -227,7 +227,7 @@ void Hud::AppendRaceCode(int element, char code, std::string& out) const
                 out += static_cast<char>(std::toupper(static_cast<unsigned char>(input->m_szReplayName[i])));
         break;
     case 'I':
-        out += m_race.m_nSessionType == 5 ? "2" : "1";
+        out += m_race.m_nSessionType == kSessionSecondRace ? "2" : "1";
         break;
     case 'Q':
         // The race menu's title: a single race quit is not a finished one.

@@ -7,6 +7,7 @@
 
 #include "app/text_compare.h"
 #include "app/typed_list.h"
+#include "sim/session_type.h"
 
 namespace {
 
@@ -195,15 +196,15 @@ std::string OverlayFileName(int width, bool hardware)
 std::string OverlaySessionList(int session, bool championship, bool network)
 {
     std::string list;
-    if (session == 0)
+    if (session == kSessionPractice)
         list = "PRACTICE";
-    else if (session == 1)
+    else if (session == kSessionFreePractice)
         list = "FREE_PRACTICE";
-    else if (session == 2)
+    else if (session == kSessionQualifying)
         list = "QUALIFY";
     else
         list = championship ? "CHAMPIONSHIP" : "SINGLE_RACE";
-    if (session == 6)
+    if (session == kSessionArcade)
         list += "_ARCADE";
     if (network)
         list += "_MULTIPLAYER";

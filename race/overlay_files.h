@@ -120,9 +120,10 @@ int RegisterOverlaySheet(std::vector<OverlaySheet>& sheets, const OverlaySprite&
 // "Data\OP<width><h|s>.dat".
 std::string OverlayFileName(int width, bool hardware);
 
-// The session list's name: "PRACTICE" (session 0), "FREE_PRACTICE" (1),
-// "QUALIFY" (2), else "CHAMPIONSHIP" or "SINGLE_RACE", then "_ARCADE" in
-// session 6 and "_MULTIPLAYER" in a network game.
+// The session list's name for a session type (sim/session_type.h):
+// "PRACTICE", "FREE_PRACTICE", "QUALIFY", else "CHAMPIONSHIP" or
+// "SINGLE_RACE", then "_ARCADE" in the arcade session and "_MULTIPLAYER" in
+// a network game.
 std::string OverlaySessionList(int session, bool championship, bool network);
 
 // Reads and checks the overlay file. False with `why` ("<file>: <what>") on

@@ -357,7 +357,7 @@ void Race::LoadTrackScene()
         LoadTrackPalette();
     d.Track = std::make_unique<scene>();
     d.Engine->set_threshold(m_TrackScene.HeightThreshold);
-    const int detail = m_nSessionType == 0 ? 0 : (m_nSessionType <= 2 ? 1 : 2);
+    const int detail = m_nSessionType == kSessionPractice ? 0 : (IsPracticeSession(m_nSessionType) ? 1 : 2);
     d.Track->load(base.c_str(), Software() ? scene::material_kind_mtp : scene::material_kind_mtt, 0, detail);
     d.View->world = d.Track.get();
     d.StartLights = d.Track->find_model(name_hash("AFA_SEMAFORO"));

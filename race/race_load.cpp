@@ -25,10 +25,6 @@
 
 namespace {
 
-// The session type of a race over laps, which a circuit without a pit lane
-// runs whatever was chosen.
-constexpr std::int32_t kSessionRace = 4;
-
 std::string Format(const char* format, const char* value)
 {
     char text[128];
@@ -175,6 +171,7 @@ void Race::LoadPitLane()
     m_bHasPitLane = m_PitLane.Load(pitLane.c_str()) && !m_PitLane.IsEmpty();
     if (m_bHasPitLane)
         return;
+    // A circuit without a pit lane runs a race over laps whatever was chosen.
     m_nSessionType = kSessionRace;
     app.m_nSession = kSessionRace;
     LiveFlags() &= ~kRaceSuspended;

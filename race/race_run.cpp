@@ -183,7 +183,7 @@ void Race::Begin()
     SetViewRider(viewed);
 
     const bool playback = input && (input->m_dwMode & kInputModePlayback);
-    if (m_nSessionType > 2) {
+    if (IsRaceSession(m_nSessionType)) {
         if (playback) {
             hud.Raise(kHudReplayPanel);
             m_Camera.SetMode(kCameraTelevision);

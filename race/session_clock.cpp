@@ -130,7 +130,7 @@ void Race::ClassifyUnfinished()
         UpdateSessionClock(false);
         return;
     }
-    if (m_nSessionType < 4)
+    if (!IsLapRace(m_nSessionType))
         return;
 
     const int count = RiderCount();

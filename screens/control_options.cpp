@@ -89,11 +89,7 @@ void CapturePass(Form& form)
 {
     form.Invalidate();
     form.Draw();
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    platform::dispatch_waiting_messages();
     WaitForMenuFrame();
 }
 

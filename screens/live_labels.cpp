@@ -44,16 +44,16 @@ std::string PlayerSessionPlace()
     // A race's results give points each time they are filed: only the
     // timed and practice-type sessions, whose results are simply written
     // over, are filed while they run.
-    if (app.m_pRace && kind >= 0 && kind <= kSessionLast && kind != kSessionFirstRace && kind != kSessionSecondRace) {
+    if (app.m_pRace && kind >= 0 && kind <= kSessionKindLast && !IsRaceKind(kind)) {
         // A race slot without a championship rider has nothing to file.
         std::vector<RaceResultLine> lines = RaceResultLines(*app.m_pRace, app);
         std::erase_if(lines, [](const RaceResultLine& line) { return line.RiderId < 0 || line.RiderId >= kChampRiders; });
         champ.StoreRaceResults(lines);
     }
-    if (kind < 0 || kind > kSessionLast)
+    if (kind < 0 || kind > kSessionKindLast)
         return "-";
     champ.BuildStandings(champ.CurrentEventIndex, kind);
-    const bool race = kind == kSessionFirstRace || kind == kSessionSecondRace;
+    const bool race = IsRaceKind(kind);
     for (std::size_t slot = 0; slot < champ.Standings.size(); ++slot) {
         const ChampionshipResult* result = champ.Standings[slot];
         if (!result || champ.FindRider(result->RiderId).Kind != kEntryLocalPlayer)

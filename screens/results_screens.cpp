@@ -87,7 +87,7 @@ private:
 
 bool IsRace(std::int32_t kind)
 {
-    return kind == kSessionFirstRace || kind == kSessionSecondRace;
+    return kind == kSessionKindRace1 || kind == kSessionKindRace2;
 }
 
 // The time a result of a session kind is ranked by: the race time in the
@@ -165,14 +165,14 @@ void ShowWeekendTiming(Form& form)
     const Championship& champ = TheChampionship();
     const std::int32_t kind = champ.GetSessionKind();
     const bool race = IsRace(kind);
-    const bool timed = kind == kSessionFirstTimed || kind == kSessionSecondTimed;
+    const bool timed = kind == kSessionKindQualifying1 || kind == kSessionKindQualifying2;
     SetFrameIfPresent(form, "sprite_track_name", champ.CurrentEventIndex);
     for (const char* name : {"sprite_dot_1", "lbl_round", "lbl_round_data", "sprite_dot_2", "lbl_race", "lbl_race_data"})
         ShowIfPresent(form, name, race);
     ShowIfPresent(form, "lbl_qualify", timed);
     ShowIfPresent(form, "lbl_practice", !race && !timed);
     SetTextIfPresent(form, "lbl_round_data", Number(champ.CurrentEventIndex + 1));
-    SetTextIfPresent(form, "lbl_race_data", kind == kSessionSecondRace ? "2" : "1");
+    SetTextIfPresent(form, "lbl_race_data", kind == kSessionKindRace2 ? "2" : "1");
     ShowSessionResults(form);
 }
 
@@ -224,7 +224,7 @@ void ShowStandings(Form& form)
 bool ChampionshipRoundOver()
 {
     // A network game's rounds are the host's: its standings come after them.
-    return TheGameApp().NetworkGame() || TheChampionship().GetSessionKind() == kSessionSecondRace;
+    return TheGameApp().NetworkGame() || TheChampionship().GetSessionKind() == kSessionKindRace2;
 }
 
 bool StandingsBack(std::int32_t command)
@@ -275,7 +275,7 @@ void ShowEventResults(Form& form)
         Table table({&RequiredLabel(form, "lbl_position"), &RequiredLabel(form, "lbl_rider_2"),
                      &RequiredLabel(form, "lbl_race_1"), &RequiredLabel(form, "lbl_race_2"),
                      &RequiredLabel(form, "lbl_points")});
-        champ.BuildStandings(event, kSessionFirstRace);
+        champ.BuildStandings(event, kSessionKindRace1);
         std::vector<const ChampionshipResult*> order;
         for (const ChampionshipResult* result : champ.Standings)
             if (result)
@@ -284,7 +284,7 @@ void ShowEventResults(Form& form)
         const auto scores = [&](int id) {
             int n = 0;
             for (int e = 0; e <= event; ++e)
-                for (int race : {kSessionFirstRace, kSessionSecondRace})
+                for (int race : {kSessionKindRace1, kSessionKindRace2})
                     if (champ.GetEvent(e).GetRiderResult(race, id).Position != kNoPosition)
                         ++n;
             return n;
@@ -308,7 +308,7 @@ void ShowEventResults(Form& form)
             if (rider.Kind == kEntryLocalPlayer)
                 player = table.Rows();
             table.AddRow({Number(table.Rows() + 1), ShownName(rider),
-                          racePoints(kSessionFirstRace, rider.Id), racePoints(kSessionSecondRace, rider.Id),
+                          racePoints(kSessionKindRace1, rider.Id), racePoints(kSessionKindRace2, rider.Id),
                           Number(static_cast<std::int32_t>(result->Points))});
         }
         table.Fill(player);

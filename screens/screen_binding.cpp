@@ -23,7 +23,9 @@
 
 namespace {
 
-// The screens and their handlers, one row a line, by group.
+// The screens and their handlers, one row a line, by group; one row per
+// screen (a screen's handlers are all on its row: the hooks take the first
+// row that matches, so a second one would be easy to misread).
 const ScreenRow kScreens[] = {
     // Front end
     {.name = "copyrigh", .prepare = [](Form&) { StartTitleCard(); }, .draw = [](Form& f) { EndTitleCardInTime(f); return true; }},
@@ -52,24 +54,19 @@ const ScreenRow kScreens[] = {
     {.name = "sim09d", .prepare = TrackInfoPrepare, .command = TrackInfoCommand},
     {.name = "sim09", .prepare = TrackInfoPrepare, .command = TrackInfoCommand},
     {.name = "Sim10", .prepare = SessionsPrepare, .command = SessionsCommand},
-    {.name = "Game03a", .prepare = InSessionPrepare, .command = InSessionCommand},
-    {.name = "Game03b", .prepare = InSessionPrepare, .draw = InSessionDraw, .command = InSessionCommand},
-    {.name = "Game03c", .prepare = InSessionPrepare, .command = InSessionCommand},
-    {.name = "game07", .draw = TimingDraw},
-    {.name = "Arcade01", .prepare = PlayerNamePrepare, .command = PlayerNameCommand},
+    {.name = "Game03a", .prepare = InSessionPrepare, .command = InSessionCommand, .live_label = SessionLiveLabel},
+    {.name = "Game03b", .prepare = InSessionPrepare, .draw = InSessionDraw, .command = InSessionCommand, .live_label = SessionLiveLabel},
+    {.name = "Game03c", .prepare = InSessionPrepare, .command = InSessionCommand, .live_label = SessionLiveLabel},
+    {.name = "Arcade01", .prepare = PlayerNamePrepare, .command = PlayerNameCommand, .live_label = PlayerNameLiveLabel},
     // Results
     {.name = "game0702", .prepare = ShowSessionResults},
-    {.name = "game07", .prepare = ShowWeekendTiming, .command = WeekendTimingCommand, .live_label = SessionLiveLabel},
+    {.name = "game07", .prepare = ShowWeekendTiming, .draw = TimingDraw, .command = WeekendTimingCommand, .live_label = SessionLiveLabel},
     {.name = "Sim11", .prepare = ShowStandings, .command = StandingsCommand},
     {.name = "Arcade09", .prepare = ShowStandings, .command = StandingsCommand},
     {.name = "Sim13", .prepare = ShowEventResults, .command = EventResultsCommand},
     {.name = "Sim12", .prepare = ShowTrackRecords, .command = TrackRecordsCommand},
     {.name = "Arcade10", .prepare = ShowTrackRecords, .command = TrackRecordsCommand},
     {.name = "zun01", .live_label = TestLiveLabel},
-    {.name = "Arcade01", .live_label = PlayerNameLiveLabel},
-    {.name = "Game03a", .live_label = SessionLiveLabel},
-    {.name = "Game03b", .live_label = SessionLiveLabel},
-    {.name = "Game03c", .live_label = SessionLiveLabel},
     // Options and their arcade twins
     {.name = "Opt0201", .prepare = RaceOptionsPrepare, .command = RaceOptionsCommand},
     {.name = "AOpt0201", .prepare = RaceOptionsPrepare, .command = RaceOptionsCommand},

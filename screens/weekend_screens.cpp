@@ -308,7 +308,7 @@ void SessionsPrepare(Form& form)
     for (std::int32_t i = 0; i < 7; ++i) {
         SetButtonEnabled(form, kButtons[i], i >= done && !raceBefore);
         if (const std::int32_t k = kWeekendOrder[static_cast<std::size_t>(i)];
-            i >= done && (k == kSessionFirstRace || k == kSessionSecondRace))
+            i >= done && (k == kSessionKindRace1 || k == kSessionKindRace2))
             raceBefore = true;
     }
 }

@@ -9,6 +9,7 @@
 #include "sim/bike_setup.h"
 #include "sim/grid_entry.h"
 #include "sim/integrator.h"
+#include "sim/session_type.h"
 #include "sim/telemetry_file.h"
 #include "sim/vec3.h"
 #include "sim/wheel_assembly.h"
@@ -452,9 +453,5 @@ private:
     void AdvanceSimulated(float dt);
 };
 
-// Session types.
-inline constexpr std::int32_t kSessionPractice = 0;
-inline constexpr std::int32_t kSessionQualifying = 2;
-inline constexpr bool IsPracticeSession(std::int32_t sessionType) { return sessionType <= 2; }
 // Practice-type sessions run on a one-hour clock.
 inline constexpr float kTimedSessionLength = 3600.0f;

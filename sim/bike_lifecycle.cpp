@@ -75,7 +75,7 @@ bool Bike::Init(PlayerRecord* player, int index, ::GridEntry* entry)
 
     const RaceConditions& conditions = CurrentRaceConditions();
     if (player) {
-        Flags = conditions.SessionType < 3 ? (kBikeHuman | kBikeTelemetry) : kBikeHuman;
+        Flags = !IsRaceSession(conditions.SessionType) ? (kBikeHuman | kBikeTelemetry) : kBikeHuman;
         entry->BikeVariant = 0.0f;
         entry->RiderVariant = 1.0f;
         InputManager* input = TheInputManager();

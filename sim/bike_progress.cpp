@@ -64,7 +64,7 @@ float Bike::UpdateProgress()
         }
     }
 
-    if (viewed && conditions.SessionType >= 4 && race.Hooks && conditions.Laps > 0 && Laps == conditions.Laps - 1 &&
+    if (viewed && IsLapRace(conditions.SessionType) && race.Hooks && conditions.Laps > 0 && Laps == conditions.Laps - 1 &&
         Progress > Path->Length - kLastLapNotice)
         race.Hooks->HudSetViewMode(kNoticeLastLap);
 
@@ -85,7 +85,7 @@ void Bike::CountLineCrossing(int lapDelta)
     const RaceConditions& conditions = CurrentRaceConditions();
     // A bike that has finished a race keeps the laps and times it finished
     // with: its run to the pits after the line is no part of its race.
-    if (conditions.SessionType >= 3 && (Status & kBikeFinished))
+    if (IsRaceSession(conditions.SessionType) && (Status & kBikeFinished))
         return;
     Laps = AddLaps(Laps, lapDelta);
 
@@ -128,7 +128,7 @@ void Bike::FinishIfRaceDone(int lapDelta)
 {
     const RaceConditions& conditions = CurrentRaceConditions();
     const bool lastLapDone = conditions.Laps > 0 && Laps >= conditions.Laps;
-    if (conditions.SessionType >= 3 && !(Status & kBikeFinished) &&
+    if (IsRaceSession(conditions.SessionType) && !(Status & kBikeFinished) &&
         (lastLapDone || (lapDelta > 0 && (CurrentRaceContext().Flags & kRaceFinished))))
         FinishRace();
 }
@@ -174,7 +174,7 @@ void Bike::EnterPitLane()
 
     RaceContext& race = CurrentRaceContext();
     if (!race.Simulated() && IsViewedBike(*this) && race.Hooks) {
-        if ((Status & kBikeFinished) && CurrentRaceConditions().SessionType >= 4) {
+        if ((Status & kBikeFinished) && IsLapRace(CurrentRaceConditions().SessionType)) {
             race.Hooks->SetCameraMode(kCameraPitBox);
             race.Hooks->HudRaise(kHudFinishedInPits);
             race.Hooks->HudClear(kHudFinishTelevision);

@@ -319,7 +319,7 @@ void Bike::ComputerControl(float dt)
         TruncClamped(127.0f * std::max(0.0f, 1.0f - 0.1f * std::fabs(Lean.Rate)), 0, 127));
     Controls.Brake = 0;
 
-    if ((Status & kBikeFinished) && conditions.SessionType >= 4)
+    if ((Status & kBikeFinished) && IsLapRace(conditions.SessionType))
         CoolDown(path);
 }
 

@@ -121,7 +121,7 @@ void Bike::PitArrival(float dt)
             Status |= kBikePitStop;
         return;
     }
-    if (conditions.SessionType >= 4 && race.BikeCount > 1 && Index == race.ViewedRider && Behind && Path) {
+    if (IsLapRace(conditions.SessionType) && race.BikeCount > 1 && Index == race.ViewedRider && Behind && Path) {
         const float behindProgress = Behind->Progress;
         const int behindLaps = Behind->Laps;
         const float length = Path->Length;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "sim/session_type.h"
+
 class Track;
 
 // A marker of the pit lane's entry or exit: a point in x-z and the radius
@@ -18,7 +20,7 @@ struct PitMarker {
 // two paths and pit markers) and resets it when it ends; the simulation sits
 // below the race in the build and reads the race through this record only.
 struct RaceConditions {
-    std::int32_t SessionType = 0;  // 0..2 practice-type, 3+ races, 6 arcade
+    std::int32_t SessionType = 0;  // a SessionType (sim/session_type.h)
     std::int32_t Weather = 0;      // 0 sunny, 1 rain, 2 fog
     std::uint32_t RunFlags = 0;    // the application's run flags (bit 0: started from the front end)
     std::int32_t Laps = 0;         // laps of a race session
@@ -28,14 +30,13 @@ struct RaceConditions {
     PitMarker PitEntry;
     PitMarker PitExit;
 
-    bool Arcade() const { return SessionType == 6; }
+    bool Arcade() const { return IsArcadeSession(SessionType); }
     bool Rain() const { return Weather == 1; }
 };
 
 inline constexpr std::int32_t kWeatherSunny = 0;
 inline constexpr std::int32_t kWeatherRain = 1;
 inline constexpr std::int32_t kWeatherFog = 2;
-inline constexpr std::int32_t kSessionArcade = 6;
 inline constexpr std::uint32_t kRunFlagFrontEnd = 0x01;
 inline constexpr std::uint32_t kRunFlagDemo = 0x02;     // an attract (demonstration) run
 

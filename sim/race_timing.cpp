@@ -153,7 +153,7 @@ void Bike::CompleteRace()
     if (IsHuman() || (Status & kBikeFinished))
         return;
     const RaceConditions& conditions = CurrentRaceConditions();
-    if (conditions.SessionType >= 4) {
+    if (IsLapRace(conditions.SessionType)) {
         // The race ended at this rider's race time: an estimated finish is
         // never earlier, so a rider still out never goes ahead of one who
         // crossed the line before the end (the classification's sort keeps
@@ -187,7 +187,7 @@ void Bike::FinishRace()
 
     const InputManager* input = TheInputManager();
     const bool playback = input && (input->m_dwMode & kInputModePlayback);
-    if (race.Simulated() || playback || conditions.SessionType < 4 || !race.Hooks)
+    if (race.Simulated() || playback || !IsLapRace(conditions.SessionType) || !race.Hooks)
         return;
     RaceHooks& hooks = *race.Hooks;
     const Bike* viewed = ViewedBike();

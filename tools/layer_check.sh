@@ -2,6 +2,7 @@
 # The libraries' layer order (docs/architecture.md, "Layers"), checked.
 #
 #   tools/layer_check.sh <source folder> [<link list>]
+#   tools/layer_check.sh --folders <source folder>
 #
 # Every #include of every source and header under the source folder ("...",
 # or <...> naming a header of the tree) must name a header of the includer's
@@ -12,10 +13,23 @@
 # build/layer_links.txt), every link of a library must point down too.
 # Prints each include or link that breaks the order (file:line, or the
 # library) and exits 1; exits 0 when there is none.
+#
+# With --folders it judges nothing and lists the pairs of source folders
+# whose includes run up the layer order, as a reader of the tree meets them:
+# each folder of the list ("folder" lines; a file belongs to the longest one
+# its path starts with) stands in the layer of its own library, and a pair
+# "from -> to (n includes)" is listed when a file of one folder includes a
+# header of another folder in the same layer or a higher one (the allowed
+# exceptions count too); then the number of pairs. Exits 0.
 set -eu
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-    echo "usage: $0 <source folder> [<link list>]" >&2
+mode=check
+if [ "${1:-}" = --folders ]; then
+    mode=folders
+    shift
+fi
+if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $mode = folders ] && [ $# -ne 1 ]; }; then
+    echo "usage: $0 <source folder> [<link list>] | $0 --folders <source folder>" >&2
     exit 2
 fi
 root=$1
@@ -35,6 +49,7 @@ fi
 libraries=$(sed -n 's/^library //p' "$list")
 layers=$(sed -n 's/^layer //p' "$list")
 exceptions=$(sed -n 's/^exception //p' "$list")
+source_folders=$(sed -n 's/^folder //p' "$list")
 
 cd "$root"
 # Every folder of the tree but the hidden ones and the build folders: a new
@@ -66,8 +81,10 @@ fi
     # shellcheck disable=SC2086
     grep -rn --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.inc' \
         -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' $folders || true
-} | awk -v libraries="$libraries" -v layers="$layers" -v exceptions="$exceptions" '
+} | awk -v libraries="$libraries" -v layers="$layers" -v exceptions="$exceptions" \
+      -v mode="$mode" -v source_folders="$source_folders" '
 BEGIN {
+    nf = split(source_folders, folder, "\n")
     n = split(libraries, lines, "\n")
     for (i = 1; i <= n; i++) {
         if (split(lines[i], w, " ") == 2)
@@ -98,6 +115,15 @@ function library_of(path,    best, p) {
             best = p
     }
     return best == "" ? "" : prefix[best]
+}
+
+function folder_of(path,    best, i) {
+    best = ""
+    for (i = 1; i <= nf; i++) {
+        if (substr(path, 1, length(folder[i]) + 1) == folder[i] "/" && length(folder[i]) > length(best))
+            best = folder[i]
+    }
+    return best
 }
 
 $1 == "HEADER" {
@@ -146,6 +172,13 @@ $1 == "LINK" {
         sub(/[^\/]*$/, "", dir)
         header = dir header
     }
+    if (mode == "folders") {
+        from = folder_of(file)
+        to = folder_of(header)
+        if (from != "" && to != "" && from != to && layer[library_of(to "/")] >= layer[library_of(from "/")])
+            pairs[from " -> " to]++
+        next
+    }
     from = library_of(file)
     to = library_of(header)
     if (from == "") {
@@ -172,6 +205,16 @@ $1 == "LINK" {
 }
 
 END {
+    if (mode == "folders") {
+        n = 0
+        for (p in pairs) {
+            printf "%s (%d includes)\n", p, pairs[p] | "sort"
+            n++
+        }
+        close("sort")
+        printf "%d pair(s) of folders\n", n
+        exit 0
+    }
     if (bad) {
         printf "%d include(s) or link(s) break the layer order (docs/architecture.md, \"Layers\")\n", bad
         exit 1

@@ -121,7 +121,7 @@ TEST_F(ChampionshipTest, ResetNamesTheChampionshipAndClearsTheLastOne)
 {
     auto champ = Fresh();
     champ->AddEntry(2, kEntryComputer);
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     champ->StoreResult(0, 2, 1, 2, 3, kRiderStatusFinished, 3);
     champ->CurrentEventIndex = 4;
 
@@ -177,7 +177,7 @@ TEST_F(ChampionshipTest, EqualKeysNeverThrowAndSortingTwiceIsStable)
         champ->AddEntry(id, kEntryComputer);  // every key equal but the id
     for (int round = 0; round < 3; ++round) {
         champ->StandingsSorted = 0;
-        EXPECT_NO_THROW(champ->BuildStandings(0, kSessionFirstTimed));
+        EXPECT_NO_THROW(champ->BuildStandings(0, kSessionKindQualifying1));
         for (int i = 0; i < kChampRiders; ++i)
             EXPECT_EQ(champ->Riders[i].Id, i);
     }
@@ -189,7 +189,7 @@ TEST_F(ChampionshipTest, RaceResultsGivePointsAndAnUnfinishedPlayerSortsLast)
     for (int id : {0, 1, 2, 3})
         champ->AddEntry(id, kEntryComputer);
     champ->SetPlayerRider(5);
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     const RaceResultLine lines[] = {
         {2, 0, 95.0f, 600.0f, kRiderStatusFinished, 5},
         {5, 0, 94.0f, 601.0f, 0, 5},  // the player, second on the road but not finished
@@ -207,7 +207,7 @@ TEST_F(ChampionshipTest, RaceResultsGivePointsAndAnUnfinishedPlayerSortsLast)
     EXPECT_EQ(player.TimeC, kNoTime);
     EXPECT_EQ(champ->Events[0].GetRiderResult(2, 3).Extra, 4);
 
-    champ->BuildStandings(0, kSessionFirstRace);
+    champ->BuildStandings(0, kSessionKindRace1);
     const std::int32_t byTime[] = {2, 0, 1, 3, 5};
     for (int slot = 0; slot < 5; ++slot) {
         ASSERT_NE(champ->Standings[slot], nullptr);
@@ -224,18 +224,18 @@ TEST_F(ChampionshipTest, StandingPointsAddUpTheRacesOfTheEventsSoFar)
 {
     auto champ = Fresh();
     champ->AddEntry(6, kEntryComputer);
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     champ->StoreResult(0, 6, 0, 0, 100, kRiderStatusFinished, 0);   // 25
-    champ->SetSessionKind(kSessionSecondRace);
+    champ->SetSessionKind(kSessionKindRace2);
     champ->StoreResult(2, 6, 0, 0, 100, kRiderStatusFinished, 0);   // 16
     champ->CurrentEventIndex = 1;
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     champ->StoreResult(14, 6, 0, 0, 100, kRiderStatusFinished, 0);  // 1
 
-    champ->BuildStandings(0, kSessionSecondRace);
+    champ->BuildStandings(0, kSessionKindRace2);
     ASSERT_NE(champ->Standings[0], nullptr);
     EXPECT_EQ(champ->Standings[0]->Points, 41u);
-    champ->BuildStandings(1, kSessionFirstRace);
+    champ->BuildStandings(1, kSessionKindRace1);
     EXPECT_EQ(champ->Standings[0]->Points, 42u);
     EXPECT_EQ(champ->FindRider(6).Points, 42);
     EXPECT_EQ(champ->FindRider(6).Scores, 3);
@@ -246,7 +246,7 @@ TEST_F(ChampionshipTest, TimedSessionsSortByBestLapWithTiesById)
     auto champ = Fresh();
     for (int id : {3, 8, 1, 12})
         champ->AddEntry(id, kEntryComputer);
-    champ->SetSessionKind(kSessionSecondTimed);
+    champ->SetSessionKind(kSessionKindQualifying2);
     champ->StoreResult(7, 3, 0, 92.5f, 0, 0, 9);
     champ->StoreResult(7, 8, 0, 91.0f, 0, 0, 9);
     champ->StoreResult(7, 1, 0, 92.5f, 0, 0, 9);
@@ -255,11 +255,11 @@ TEST_F(ChampionshipTest, TimedSessionsSortByBestLapWithTiesById)
     // Rider 20 is not entered but holds points from a race result, so he
     // stands before every entered rider in the points order; he must not
     // push one of them out of the first four rows.
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     champ->StoreResult(0, 20, 0, 0, 600.0f, kRiderStatusFinished, 9);
-    champ->SetSessionKind(kSessionSecondTimed);
+    champ->SetSessionKind(kSessionKindQualifying2);
     ASSERT_EQ(champ->EnteredRiders, 4);
-    champ->BuildStandings(0, kSessionSecondTimed);
+    champ->BuildStandings(0, kSessionKindQualifying2);
     const std::int32_t order[] = {8, 1, 3, 12};
     for (int slot = 0; slot < 4; ++slot) {
         ASSERT_NE(champ->Standings[slot], nullptr) << slot;
@@ -268,7 +268,7 @@ TEST_F(ChampionshipTest, TimedSessionsSortByBestLapWithTiesById)
     for (int slot = 4; slot < kChampRiders; ++slot)
         EXPECT_EQ(champ->Standings[slot], nullptr) << slot;
     // The first session sorts the same way.
-    champ->BuildStandings(0, kSessionFirstTimed);
+    champ->BuildStandings(0, kSessionKindQualifying1);
     for (int slot = 0; slot < 4; ++slot)
         EXPECT_NE(champ->Standings[slot], nullptr) << slot;
 }
@@ -283,11 +283,11 @@ TEST_F(ChampionshipTest, APracticeRanksByBestLapWhileItRunsAndKeepsNothing)
     for (int id : {3, 8, 1, 12})
         champ->AddEntry(id, kEntryComputer);
     champ->CurrentEventIndex = 2;
-    champ->SetSessionKind(kSessionOtherFirst);
+    champ->SetSessionKind(kSessionKindPractice1);
     const RaceResultLine lines[] = {{3, 1.0f, 92.5f, 300.0f, 0, 2}, {8, 1.0f, 91.0f, 290.0f, 0, 3},
                                     {1, 1.0f, 92.5f, 310.0f, 0, 2}, {-1, 0, 80.0f, 0, 0, 0}};
     champ->StoreRaceResults(lines);  // the slot without a championship rider is left out
-    champ->BuildStandings(2, kSessionOtherFirst);
+    champ->BuildStandings(2, kSessionKindPractice1);
     const std::int32_t order[] = {8, 1, 3, 12};
     for (int slot = 0; slot < 4; ++slot) {
         ASSERT_NE(champ->Standings[slot], nullptr) << slot;
@@ -300,7 +300,7 @@ TEST_F(ChampionshipTest, APracticeRanksByBestLapWhileItRunsAndKeepsNothing)
     // Filed again, the times are written over.
     const RaceResultLine faster[] = {{12, 1.0f, 89.0f, 280.0f, 0, 3}};
     champ->StoreRaceResults(faster);
-    champ->BuildStandings(2, kSessionOtherFirst);
+    champ->BuildStandings(2, kSessionKindPractice1);
     ASSERT_NE(champ->Standings[0], nullptr);
     EXPECT_EQ(champ->Standings[0]->RiderId, 12);
 
@@ -312,7 +312,7 @@ TEST_F(ChampionshipTest, APracticeRanksByBestLapWhileItRunsAndKeepsNothing)
     // Another kind or event shows nothing of it.
     champ->BuildStandings(2, 5);
     EXPECT_EQ(champ->Standings[0], nullptr);
-    champ->BuildStandings(1, kSessionOtherFirst);
+    champ->BuildStandings(1, kSessionKindPractice1);
     EXPECT_EQ(champ->Standings[0], nullptr);
     // The next practice-type session starts empty: rider 12's time is gone.
     champ->SetSessionKind(5);
@@ -330,7 +330,7 @@ TEST_F(ChampionshipTest, RefusedResultsLeaveNoTrace)
 {
     auto champ = Fresh();
     champ->AddEntry(4, kEntryComputer);
-    champ->SetSessionKind(kSessionSecondRace);
+    champ->SetSessionKind(kSessionKindRace2);
     EXPECT_EQ(ThrownText([&] { champ->StoreResult(32, 4, 0, 0, 0, 0, 0); }), "troppi piloti");
     EXPECT_EQ(champ->FindRider(4).Points, 0);
     EXPECT_EQ(champ->FindRider(4).Scores, 0);
@@ -358,13 +358,13 @@ TEST_F(ChampionshipTest, EventTimesGoBackToTheRace)
     champ->Events[0].GetRiderResult(0, 2).TimeB = 90.5f;
     champ->Events[0].GetRiderResult(1, 2).TimeB = 89.5f;
     RaceResultLine lines[2] = {{2}, {-1}};
-    champ->SetSessionKind(kSessionFirstTimed);
+    champ->SetSessionKind(kSessionKindQualifying1);
     champ->ApplyEventTimes(lines);
     EXPECT_EQ(lines[0].TimeB, kNoTime);
-    champ->SetSessionKind(kSessionSecondTimed);
+    champ->SetSessionKind(kSessionKindQualifying2);
     champ->ApplyEventTimes(lines);
     EXPECT_EQ(lines[0].TimeB, 90.5f);
-    champ->SetSessionKind(kSessionSecondRace);
+    champ->SetSessionKind(kSessionKindRace2);
     champ->ApplyEventTimes(lines);
     EXPECT_EQ(lines[0].TimeB, 89.5f);
     EXPECT_EQ(lines[1].TimeB, kNoTime);  // a slot without a rider is left alone
@@ -525,7 +525,7 @@ TEST_F(ChampionshipFileTest, SaveAndLoadRestoreTheMomentOfSaving)
     auto champ = Named("f0.chp");
     champ->SetPlayerRider(2);
     champ->AddEntry(11, kEntryComputer);
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     champ->StoreResult(0, 11, 1.5f, 92.25f, 640.5f, kRiderStatusFinished, 5);
     champ->StoreResult(1, 2, 1.5f, 92.5f, 641.0f, kRiderStatusFinished, 5);
     GameSettings settings;
@@ -576,16 +576,16 @@ TEST_F(ChampionshipFileTest, AWholeClassificationKeepsItsPointsThroughTheStandin
         first.push_back({p, 1.0f, 90.0f, 600.0f + static_cast<float>(p), kRiderStatusFinished, 5});
         second.push_back({(p + 5) % 16, 1.0f, 90.0f, 610.0f + static_cast<float>(p), kRiderStatusFinished, 5});
     }
-    champ->SetSessionKind(kSessionFirstRace);
+    champ->SetSessionKind(kSessionKindRace1);
     champ->StoreRaceResults(first);
-    champ->SetSessionKind(kSessionSecondRace);
+    champ->SetSessionKind(kSessionKindRace2);
     champ->StoreRaceResults(second);
 
     // Points of position 1..16: 25 20 16 13 11 10 9 8 7 6 5 4 3 2 1 0.
     const std::uint32_t total[16] = {29, 23, 18, 14, 11, 35, 29, 24, 20, 17, 15, 13, 11, 9, 7, 5};
     const std::int32_t byPoints[16] = {5, 0, 6, 7, 1, 8, 2, 9, 10, 3, 11, 4, 12, 13, 14, 15};
     const auto expect_standings = [&](Championship& c) {
-        c.BuildStandings(0, kSessionSecondRace);
+        c.BuildStandings(0, kSessionKindRace2);
         for (int slot = 0; slot < 16; ++slot) {
             SCOPED_TRACE(slot);
             // The second race's order, each row with its rider's season points.
@@ -605,7 +605,7 @@ TEST_F(ChampionshipFileTest, AWholeClassificationKeepsItsPointsThroughTheStandin
         }
         EXPECT_EQ(c.Standings[16], nullptr);
         // The first race's row of a rider: its position, not the season.
-        EXPECT_EQ(c.Events[0].GetRiderResult(kSessionFirstRace, 5).Position, 5);
+        EXPECT_EQ(c.Events[0].GetRiderResult(kSessionKindRace1, 5).Position, 5);
     };
     expect_standings(*champ);
 
@@ -619,7 +619,7 @@ TEST_F(ChampionshipFileTest, AWholeClassificationKeepsItsPointsThroughTheStandin
     ASSERT_TRUE(loaded->Load(later)) << loaded->LastFileError();
     // The points the standings filled in were saved with the results.
     for (int id = 0; id < 16; ++id)
-        EXPECT_EQ(loaded->Events[0].GetRiderResult(kSessionSecondRace, id).Points, total[id]) << id;
+        EXPECT_EQ(loaded->Events[0].GetRiderResult(kSessionKindRace2, id).Points, total[id]) << id;
     EXPECT_EQ(loaded->PlayerRider(), 3);
     EXPECT_EQ(loaded->EnteredRiders, 16);
     expect_standings(*loaded);

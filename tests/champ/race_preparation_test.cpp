@@ -75,7 +75,7 @@ TEST_F(RacePreparationTest, AFreshChampionshipRacesThePlayerAndSevenComputerRide
 {
     champ_->GameMode = 4;
     champ_->SetPlayerRider(3);
-    champ_->SetSessionKind(kSessionFirstTimed);
+    champ_->SetSessionKind(kSessionKindQualifying1);
     PrepareRace(Prep());
 
     // Event 0 of a simulation mode: the reference is the season's total.
@@ -109,7 +109,7 @@ TEST_F(RacePreparationTest, AFreshChampionshipRacesThePlayerAndSevenComputerRide
     EXPECT_EQ(app_.GfxFlags & (kGfxFlagFilter | kGfxFlagEscluder), kGfxFlagFilter | kGfxFlagEscluder);
 
     // Preparing the next session keeps the same eight riders.
-    champ_->SetSessionKind(kSessionSecondTimed);
+    champ_->SetSessionKind(kSessionKindQualifying2);
     PrepareRace(Prep());
     EXPECT_EQ(Grid(), expected);
     EXPECT_EQ(app_.m_nHumans, 1);
@@ -145,10 +145,10 @@ TEST_F(RacePreparationTest, AnArcadeRaceIsSessionSixOverThreeLaps)
         champ_->SetSessionKind(kind);
         champ_->Events[6].GetRiderResult(3, 0).Position = 2;  // an old result
         PrepareRace(Prep());
-        EXPECT_EQ(app_.m_nSession, kSessionTypeArcade) << kind;
+        EXPECT_EQ(app_.m_nSession, kSessionArcade) << kind;
         EXPECT_EQ(app_.m_nLaps, 3);
         EXPECT_STREQ(app_.m_szTrack, "Brands");
-        EXPECT_EQ(champ_->GetSessionKind(), kSessionSecondRace);
+        EXPECT_EQ(champ_->GetSessionKind(), kSessionKindRace2);
         EXPECT_EQ(champ_->Events[6].GetRiderResult(3, 0).Position, kNoPosition);  // cleared
         EXPECT_EQ(app_.RaceFlags, kRaceFlagEvenPace);
         // The arcade reset of the driving values.
@@ -217,7 +217,7 @@ TEST_F(RacePreparationTest, ARaceStartsByTheBestTimeOfTheTwoQualifyingSessions)
         event.GetRiderResult(0, id).TimeB = q1[id];
         event.GetRiderResult(1, id).TimeB = q2[id];
     }
-    champ_->SetSessionKind(kSessionFirstRace);
+    champ_->SetSessionKind(kSessionKindRace1);
     app_.m_nWeather = 2;
     app_.m_fTemperature1 = 17.0f;
     app_.m_fTemperature2 = 21.0f;
@@ -232,7 +232,7 @@ TEST_F(RacePreparationTest, ARaceStartsByTheBestTimeOfTheTwoQualifyingSessions)
     EXPECT_EQ(app_.RaceFlags, kRaceFlagEvenPace);
 
     // The second qualifying starts from the first one's results.
-    champ_->SetSessionKind(kSessionSecondTimed);
+    champ_->SetSessionKind(kSessionKindQualifying2);
     PrepareRace(Prep());
     EXPECT_EQ(event.GetRiderResult(1, 1).TimeB, 90.0f);
     EXPECT_EQ(app_.m_nSession, 2);
@@ -272,7 +272,7 @@ TEST_F(RacePreparationTest, InconsistentChampionshipsAreRefused)
 
     champ_->GameMode = 4;
     champ_->SetPlayerRider(3);
-    champ_->SetSessionKind(kSessionFirstTimed);
+    champ_->SetSessionKind(kSessionKindQualifying1);
     app_.m_nRiders = 5;  // the entries say 1
     EXPECT_EQ(ThrownText([&] { champ_->BuildGrid(0, order, false, app_); }), "errore");
 
@@ -341,7 +341,7 @@ TEST_F(RacePreparationTest, ANetworkGameEntersEveryPlayerAndTheHostsField)
     champ_->ClearEntries();
     champ_->GameMode = 4;
     champ_->CurrentEventIndex = 11;
-    champ_->SetSessionKind(kSessionFirstRace);
+    champ_->SetSessionKind(kSessionKindRace1);
     PrepareRace(Prep(session.get(), true));
     EXPECT_EQ(app_.m_nRiders, 18);
     EXPECT_EQ(champ_->EnteredRiders, 18);

@@ -228,7 +228,7 @@ TEST_F(TrackRecordsTest, ThePlayersResultGoesToTheCurrentTrack)
     champ.SetPlayerRider(3);
     champ.AddEntry(0, kEntryComputer);
     champ.CurrentEventIndex = 2;
-    champ.SetSessionKind(kSessionSecondRace);
+    champ.SetSessionKind(kSessionKindRace2);
     champ.StoreResult(0, 0, 0, 91.0f, 500.0f, kRiderStatusFinished, 3);
     champ.StoreResult(1, 3, 0, 90.5f, 501.0f, kRiderStatusFinished, 3);
     // The "Race length" settings name other lengths than the races raced:

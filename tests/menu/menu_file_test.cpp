@@ -3,6 +3,7 @@
 // damaged files the manager refuses.
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "app/game_error.h"
 #include "app/m_cparse.h"
 #include "champ/game_settings.h"
+#include "menu/menu_files.h"
 #include "menu/menu_manager.h"
 #include "sound/sound_library.h"
 #include "tests/menu/menu_fixture.h"
@@ -105,6 +107,9 @@ TEST_F(MenuFileTest, ASetWrittenByTheKitLoadsItsTablesScreensSamplesAndPreloads)
     EXPECT_TRUE(manager_.Screen(1)->IsLoaded());
     EXPECT_FALSE(manager_.Screen(2)->IsLoaded());
     EXPECT_EQ(std::filesystem::current_path(), dir_);
+    std::string folder;
+    ASSERT_TRUE(CurrentFolder(folder));
+    EXPECT_EQ(std::filesystem::path(folder), std::filesystem::canonical(dir_));
     // The samples are numbered in file order; the font comes with its "_"
     // look (its "!" look is the base font); the strip's frames are cached.
     EXPECT_GE(sound.FindSample(0), 0);
@@ -122,6 +127,36 @@ TEST_F(MenuFileTest, ASetWrittenByTheKitLoadsItsTablesScreensSamplesAndPreloads)
     manager_.m_nState = 53;
     EXPECT_EQ(manager_.NextState(1), 0);
     EXPECT_EQ(manager_.NextState(0), 19);
+}
+
+// The menus enter their folder to read its files; the process's working
+// folder stays, so a thread beside them (the loading screen, a sound stream)
+// still finds its files where it always did.
+TEST_F(MenuFileTest, EnteringTheMenuFolderMovesOnlyTheMenusPaths)
+{
+    write_folder();
+    std::string outside;
+    ASSERT_TRUE(CurrentFolder(outside));
+    ASSERT_TRUE(EnterFolder(".\\SETS"));
+    EXPECT_EQ(std::filesystem::current_path(), dir_);
+    EXPECT_TRUE(MenuFileOnDisk("A.WAV"));
+    EXPECT_TRUE(MenuFileOnDisk("fonts\\menu.pcx"));
+    bool besideInside = true, besideOutside = false;
+    std::thread beside([&] {
+        besideInside = MenuFileOnDisk("a.wav");
+        besideOutside = MenuFileOnDisk("sets\\a.wav");
+    });
+    beside.join();
+    EXPECT_FALSE(besideInside) << "another thread's paths followed the menus' folder";
+    EXPECT_TRUE(besideOutside);
+    std::string inside;
+    ASSERT_TRUE(CurrentFolder(inside));
+    EXPECT_EQ(std::filesystem::path(inside), std::filesystem::canonical(dir_ / "sets"));
+    EXPECT_FALSE(EnterFolder("no such folder"));
+    EXPECT_FALSE(EnterFolder("a.wav")) << "a file is no folder";
+    ASSERT_TRUE(EnterFolder(outside));
+    EXPECT_TRUE(MenuFileOnDisk("sets\\a.wav"));
+    EXPECT_FALSE(MenuFileOnDisk("a.wav"));
 }
 
 TEST_F(MenuFileTest, SectionsAreFoundInAnyOrderAfterThePathAndPreloadIsOptional)

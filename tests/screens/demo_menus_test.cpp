@@ -276,7 +276,7 @@ TEST_F(DemoMenus, TheMainMenuLeadsToTheArcadeTrackScreenAndARaceOnTheChosenTrack
     EXPECT_EQ(manager_.m_nReturnState, 4);
     EXPECT_NO_THROW(PrepareRace());
     EXPECT_STREQ(app_.m_szTrack, "Laguna");
-    EXPECT_EQ(app_.m_nSession, kSessionTypeArcade);
+    EXPECT_EQ(app_.m_nSession, kSessionArcade);
 }
 
 TEST_F(DemoMenus, LeftFromTheFirstCircuitShowsTheLastAndEscGoesBackThenAsks)

@@ -96,7 +96,7 @@ protected:
         champ.GameMode = 4;
         for (int id = 0; id < 8; ++id)
             champ.AddEntry(id, id == 3 ? kEntryLocalPlayer : kEntryComputer);
-        champ.SetSessionKind(kSessionOtherFirst);
+        champ.SetSessionKind(kSessionKindPractice1);
         InstallScreenHandlers();
         SetDialogueRunner(&NoAnswer);
         ResetLiveLabels();

@@ -94,7 +94,7 @@ protected:
         for (const std::int32_t id : order)
             if (id != kPlayer)
                 champ.AddEntry(id, kEntryComputer);
-        champ.SetSessionKind(kSessionFirstRace);
+        champ.SetSessionKind(kSessionKindRace1);
         std::vector<RaceResultLine> lines;
         float time = 100.0f;
         for (const std::int32_t id : order) {
@@ -194,7 +194,7 @@ TEST_F(MenuScenesTest, TheSceneGivesCommandZeroOnceItHasPlayed)
 TEST_F(MenuScenesTest, TheEndOfASeasonShowsItsOwnScene)
 {
     finish({1, 2, kPlayer});
-    TheChampionship().BuildStandings(TheChampionship().CurrentEventIndex, kSessionFirstRace);
+    TheChampionship().BuildStandings(TheChampionship().CurrentEventIndex, kSessionKindRace1);
     Form* form = enter(104);
     ASSERT_NE(form, nullptr);
     PictureBox* box = scene_box(*form);

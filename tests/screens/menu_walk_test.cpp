@@ -110,7 +110,7 @@ protected:
         champ.GameMode = 4;
         for (int id = 0; id < 8; ++id)
             champ.AddEntry(id, id == 3 ? kEntryLocalPlayer : kEntryComputer);
-        champ.SetSessionKind(kSessionFirstTimed);
+        champ.SetSessionKind(kSessionKindQualifying1);
         // The longest session title of the season, so that the screens show
         // it whole or the layout check says so.
         std::snprintf(champ.SessionTitle, sizeof champ.SessionTitle, "%s", "Saturday - Qualifying 2 - Albacete");

@@ -62,10 +62,10 @@ TEST_F(RaceCommands, ASessionStartedFromAMenuCommandIsPreparedAndRun)
     app_.Flags = kAppFlagMenu;
     TheChampionship().GameMode = 4;
     TheChampionship().CurrentEventIndex = 3;
-    StartSessionFromMenu(kSessionFirstTimed);
+    StartSessionFromMenu(kSessionKindQualifying1);
     EXPECT_EQ(races_, 1);
     EXPECT_EQ(flags_ & (kAppFlagMenu | kAppFlagDirectStart), kAppFlagMenu | kAppFlagDirectStart);
-    EXPECT_EQ(TheChampionship().GetSessionKind(), kSessionFirstTimed);
+    EXPECT_EQ(TheChampionship().GetSessionKind(), kSessionKindQualifying1);
     EXPECT_EQ(track_, "Hocken");
     EXPECT_EQ(app_.m_nSession, 2); // a timed session
 

@@ -193,10 +193,10 @@ TEST_F(ResultsScreens, SessionResultsRankTheEnteredRidersAndHighlightThePlayer)
 {
     ASSERT_EQ(champ().PlayerRider(), 3);
     champ().CurrentEventIndex = 2;
-    champ().SetSessionKind(kSessionFirstRace);
-    result(kSessionFirstRace, 5, 0, 80.0f, 600.25f);
-    result(kSessionFirstRace, 3, 1, 79.5f, 601.5f);
-    result(kSessionFirstRace, 0, 2, 81.0f, 602.0f);
+    champ().SetSessionKind(kSessionKindRace1);
+    result(kSessionKindRace1, 5, 0, 80.0f, 600.25f);
+    result(kSessionKindRace1, 3, 1, 79.5f, 601.5f);
+    result(kSessionKindRace1, 0, 2, 81.0f, 602.0f);
     // Riders 1, 2, 4, 7 and 8 have no race time.
     Form& form = screen("game0702", kSessionTable);
     EXPECT_EQ(rows(form, "lbl_position"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
@@ -214,8 +214,8 @@ TEST_F(ResultsScreens, SessionResultsRankTheEnteredRidersAndHighlightThePlayer)
 
     // A timed session ranks by the best lap; the sessions that keep no
     // results show none.
-    champ().SetSessionKind(kSessionFirstTimed);
-    result(kSessionFirstTimed, 8, 0, 78.25f, kNoTime);
+    champ().SetSessionKind(kSessionKindQualifying1);
+    result(kSessionKindQualifying1, 8, 0, 78.25f, kNoTime);
     form.ShowScreen();
     EXPECT_EQ(rows(form, "lbl_time")[0], "01:18:25");
     EXPECT_EQ(rows(form, "lbl_rider")[0], "JULES MARCHAND");
@@ -254,7 +254,7 @@ TEST_F(ResultsScreens, ANetworkRaceShowsEveryPlayerByHisNameAndNoTimeWithoutTheF
     app_.AddPlayer(remote);
     champ().RenameRider(3, "Anna");
     champ().CurrentEventIndex = 2;
-    champ().SetSessionKind(kSessionFirstRace);
+    champ().SetSessionKind(kSessionKindRace1);
     // The computer riders finished (the race completes their laps), the
     // players did not.
     std::vector<RaceResultLine> lines;
@@ -300,8 +300,8 @@ TEST_F(ResultsScreens, TheTimingScreenShowsTheCaptionsOfTheSessionAndItsClockCho
         const char* race_data;
     };
     const Case cases[] = {
-        {kSessionFirstRace, true, false, false, "1"}, {kSessionSecondRace, true, false, false, "2"},
-        {kSessionFirstTimed, false, true, false, "1"}, {kSessionSecondTimed, false, true, false, "1"},
+        {kSessionKindRace1, true, false, false, "1"}, {kSessionKindRace2, true, false, false, "2"},
+        {kSessionKindQualifying1, false, true, false, "1"}, {kSessionKindQualifying2, false, true, false, "1"},
         {4, false, false, true, "1"}, {6, false, false, true, "1"},
     };
     champ().CurrentEventIndex = 6;
@@ -374,14 +374,14 @@ TEST_F(ResultsScreens, StandingsListTheEnteredRidersByPointsAndHideWhatANetworkP
 TEST_F(ResultsScreens, TheStandingsInTheMiddleOfARoundKeepToIt)
 {
     champ().CurrentEventIndex = 3;
-    champ().SetSessionKind(kSessionFirstRace);
+    champ().SetSessionKind(kSessionKindRace1);
     Form& form = screen("Sim11", kStandingsTable, {0, 1, 2}, 50);
     manager_.m_nNextState = -1;
     EXPECT_FALSE(click(form, 1));
     EXPECT_EQ(champ().CurrentEventIndex, 3);
     EXPECT_EQ(manager_.m_nNextState, -1);
     EXPECT_TRUE(StandingsBack(0));
-    champ().SetSessionKind(kSessionSecondRace);
+    champ().SetSessionKind(kSessionKindRace2);
     EXPECT_FALSE(StandingsBack(0));
 }
 
@@ -401,7 +401,7 @@ TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
         app_.Flags = c.flags;
         champ().CurrentEventIndex = 10;
         // The round's last race has run.
-        champ().SetSessionKind(kSessionSecondRace);
+        champ().SetSessionKind(kSessionKindRace2);
         Form& form = screen(c.screen, kStandingsTable, {0, 1, 2}, 103);
         manager_.m_nNextState = -1;
         EXPECT_TRUE(click(form, 1));
@@ -411,7 +411,7 @@ TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
         // takes the focus (the last round's Race 2 left it disabled).
         EXPECT_EQ(champ().GetSessionKind(), -1);
         // The last round's Race 2 run in its turn.
-        champ().SetSessionKind(kSessionSecondRace);
+        champ().SetSessionKind(kSessionKindRace2);
         EXPECT_FALSE(click(form, 1));
         EXPECT_EQ(champ().CurrentEventIndex, 11);
         EXPECT_EQ(manager_.m_nNextState, c.end_state);
@@ -473,11 +473,11 @@ std::vector<LabelSpec> EventResultsLabels()
 TEST_F(ResultsScreens, EventResultsShowTheChosenSessionOrThePointsInTheirGroup)
 {
     champ().CurrentEventIndex = 1;
-    champ().SetSessionKind(kSessionSecondRace);
-    result(kSessionFirstRace, 5, 0, 80.0f, 600.0f);
-    result(kSessionFirstRace, 3, 1, 80.0f, 601.0f);
-    result(kSessionSecondRace, 3, 0, 80.0f, 599.0f);
-    result(kSessionSecondRace, 5, 1, 80.0f, 600.0f);
+    champ().SetSessionKind(kSessionKindRace2);
+    result(kSessionKindRace1, 5, 0, 80.0f, 600.0f);
+    result(kSessionKindRace1, 3, 1, 80.0f, 601.0f);
+    result(kSessionKindRace2, 3, 0, 80.0f, 599.0f);
+    result(kSessionKindRace2, 5, 1, 80.0f, 600.0f);
     Form& form = screen("Sim13", EventResultsLabels(), {2, 3}, 108);
     Label& track = *dynamic_cast<Label*>(form.FindElement("Track_var"));
     Label& race = *dynamic_cast<Label*>(form.FindElement("Race_var"));
@@ -564,7 +564,7 @@ TEST_F(ResultsScreens, TrackRecordsComeFromTheStoreOfTheScreensModel)
 
 TEST_F(ResultsScreens, LiveLabelsShowTheTimeLeftAndThePlaceRefreshedEveryThirtySeconds)
 {
-    champ().SetSessionKind(kSessionFirstTimed);
+    champ().SetSessionKind(kSessionKindQualifying1);
     Race race;
     race.m_nBikes = 3;
     race.m_pBikes = std::make_unique<Bike[]>(3);
@@ -593,7 +593,7 @@ TEST_F(ResultsScreens, LiveLabelsShowTheTimeLeftAndThePlaceRefreshedEveryThirtyS
     EXPECT_EQ(shown(clock), "49:59:50");
     // The running session's results are filed: the player is second.
     EXPECT_EQ(shown(place), "2");
-    EXPECT_EQ(champ().CurrentEvent().GetRiderResult(kSessionFirstTimed, 3).TimeB, 81.0f);
+    EXPECT_EQ(champ().CurrentEvent().GetRiderResult(kSessionKindQualifying1, 3).TimeB, 81.0f);
     // Not again before thirty seconds have passed.
     race.m_pBikes[1].BestLap = 79.0f;
     platform::advance_test_clock(kPlaceRefreshMs - 1);
@@ -606,7 +606,7 @@ TEST_F(ResultsScreens, LiveLabelsShowTheTimeLeftAndThePlaceRefreshedEveryThirtyS
 
     // A race's results are not filed while it runs (their points would
     // count again at every refresh).
-    champ().SetSessionKind(kSessionFirstRace);
+    champ().SetSessionKind(kSessionKindRace1);
     const std::int32_t points = champ().FindRider(5).Points;
     platform::advance_test_clock(kPlaceRefreshMs);
     EXPECT_EQ(shown(place), "-");

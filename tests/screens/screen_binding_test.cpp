@@ -65,17 +65,15 @@ TEST(ScreenTable, RowsMatchTheirNameOrTheBeginningOfANameIgnoringCase)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RowMatches(ScreenRow{.name = c.row}, c.screen), c.matches) << c.row << " / " << c.screen;
-    // Every row has a name, and no screen is listed twice for one hook.
+    // Every screen has one row: no row's name (or family) matches another's,
+    // in either order and whatever the case.
     const auto rows = ScreenTable();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = i + 1; j < rows.size(); ++j)
-            if (RowMatches(rows[i], rows[j].name)) {
-                EXPECT_FALSE(rows[i].prepare && rows[j].prepare) << rows[j].name;
-                EXPECT_FALSE(rows[i].draw && rows[j].draw) << rows[j].name;
-                EXPECT_FALSE(rows[i].release && rows[j].release) << rows[j].name;
-                EXPECT_FALSE(rows[i].command && rows[j].command) << rows[j].name;
-                EXPECT_FALSE(rows[i].live_label && rows[j].live_label) << rows[j].name;
-            }
+        ASSERT_NE(rows[i].name, nullptr) << "row " << i;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            if (i != j)
+                EXPECT_FALSE(RowMatches(rows[i], rows[j].name)) << rows[i].name << " and " << rows[j].name;
 }
 
 TEST(Navigation, CallingAScreenReturnsToTheCallerAndLeavesItsArgument)

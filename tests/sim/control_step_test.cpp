@@ -382,7 +382,7 @@ TEST_F(ControlStepTest, NoStepMakesANaNForFrameTimesFromOneMillisecondToATenth)
 {
     torvane_test::FpTraps traps;
     const float steps[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.0166667f, 0.033f, 0.05f, 0.1f};
-    for (int session : {kRace, kSessionArcade}) {
+    for (const int session : {kRace, int{kSessionArcade}}) {
         CurrentRaceConditions().SessionType = session;
         for (float dt : steps) {
             for (int which = 0; which < 2; ++which) {

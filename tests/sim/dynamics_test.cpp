@@ -93,7 +93,7 @@ TEST_F(DynamicsTest, AScriptedRiderCompletesALapFromTheGridInsideTheEdges)
 TEST_F(DynamicsTest, LongRunsWithRandomInputsKeepEveryFieldFinite)
 {
     torvane_test::FpTraps traps;
-    for (int session : {kRace, kSessionArcade}) {
+    for (const int session : {kRace, int{kSessionArcade}}) {
         Load(session, 4, 2);
         CurrentRaceContext().Flags |= kRaceRacing;
         CurrentRaceContext().GraphicsFlags = 1;

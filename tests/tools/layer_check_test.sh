@@ -4,7 +4,8 @@
 # up (quoted, or in angle brackets naming a header of the tree), sideways
 # within a layer, of a header in no library, from a folder in no library,
 # and an exception taken by another library fail with their file and line;
-# so does a link up. Build folders are not read.
+# so does a link up. Build folders are not read. With --folders the pairs of
+# folders whose includes run up the order are listed.
 #
 #   tests/tools/layer_check_test.sh <tools/layer_check.sh>
 set -eu
@@ -59,6 +60,22 @@ if [ "$status" -ne 1 ] || [ "$failures" != "$expected" ]; then
     echo "layer check on the broken tree: exit status $status (expected 1), output:"
     printf '%s\n' "$actual"
     echo "expected these lines:"
+    printf '%s\n' "$expected"
+    exit 1
+fi
+
+# --folders lists the pairs of folders whose includes run up the order (an
+# allowed exception too, a header in angle brackets too), and judges nothing.
+expected='app -> sim (1 includes)
+champ -> menu (1 includes)
+input -> app (1 includes)
+net -> champ (1 includes)
+sim -> sound (1 includes)
+5 pair(s) of folders'
+if ! actual=$(sh "$check" --folders "$tree") || [ "$actual" != "$expected" ]; then
+    echo "layer check --folders on the broken tree, output:"
+    printf '%s\n' "$actual"
+    echo "expected:"
     printf '%s\n' "$expected"
     exit 1
 fi

@@ -14,16 +14,16 @@
 #include "app/game_app.h"
 #include "app/main_window.h"
 #include "app/play_seam.h"
-#include "app/startup/main_wnd_proc.h"
-#include "app/startup/program_objects.h"
-#include "app/startup/run_race.h"
+#include "startup/main_wnd_proc.h"
+#include "startup/program_objects.h"
+#include "startup/run_race.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "menu/menu_display.h"
 #include "race/race.h"
-#include "tests/app/startup/startup_fixture.h"
+#include "tests/startup/startup_fixture.h"
 #include "tools/play/player.h"
 
 namespace {
@@ -68,7 +68,7 @@ protected:
         app_->ReleasePlayers();
         Championship& champ = TheChampionship();
         champ.CurrentEventIndex = 10;
-        champ.SetSessionKind(kSessionFirstRace);
+        champ.SetSessionKind(kSessionKindRace1);
         for (int i = 0; i < kRiders; ++i)
             champ.AddEntry(i, kEntryComputer);
         platform::clear_recorded_message_boxes();

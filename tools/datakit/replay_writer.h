@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/session_type.h"
+
 namespace datakit {
 
 // Writes ".rpl" input replay files (the game's layout, docs/replays.md): the
@@ -17,7 +19,7 @@ struct ReplayFileWriter {
     int laps = 3;
     int skill = 2;
     int weather = 0;
-    int session = 4;
+    int session = kSessionRace;
     float length = 0.0f;
     float air_temperature = 30.0f;
     float track_temperature = 45.0f;

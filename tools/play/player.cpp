@@ -8,8 +8,8 @@
 
 #include "app/game_app.h"
 #include "app/main_window.h"
-#include "app/startup/program_objects.h"
-#include "app/startup/win_main.h"
+#include "startup/program_objects.h"
+#include "startup/win_main.h"
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"

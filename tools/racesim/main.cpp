@@ -166,7 +166,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line)
         else if (arg == "--track")
             ok = SetTrack(value, options.track); // which says why it refuses
         else if (arg == "--session")
-            ok = ParseInt(value, 0, 6, options.session);
+            ok = ParseInt(value, kSessionPractice, kSessionArcade, options.session);
         else if (arg == "--riders")
             ok = ParseInt(value, 0, 32, options.riders);
         else if (arg == "--laps")
@@ -256,7 +256,7 @@ std::optional<int> CheckCommandLine(const CommandLine& line)
         Usage(stderr);
         return 2;
     }
-    if (line.netHost >= 0 && (options.session < 3 || options.riders < 2)) {
+    if (line.netHost >= 0 && (!IsRaceSession(options.session) || options.riders < 2)) {
         std::fprintf(stderr, "torvane-racesim: a network race is a race over laps with 2 riders or more\n");
         return 2;
     }

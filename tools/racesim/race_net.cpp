@@ -51,7 +51,7 @@ bool ReadDescription(const std::vector<std::uint8_t>& bytes, Options& o, std::st
     d.weather = in.i32();
     d.seed = in.u32();
     d.frame_time = in.f64();
-    const bool ok = in.ok() && !d.track.empty() && d.session >= 3 && d.session <= 6 && d.riders >= 2 &&
+    const bool ok = in.ok() && !d.track.empty() && IsRaceSession(d.session) && d.session <= kSessionArcade && d.riders >= 2 &&
                     d.riders <= 32 && d.laps >= 1 && d.laps <= 99 && d.skill >= 0 && d.skill <= 3 &&
                     d.weather >= 0 && d.weather <= 2 && d.frame_time >= 0.001 && d.frame_time <= 1.0;
     if (!ok) {

@@ -252,11 +252,7 @@ bool RaceRender::BeginFrame(Race& race, std::string& error)
     }
     // Messages for the hidden window (moves, sizes) are taken one a frame,
     // as the game's loop takes them.
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    platform::dispatch_waiting_messages();
     // Without a mesh drawing installed nothing of the scene is drawn, and
     // the whole of the race's drawing counts as preparation.
     scene_draw_hooks& hooks = scene_hooks();

@@ -135,7 +135,7 @@ void FillRaceHeader(GameApp& app, const Options& o)
     app.Flags = 0;
     app.GfxFlags = 0;
     // Practice-type sessions start suspended, as from the menus.
-    app.RaceFlags = o.session <= 2 ? kRaceFlagNoLoadingScreen : 0u;
+    app.RaceFlags = IsPracticeSession(o.session) ? kRaceFlagNoLoadingScreen : 0u;
 }
 
 bool AllRidersDone(Race& race)

@@ -9,6 +9,7 @@
 
 #include "input/control_record.h"
 #include "sim/race_context.h"
+#include "sim/session_type.h"
 #include "tools/racesim/race_render.h"
 
 class Bike;
@@ -34,7 +35,7 @@ namespace racesim {
 struct Options {
     std::string data;        // the data folder ("Data", "Gfx", ...); empty: the working folder
     std::string track = "Island";
-    int session = 4;
+    int session = kSessionRace;
     int riders = 16;
     int laps = 3;
     int skill = 2;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
@@ -172,7 +172,7 @@ TEST_F(ArcadeRunTest, ASingleRaceAndAChampionshipRaceFromTheArcadeMenu)
     EXPECT_EQ(races_[0].track, kTrackNames[1]);
     EXPECT_EQ(races_[1].track, kTrackNames[0]);
     for (const RaceRun& race : races_)
-        EXPECT_EQ(race.session, kSessionTypeArcade);
+        EXPECT_EQ(race.session, kSessionArcade);
     // The carousel turned to the second bike and the plate followed it;
     // the player rode for the first rider of that team with the name typed.
     EXPECT_EQ(carouselItem, 1);

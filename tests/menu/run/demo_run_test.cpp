@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 #include "champ/championship.h"
 #include "champ/race_preparation.h"
 #include "engine/render/render_device.h"
@@ -98,7 +98,7 @@ TEST_F(DemoRunTest, AnArcadeRaceChosenOnTheTrackScreenRunsAndTheMenusComeBack)
     ASSERT_EQ(races_.size(), 1u);
     // The strip starts on the first circuit: two to the right is the third.
     EXPECT_EQ(races_[0].track, kTrackNames[2]);
-    EXPECT_EQ(races_[0].session, kSessionTypeArcade);
+    EXPECT_EQ(races_[0].session, kSessionArcade);
     EXPECT_EQ(races_[0].flags & kAppFlagMenu, kAppFlagMenu);
     EXPECT_GT(races_[0].frames, 30) << "the race ran";
     EXPECT_EQ(play_.screens,
@@ -150,7 +150,7 @@ TEST_F(DemoRunTest, AMinuteOnTheMainMenuStartsTheDemoRaceAlsoTheTwelfth)
     EXPECT_EQ(races_[1].track, "Sentul");
     for (const DemoRunTest::RaceRun& race : races_) {
         EXPECT_EQ(race.flags, kAppFlagDemo);
-        EXPECT_EQ(race.session, kSessionTypeArcade);
+        EXPECT_EQ(race.session, kSessionArcade);
     }
     EXPECT_EQ(AttractTrackCounter(), 0);
     for (const auto& box : platform::recorded_message_boxes())

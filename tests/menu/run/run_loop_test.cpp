@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 #include "champ/best_times.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
@@ -347,7 +347,7 @@ TEST_F(MenuLoopTest, ARaceFromAResumeStateComesBackThereAndDoesNotRunAgain)
     EXPECT_EQ(Main().m_nLastCommand, run_loop_test::kGoCommand);
     // The race is prepared from the menu choices; the menus come back to 53.
     EXPECT_STREQ(app_->m_szTrack, "Sugo");
-    EXPECT_EQ(app_->m_nSession, kSessionTypeArcade);
+    EXPECT_EQ(app_->m_nSession, kSessionArcade);
     EXPECT_EQ(Main().m_nState, kArcadeState);
     EXPECT_EQ(Main().m_nNextState, kArcadeState);
     EXPECT_EQ(Main().m_nReturnState, run_loop_test::kRaceEndState);
@@ -493,7 +493,7 @@ protected:
             std::copy(std::begin(app.m_RiderIds), std::end(app.m_RiderIds), race.ids.begin());
             race.flags = app.Flags;
             race.at = platform::time_get_time();
-            EXPECT_EQ(app.m_nSession, kSessionTypeArcade);
+            EXPECT_EQ(app.m_nSession, kSessionArcade);
             EXPECT_EQ(app.m_nHumans, 0);
             EXPECT_EQ(app.m_PlayerTemplate.RiderIndex, 32) << "nobody rides";
             EXPECT_EQ(app.GfxFlags & (kGfxFlagFilter | kGfxFlagEscluder), kGfxFlagFilter | kGfxFlagEscluder);

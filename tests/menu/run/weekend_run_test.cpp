@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"

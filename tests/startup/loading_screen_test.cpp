@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup/loading_screen.h"
+#include "startup/loading_screen.h"
 #include "engine/render/render_device.h"
 #include "platform/fault_seam.h"
 #include "platform/frame.h"

@@ -1,4 +1,4 @@
-#include "app/startup/run_race.h"
+#include "startup/run_race.h"
 
 #include <memory>
 #include <new>
@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "app/play_seam.h"
 #include "app/replay_description.h"
-#include "app/startup/loading_screen.h"
+#include "startup/loading_screen.h"
 #include "champ/champ_objects.h"
 #include "champ/game_settings.h"
 #include "champ/race_preparation.h"
@@ -30,6 +30,7 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "sim/session_type.h"
 #include "sound/sound_library.h"
 
 namespace {
@@ -37,10 +38,6 @@ namespace {
 constexpr std::uint32_t kRunMarker = 0xABCD;
 constexpr std::int32_t kFrontEndWidth = 640;
 constexpr std::int32_t kFrontEndHeight = 480;
-// Session types 0..2 are practice-type sessions; 4 and 5 races over laps.
-constexpr std::int32_t kLastPracticeSession = 2;
-constexpr std::int32_t kFirstLapRace = 4;
-constexpr std::int32_t kLastLapRace = 5;
 constexpr std::int32_t kNoRider = 32;
 // Input modes of a race start.
 constexpr std::uint32_t kBeginReplay = 1;
@@ -241,11 +238,7 @@ void ReadRaceInput(const RaceFrame& frame)
 {
     if (!frame.drawing)
         return;
-    platform::Message message;
-    if (platform::peek_message(message, true)) {
-        platform::translate_message(message);
-        platform::dispatch_message(message);
-    }
+    platform::dispatch_waiting_messages();
 }
 
 // The race as the last update left it: the scene (unless the seam keeps
@@ -334,9 +327,9 @@ void StoreResults(GameApp& app, const Race& race, const InputManager& input)
     Championship& champ = TheChampionship();
     const std::vector<RaceResultLine> lines = RaceResultLines(race, app);
     champ.StoreRaceResults(lines);
-    if (app.m_nSession == kSessionTypeArcade)
+    if (IsArcadeSession(app.m_nSession))
         TheArcadeRecords().AddPlayerResult(champ, TheGameSettings(), app.m_nLaps);
-    else if (app.m_nSession >= kFirstLapRace && app.m_nSession <= kLastLapRace)
+    else if (IsSimulationLapRace(app.m_nSession))
         TheSimRecords().AddPlayerResult(champ, TheGameSettings(), app.m_nLaps);
 }
 
@@ -365,7 +358,7 @@ void RunRaceLoop(GameApp& app, const RaceFrameObserver& afterFrame)
     if (!(app.Flags & kAppFlagMenu)) {
         if (!PrepareOutsideFrontEnd(app, renderer))
             return;
-    } else if (app.m_nSession <= kLastPracticeSession) {
+    } else if (IsPracticeSession(app.m_nSession)) {
         app.RaceFlags |= kRaceFlagNoLoadingScreen;
     }
 

@@ -1,4 +1,4 @@
-#include "app/startup/loading_screen.h"
+#include "startup/loading_screen.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "app/startup/win_main.h"
+#include "startup/win_main.h"
 
 #include <ctime>
 #include <exception>
@@ -8,7 +8,7 @@
 #include "app/game_error.h"
 #include "app/main_window.h"
 #include "app/registry_settings.h"
-#include "app/startup/main_wnd_proc.h"
+#include "startup/main_wnd_proc.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
 #include "menu/menu_manager.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "app/game_app.h"
-#include "app/startup/run_race.h"
+#include "startup/run_race.h"
 #include "champ/champ_objects.h"
 #include "race/race.h"
 #include "race/race_results.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 // The program's entry: start-up, the loop between the menus and the races,
-// and shutdown. Needs the program-wide objects (app/startup/program_objects.h).
+// and shutdown. Needs the program-wide objects (startup/program_objects.h).
 //
 // Start-up, in order: the main menu manager becomes the current one; the
 // network session is made; the program's version goes into the application

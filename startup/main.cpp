@@ -1,7 +1,7 @@
 #include "app/game_error.h"
 #include "app/game_folders.h"
-#include "app/startup/program_objects.h"
-#include "app/startup/win_main.h"
+#include "startup/program_objects.h"
+#include "startup/win_main.h"
 #include "platform/video_thread.h"
 
 int main()

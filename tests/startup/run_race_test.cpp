@@ -14,10 +14,10 @@
 
 #include "app/game_app.h"
 #include "app/main_window.h"
-#include "app/startup/loading_screen.h"
-#include "app/startup/main_wnd_proc.h"
-#include "app/startup/program_objects.h"
-#include "app/startup/run_race.h"
+#include "startup/loading_screen.h"
+#include "startup/main_wnd_proc.h"
+#include "startup/program_objects.h"
+#include "startup/run_race.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
@@ -36,7 +36,7 @@
 #include "race/race.h"
 #include "race/race_sound.h"
 #include "sound/sound_library.h"
-#include "tests/app/startup/startup_fixture.h"
+#include "tests/startup/startup_fixture.h"
 #include "tools/datakit/mix_writer.h"
 
 using startup_test::StartupTest;
@@ -113,7 +113,7 @@ protected:
         app_->ReleasePlayers();
         Championship& champ = TheChampionship();
         champ.CurrentEventIndex = kSugoIndex;
-        champ.SetSessionKind(kSessionFirstRace);
+        champ.SetSessionKind(kSessionKindRace1);
         for (int i = 0; i < kRiders; ++i)
             champ.AddEntry(i, kEntryComputer);
         champ.SetPlayerRider(0);
@@ -580,7 +580,7 @@ TEST_F(RunRaceTest, ADamagedLoadingPictureNeitherEndsTheProgramNorHangsTheRace)
 TEST_F(RunRaceTest, APracticeSessionFromTheMenusHasNoLoadingScreen)
 {
     app_->m_nSession = 0;
-    TheChampionship().SetSessionKind(kSessionFirstTimed);
+    TheChampionship().SetSessionKind(kSessionKindQualifying1);
     const Outcome before = CurrentOutcome();
     app_->HRes = 800;
     app_->VRes = 600;

@@ -1,4 +1,4 @@
-#include "app/startup/program_objects.h"
+#include "startup/program_objects.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 
 #include "app/game_app.h"
 #include "app/main_window.h"
-#include "app/startup/run_race.h"
+#include "startup/run_race.h"
 #include "champ/champ_objects.h"
 #include "champ/game_settings.h"
 #include "engine/render/render_device.h"

@@ -16,9 +16,9 @@
 #include "app/game_app.h"
 #include "app/main_window.h"
 #include "app/registry_settings.h"
-#include "app/startup/main_wnd_proc.h"
-#include "app/startup/program_objects.h"
-#include "app/startup/win_main.h"
+#include "startup/main_wnd_proc.h"
+#include "startup/program_objects.h"
+#include "startup/win_main.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
@@ -35,7 +35,7 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "sound/sound_library.h"
-#include "tests/app/startup/startup_fixture.h"
+#include "tests/startup/startup_fixture.h"
 #include "tests/menu/run/run_loop_fixture.h"
 
 extern char** environ;

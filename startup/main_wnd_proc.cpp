@@ -1,4 +1,4 @@
-#include "app/startup/main_wnd_proc.h"
+#include "startup/main_wnd_proc.h"
 
 #include "app/main_window.h"
 #include "engine/render/render_device.h"

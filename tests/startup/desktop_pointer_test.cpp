@@ -22,7 +22,7 @@
 
 #include "platform/registry.h"
 #include "tests/support/png_image.h"
-#include "tests/app/startup/startup_fixture.h"
+#include "tests/startup/startup_fixture.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@ class Race;
 //     template becomes the only player when it names a rider. A practice
 //     session (0..2) started from the front end shows no loading screen.
 //  3. Unless the race flags say "no loading screen", the loading-screen
-//     thread starts (app/startup/loading_screen.h).
+//     thread starts (startup/loading_screen.h).
 //  4. The input's mode word is cleared; the replays take the application's
 //     race header as their race description for the run; a replay the
 //     menus chose is loaded (its header and players become the race's; one
