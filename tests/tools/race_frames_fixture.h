@@ -88,7 +88,9 @@ inline constexpr double kGrid = 8.0;
 inline constexpr double kRacing = 40.0;
 // The front onboard view on the straight after the first corners, the
 // road ahead over the dash (at kRacing the viewed bike leans through a
-// corner with the road beside it).
+// corner with the road beside it). The rear view is shot there too: at
+// kRacing the riders behind stand against the sky, and the thin arms of
+// the nearest drew single pixels the sky check took for strays.
 inline constexpr double kStraight = 42.0;
 inline constexpr double kPitStraight = 20.0;
 inline constexpr double kAssenCorner = 40.0;
@@ -99,7 +101,7 @@ inline constexpr FrameCase kFrames[] = {
     {"island_hw_cam3", RenderType::Device3d, kCameraChase, kRacing, true, true},
     {"island_hw_cam4", RenderType::Device3d, kCameraTelevision, kRacing, false, true},
     {"island_hw_cam5", RenderType::Device3d, kCameraFree, kRacing, true, false},
-    {"island_hw_cam6", RenderType::Device3d, kCameraRear, kRacing, true, false},
+    {"island_hw_cam6", RenderType::Device3d, kCameraRear, kStraight, true, false},
     {"island_hw_cam7", RenderType::Device3d, kCameraStart, kGrid, false, true},
     {"island_hw_cam8", RenderType::Device3d, kCameraPitBox, kRacing, true, false},
     {"island_sw_cam0", RenderType::Software, kCameraOnboard, kRacing, true, true, "Island", 16, "island_hw_cam0"},
@@ -108,7 +110,7 @@ inline constexpr FrameCase kFrames[] = {
     {"island_sw_cam3", RenderType::Software, kCameraChase, kRacing, true, true, "Island", 16, "island_hw_cam3"},
     {"island_sw_cam4", RenderType::Software, kCameraTelevision, kRacing, false, true, "Island", 16, "island_hw_cam4"},
     {"island_sw_cam5", RenderType::Software, kCameraFree, kRacing, true, false, "Island", 16, "island_hw_cam5"},
-    {"island_sw_cam6", RenderType::Software, kCameraRear, kRacing, true, false, "Island", 16, "island_hw_cam6"},
+    {"island_sw_cam6", RenderType::Software, kCameraRear, kStraight, true, false, "Island", 16, "island_hw_cam6"},
     {"island_sw_cam7", RenderType::Software, kCameraStart, kGrid, false, true, "Island", 16, "island_hw_cam7"},
     {"island_sw_cam8", RenderType::Software, kCameraPitBox, kRacing, true, false, "Island", 16, "island_hw_cam8"},
     {"assen_hw_cam0", RenderType::Device3d, kCameraOnboard, kPitStraight, true, true, "Assen", 8},
