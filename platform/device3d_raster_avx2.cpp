@@ -267,11 +267,12 @@ struct TexelGather {
 
 // The bilinear filter of eight pixels: filter_bilinear of the four-lane
 // spans lane for lane (the same operations in the same order), the texels
-// gathered eight at a time. Only the colour channels: the spans here do
-// not blend.
+// gathered eight at a time. The alpha channel only when `Alpha` (a
+// texture without alpha filters 255 from every texel, as there).
+template <bool Alpha>
 [[gnu::always_inline]] inline void filter_bilinear8(const SpanContext& c, const TexelWrap& wrap,
                                                     const TexelGather& gather, Vec8 uw, Vec8 vw, IVec8& keep,
-                                                    Vec8& tr, Vec8& tg, Vec8& tb)
+                                                    Vec8& tr, Vec8& tg, Vec8& tb, Vec8& ta)
 {
     Vec8 u = _mm256_mul_ps(uw, wrap.width), v = _mm256_mul_ps(vw, wrap.height);
     const Vec8 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(16777216.0f);
@@ -324,21 +325,40 @@ struct TexelGather {
     const IVec texels[4] = {halves16(t[0]), halves16(t[1]), halves16(t[2]), halves16(t[3])};
     const auto filtered = [&](int ch) {
         Vec8 s = _mm256_setzero_ps();
-        for (int n = 0; n < 4; ++n)
-            s = _mm256_add_ps(
-                s, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c.texel.channel16(ch, texels[n]))), w[n]));
+        for (int n = 0; n < 4; ++n) {
+            const Vec8 k = ch == 3 && !c.texel.alpha
+                               ? _mm256_set1_ps(255.0f)
+                               : _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c.texel.channel16(ch, texels[n])));
+            s = _mm256_add_ps(s, _mm256_mul_ps(k, w[n]));
+        }
         return _mm256_div_ps(s, divisor);
     };
     tr = filtered(0);
     tg = filtered(1);
     tb = filtered(2);
+    ta = Alpha ? filtered(3) : _mm256_set1_ps(255.0f);
 }
 
-// The opaque span with bilinear texels (modulated or decal, no alpha
-// blending, no stipple, no highlight) in eight float lanes: the general
-// span's arithmetic for those states (draw_span<2, ZTest, Fog, false> of
-// device3d_raster_spans.cpp) lane for lane.
-template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
+[[gnu::always_inline]] inline Vec8 blend_factor8(BlendFactor f, Vec8 alpha)
+{
+    switch (f) {
+    case BlendFactor::Zero: return _mm256_setzero_ps();
+    case BlendFactor::One: return _mm256_set1_ps(1.0f);
+    case BlendFactor::SourceAlpha: return _mm256_mul_ps(alpha, _mm256_set1_ps(kInv255));
+    case BlendFactor::InverseSourceAlpha:
+        return _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(alpha, _mm256_set1_ps(kInv255)));
+    }
+    return _mm256_set1_ps(1.0f);
+}
+
+// The span with bilinear texels and no highlight in eight float lanes: the
+// general span's arithmetic for those states (draw_span<2, ZTest, Fog,
+// Blend> of device3d_raster_spans.cpp) lane for lane. Without `Blend`:
+// modulated or decal, no alpha blending, no stipple. With it: any texture
+// blend, the alpha blending by any factors and the stipple, alpha computed
+// as there (the vertex's, the texel's filtered alpha where the texture
+// blend reads it, or their product), held to 0..255 before both.
+template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Always>
 [[gnu::flatten]] void draw_span_bilinear_avx2(const Setup& s, const SpanContext& c, int y, int x0, int x1)
 {
     const float fy = float(y) - s.oy;
@@ -348,11 +368,17 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
     const Vec8 z0 = row(kZ), zx = dx(kZ), q0 = row(kQ), qx = dx(kQ), uq0 = row(kUQ), uqx = dx(kUQ), vq0 = row(kVQ),
                vqx = dx(kVQ), r0 = row(kR), rx = dx(kR), g0 = row(kG), gx = dx(kG), b0 = row(kB), bx = dx(kB),
-               f0 = Fog ? row(kFog) : Vec8{}, fx_ = dx(kFog);
+               a0 = Blend ? row(kA) : Vec8{}, ax = dx(kA), f0 = Fog ? row(kFog) : Vec8{}, fx_ = dx(kFog);
     const Vec8 one = _mm256_set1_ps(1.0f), inv255 = _mm256_set1_ps(kInv255);
     const IVec8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const CompareFunc z_func = ZFunc != CompareFunc::Always ? ZFunc : c.z_func;
-    const bool z_write = c.z_write, decal = c.texture_blend == TextureBlend::Decal;
+    const bool z_write = c.z_write;
+    const TextureBlend texture_blend = c.texture_blend;
+    const bool texture_alpha = c.texture_alpha, stipple = Blend && c.stipple, blending = Blend && c.blending;
+    const BlendFactor source_blend = c.source_blend, dest_blend = c.dest_blend;
+    // The texel's alpha is filtered only where it is used, as in the
+    // four-lane span.
+    const bool alpha = Blend && (texture_blend != TextureBlend::Modulate || texture_alpha);
     const TexelWrap wrap(c);
     const TexelGather gather(c);
     const Vec8 fog_r = _mm256_set_m128(c.fog_r, c.fog_r), fog_g = _mm256_set_m128(c.fog_g, c.fog_g),
@@ -362,6 +388,13 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     for (int ch = 0; ch < 3; ++ch) {
         scale[ch] = _mm256_set_m128(c.packer.scale[ch], c.packer.scale[ch]);
         shift[ch] = c.packer.shift[ch];
+    }
+    // The stipple's thresholds at every group's x positions (groups start
+    // eight apart, and the thresholds repeat every four).
+    Vec8 thresholds{};
+    if (stipple) {
+        const Vec t = _mm_loadu_ps(kStipple[y & 3] + (x0 & 3));
+        thresholds = _mm256_set_m128(t, t);
     }
     // The x positions relative to the planes' origin: multiples of 1/16
     // well inside float's exact range, so any exact way of making them
@@ -382,24 +415,41 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
         }
         Vec8 r = _mm256_add_ps(r0, _mm256_mul_ps(rx, fx)), g = _mm256_add_ps(g0, _mm256_mul_ps(gx, fx)),
              b = _mm256_add_ps(b0, _mm256_mul_ps(bx, fx));
+        Vec8 a = Blend ? _mm256_add_ps(a0, _mm256_mul_ps(ax, fx)) : _mm256_setzero_ps();
         Vec8 q = _mm256_add_ps(q0, _mm256_mul_ps(qx, fx));
         q = _mm256_blendv_ps(one, q,
                              _mm256_castsi256_ps(_mm256_andnot_si256(
                                  _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ)), keep)));
         const Vec8 w = _mm256_div_ps(one, q);
-        Vec8 tr, tg, tb;
-        filter_bilinear8(c, wrap, gather, _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w),
-                         _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w), keep, tr, tg, tb);
+        const Vec8 uw = _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w);
+        const Vec8 vw = _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w);
+        Vec8 tr, tg, tb, ta;
+        if (alpha)
+            filter_bilinear8<true>(c, wrap, gather, uw, vw, keep, tr, tg, tb, ta);
+        else
+            filter_bilinear8<false>(c, wrap, gather, uw, vw, keep, tr, tg, tb, ta);
         if (_mm256_testz_si256(keep, keep))
             continue;
-        if (decal) {
+        switch (texture_blend) {
+        case TextureBlend::Decal:
             r = tr;
             g = tg;
             b = tb;
-        } else {
+            a = ta;
+            break;
+        case TextureBlend::Modulate:
             r = _mm256_mul_ps(_mm256_mul_ps(tr, r), inv255);
             g = _mm256_mul_ps(_mm256_mul_ps(tg, g), inv255);
             b = _mm256_mul_ps(_mm256_mul_ps(tb, b), inv255);
+            if (texture_alpha)
+                a = ta;
+            break;
+        case TextureBlend::ModulateAlpha:
+            r = _mm256_mul_ps(_mm256_mul_ps(tr, r), inv255);
+            g = _mm256_mul_ps(_mm256_mul_ps(tg, g), inv255);
+            b = _mm256_mul_ps(_mm256_mul_ps(tb, b), inv255);
+            a = _mm256_mul_ps(_mm256_mul_ps(ta, a), inv255);
+            break;
         }
         if constexpr (Fog) {
             const Vec8 f = _mm256_mul_ps(clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f), inv255);
@@ -407,6 +457,22 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_mul_ps(fog_r, rest));
             g = _mm256_add_ps(_mm256_mul_ps(g, f), _mm256_mul_ps(fog_g, rest));
             b = _mm256_add_ps(_mm256_mul_ps(b, f), _mm256_mul_ps(fog_b, rest));
+        }
+        const IVec old = load_pixels<8>(colour + x, n);
+        if constexpr (Blend) {
+            a = clamp8(a, 0.0f, 255.0f);
+            if (stipple)
+                keep = _mm256_and_si256(keep, _mm256_castps_si256(_mm256_cmp_ps(a, thresholds, _CMP_GT_OS)));
+            if (blending) {
+                const auto destination = [&](int ch) {
+                    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c.dest.channel16(ch, old)));
+                };
+                const Vec8 dr = destination(0), dg = destination(1), db = destination(2);
+                const Vec8 fs = blend_factor8(source_blend, a), fd = blend_factor8(dest_blend, a);
+                r = _mm256_add_ps(_mm256_mul_ps(r, fs), _mm256_mul_ps(dr, fd));
+                g = _mm256_add_ps(_mm256_mul_ps(g, fs), _mm256_mul_ps(dg, fd));
+                b = _mm256_add_ps(_mm256_mul_ps(b, fs), _mm256_mul_ps(db, fd));
+            }
         }
         const Vec8 half = _mm256_set1_ps(0.5f);
         const auto quantised = [&](Vec8 v, int ch) {
@@ -416,7 +482,6 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
         const IVec pixels =
             narrow16(_mm256_or_si256(_mm256_or_si256(quantised(r, 0), quantised(g, 1)), quantised(b, 2)));
         const IVec keep16 = packs8(keep);
-        const IVec old = load_pixels<8>(colour + x, n);
         store_pixels<8>(colour + x, n, keep16, pixels, old);
         if constexpr (ZTest) {
             if (z_write)
@@ -449,17 +514,28 @@ SpanFunction raster::opaque_span_avx2(bool z, bool fog, CompareFunc z_func)
     return fog ? draw_span_opaque_avx2<true, true> : draw_span_opaque_avx2<true, false>;
 }
 
-SpanFunction raster::bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
+template <bool Blend>
+SpanFunction choose_bilinear_avx2(bool z, bool fog, CompareFunc z_func)
 {
     if (!z)
-        return fog ? draw_span_bilinear_avx2<false, true> : draw_span_bilinear_avx2<false, false>;
+        return fog ? draw_span_bilinear_avx2<false, true, Blend> : draw_span_bilinear_avx2<false, false, Blend>;
     if (z_func == CompareFunc::LessEqual)
-        return fog ? draw_span_bilinear_avx2<true, true, CompareFunc::LessEqual>
-                   : draw_span_bilinear_avx2<true, false, CompareFunc::LessEqual>;
+        return fog ? draw_span_bilinear_avx2<true, true, Blend, CompareFunc::LessEqual>
+                   : draw_span_bilinear_avx2<true, false, Blend, CompareFunc::LessEqual>;
     if (z_func == CompareFunc::Less)
-        return fog ? draw_span_bilinear_avx2<true, true, CompareFunc::Less>
-                   : draw_span_bilinear_avx2<true, false, CompareFunc::Less>;
-    return fog ? draw_span_bilinear_avx2<true, true> : draw_span_bilinear_avx2<true, false>;
+        return fog ? draw_span_bilinear_avx2<true, true, Blend, CompareFunc::Less>
+                   : draw_span_bilinear_avx2<true, false, Blend, CompareFunc::Less>;
+    return fog ? draw_span_bilinear_avx2<true, true, Blend> : draw_span_bilinear_avx2<true, false, Blend>;
+}
+
+SpanFunction raster::bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
+{
+    return choose_bilinear_avx2<false>(z, fog, z_func);
+}
+
+SpanFunction raster::blended_bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
+{
+    return choose_bilinear_avx2<true>(z, fog, z_func);
 }
 
 } // namespace platform

@@ -172,15 +172,6 @@ template <bool Alpha>
     }
 }
 
-// The stipple thresholds: (4 x 4 ordered dither rank) x 16 + 8 at (x & 3,
-// y & 3), each row twice so that four from any x & 3 are one load.
-alignas(16) constexpr float kStipple[4][8] = {
-    {8, 136, 40, 168, 8, 136, 40, 168},
-    {200, 72, 232, 104, 200, 72, 232, 104},
-    {56, 184, 24, 152, 56, 184, 24, 152},
-    {248, 120, 216, 88, 248, 120, 216, 88},
-};
-
 // One row of a triangle from x0 to x1 inclusive. Texture: 0 none, 1
 // nearest, 2 bilinear. Blend: alpha is computed, for blending or the
 // stipple. Translucent: the usual translucent texture (its alpha times the
@@ -517,6 +508,8 @@ void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& com
         c.span = choose_span<1>(z, st.fog, alpha);
     else if (avx2 && !alpha && !st.specular && st.texture_blend != TextureBlend::ModulateAlpha)
         c.span = bilinear_span_avx2(z, st.fog, st.z_func);
+    else if (avx2 && alpha && !st.specular)
+        c.span = blended_bilinear_span_avx2(z, st.fog, st.z_func);
     else
         c.span = choose_span<2>(z, st.fog, alpha);
     // Blending by the source alpha where that alpha is the vertex's times

@@ -3,7 +3,7 @@
 // The rasteriser's spans as its sources share them (platform/device3d_raster.cpp
 // sets triangles up and draws them band by band; device3d_raster_spans.cpp
 // draws their rows four pixels at a time; device3d_raster_avx2.cpp the usual
-// opaque row eight at a time): the attribute planes, a triangle's set-up,
+// opaque rows and the bilinear ones eight at a time): the attribute planes, a triangle's set-up,
 // the four-lane pixel helpers and what a command's spans need. Included by
 // those three files only.
 
@@ -233,6 +233,15 @@ template <int Lanes>
     return ones;
 }
 
+// The stipple thresholds: (4 x 4 ordered dither rank) x 16 + 8 at (x & 3,
+// y & 3), each row twice so that four from any x & 3 are one load.
+alignas(16) inline constexpr float kStipple[4][8] = {
+    {8, 136, 40, 168, 8, 136, 40, 168},
+    {200, 72, 232, 104, 200, 72, 232, 104},
+    {56, 184, 24, 152, 56, 184, 24, 152},
+    {248, 120, 216, 88, 248, 120, 216, 88},
+};
+
 [[gnu::always_inline]] inline Vec blend_factor(BlendFactor f, Vec alpha)
 {
     switch (f) {
@@ -301,6 +310,11 @@ SpanFunction opaque_span_avx2(bool z, bool fog, CompareFunc z_func);
 // stipple, no highlight) in eight lanes (AVX2), the same bits as the
 // four-lane span; only for a processor that has AVX2.
 SpanFunction bilinear_span_avx2(bool z, bool fog, CompareFunc z_func);
+
+// The bilinear span with alpha (alpha blending by any factors or the
+// stipple, any texture blend, no highlight) in eight lanes (AVX2), the
+// same bits as the four-lane span; only for a processor that has AVX2.
+SpanFunction blended_bilinear_span_avx2(bool z, bool fog, CompareFunc z_func);
 
 } // namespace raster
 } // namespace platform

@@ -437,16 +437,18 @@ TEST(Device3DRaster, ThreadCountDoesNotChangeOpaqueTexturedSpans)
     expect_same_for_any_thread_count(verts, fogged, &rt, no_z, &rt);
 }
 
-// The opaque textured span drawn eight float lanes at a time (AVX2, where
-// the processor has it) against the baseline SSE2 one: the same colour and
-// Z bits for every state that span takes (each Z function, with and
-// without Z writes, fog, the colour key, each texture and target layout),
+// The textured spans drawn eight float lanes at a time (AVX2, where the
+// processor has it: nearest opaque, bilinear opaque, bilinear with alpha
+// blending or the stipple) against the baseline SSE2 ones: the same colour
+// and Z bits for every state those spans take (each Z function, with and
+// without Z writes, fog, the colour key, each texture and target layout,
+// each texture blend, blend factors, vertex alpha, a target of noise),
 // over spans of every length from every start (random triangles, slivers
 // one row high, a scissor with odd sides), with Z passing, failing whole
 // groups of eight and failing single pixels, a texture pitch that is no
 // power of two, texels starting at odd places of their buffer and texture
 // coordinates far past the exact float range.
-TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
+TEST(Device3DRaster, WideSpansDrawTheBaselineBits)
 {
     if (!TriangleRasteriser::wide_spans_available())
         GTEST_SKIP() << "the processor has no wider spans";
@@ -461,11 +463,18 @@ TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
         // so that Z equal has pixels to pass.
         bool laid_first = false;
         int texel_start = 0;  // where the texture starts in its buffer (odd: not 4-byte aligned)
+        bool vertex_alpha = false;  // vertices of any alpha (else 255)
     };
     const auto with = [](auto change) {
         RenderStates s;
         change(s);
         return s;
+    };
+    static constexpr auto linear_blend = [](RenderStates& s) {
+        s.filter = TextureFilter::Linear;
+        s.alpha_blend = true;
+        s.source_blend = BlendFactor::SourceAlpha;
+        s.dest_blend = BlendFactor::InverseSourceAlpha;
     };
     const Case cases[] = {
         {"z_less_equal", RenderStates{}},
@@ -547,6 +556,70 @@ TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
          PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 3.0e5f},
         {"bilinear_coordinates_past_float_exactness", with([](RenderStates& s) { s.filter = TextureFilter::Linear; }),
          PixelLayout::Rgb565, PixelLayout::Rgb565, 5, 4.0e6f},
+        // The bilinear filter's span with alpha: the overlay's sprites
+        // (4444 texels modulated, their filtered alpha blending, keyed, no
+        // Z) and the other texture blends, blend factors and the stipple.
+        {"blended_4444_modulate_key_no_z", with([](RenderStates& s) {
+             linear_blend(s);
+             s.z_enable = false;
+         }), PixelLayout::Argb4444},
+        {"blended_4444_modulate_fog_no_z_vertex_alpha", with([](RenderStates& s) {
+             linear_blend(s);
+             s.z_enable = false;
+             s.fog = true;
+             s.fog_colour = 0x30A0F0;
+         }), PixelLayout::Argb4444, PixelLayout::Rgb565, 0, 1, false, 0, true},
+        {"blended_4444_modulate_z_less_equal", with(linear_blend), PixelLayout::Argb4444},
+        {"blended_modulate_alpha_565_z_less_fog", with([](RenderStates& s) {
+             linear_blend(s);
+             s.texture_blend = TextureBlend::ModulateAlpha;
+             s.z_func = CompareFunc::Less;
+             s.fog = true;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 1, false, 0, true},
+        {"blended_modulate_alpha_4444_z_greater_no_write", with([](RenderStates& s) {
+             linear_blend(s);
+             s.texture_blend = TextureBlend::ModulateAlpha;
+             s.z_func = CompareFunc::Greater;
+             s.z_write = false;
+         }), PixelLayout::Argb4444, PixelLayout::Rgb565, 0, 1, false, 0, true},
+        {"blended_modulate_565_vertex_alpha_key_off_z_always", with([](RenderStates& s) {
+             linear_blend(s);
+             s.colour_key = false;
+             s.z_func = CompareFunc::Always;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 1, false, 0, true},
+        {"blended_decal_4444_target_bgr565_z_equal", with([](RenderStates& s) {
+             linear_blend(s);
+             s.texture_blend = TextureBlend::Decal;
+             s.z_func = CompareFunc::Equal;
+         }), PixelLayout::Argb4444, PixelLayout::Bgr565, 0, 1, true},
+        {"blended_one_one_555_fog", with([](RenderStates& s) {
+             linear_blend(s);
+             s.source_blend = BlendFactor::One;
+             s.dest_blend = BlendFactor::One;
+             s.fog = true;
+         }), PixelLayout::Rgb555, PixelLayout::Rgb555, 0, 1, false, 0, true},
+        {"blended_zero_source_alpha_not_equal", with([](RenderStates& s) {
+             linear_blend(s);
+             s.source_blend = BlendFactor::Zero;
+             s.dest_blend = BlendFactor::SourceAlpha;
+             s.z_func = CompareFunc::NotEqual;
+         }), PixelLayout::Argb4444, PixelLayout::Rgb565, 0, 1, false, 0, true},
+        {"stipple_4444_modulate_no_blend", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.stippled_alpha = true;
+         }), PixelLayout::Argb4444},
+        {"stipple_and_blend_565_vertex_alpha_no_z_fog", with([](RenderStates& s) {
+             linear_blend(s);
+             s.stippled_alpha = true;
+             s.z_enable = false;
+             s.fog = true;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 1, false, 0, true},
+        {"blended_4444_odd_place_odd_pitch_far_out", with(linear_blend), PixelLayout::Argb4444, PixelLayout::Rgb565,
+         1, 3.0e5f, false, 3, true},
+        {"blended_4444_past_float_exactness_no_z", with([](RenderStates& s) {
+             linear_blend(s);
+             s.z_enable = false;
+         }), PixelLayout::Argb4444, PixelLayout::Rgb565, 5, 4.0e6f, false, 0, true},
     };
     const int width = 261, height = 203;
     std::vector<TLVertex> verts = random_triangles(700, width, height, 41);
@@ -577,7 +650,13 @@ TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
         for (TLVertex& v : scaled) {
             v.tu *= c.coordinate_scale;
             v.tv *= c.coordinate_scale;
+            if (c.vertex_alpha)
+                v.colour = (v.colour & 0xFFFFFF) | (rng() & 0xFF) << 24;
         }
+        // The target holds noise, which the blending reads.
+        std::vector<std::uint16_t> background(std::size_t(width * height));
+        for (std::uint16_t& p : background)
+            p = static_cast<std::uint16_t>(rng());
         // Z held in blocks of 16 columns: cleared (every group passes),
         // zero (every group fails), or noise (pixels pass one by one).
         std::vector<std::uint16_t> depth(std::size_t(width * height));
@@ -589,7 +668,7 @@ TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
             }
         const auto draw = [&](bool wide) {
             std::pair<std::vector<std::uint16_t>, std::vector<std::uint16_t>> f{
-                std::vector<std::uint16_t>(std::size_t(width * height), 0x1234), depth};
+                background, depth};
             TriangleRasteriser raster(1);
             raster.set_wide_spans(wide);
             RenderStates lay;
@@ -607,7 +686,7 @@ TEST(Device3DRaster, WideOpaqueSpansDrawTheBaselineBits)
         for (std::size_t i = 0; i < baseline.first.size(); ++i) {
             colours_apart += baseline.first[i] != wide.first[i];
             depths_apart += baseline.second[i] != wide.second[i];
-            drawn += baseline.first[i] != 0x1234;
+            drawn += baseline.first[i] != background[i];
         }
         EXPECT_EQ(colours_apart, 0);
         EXPECT_EQ(depths_apart, 0);
