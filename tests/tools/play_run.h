@@ -80,6 +80,19 @@ inline int Find(const PlayRun& run, const std::string& pattern, int from = 0)
     return Find(run.lines, pattern, from);
 }
 
+// The controls that took the focus, in order, from the line after
+// `screen_line` (a "screen ..." line) up to the next screen's line.
+inline std::vector<std::string> FocusNamesOn(const PlayRun& run, int screen_line)
+{
+    const std::string prefix = "focus name=";
+    std::vector<std::string> focus;
+    for (std::size_t i = static_cast<std::size_t>(screen_line) + 1;
+         i < run.lines.size() && run.lines[i].rfind("screen ", 0) != 0; ++i)
+        if (run.lines[i].rfind(prefix, 0) == 0)
+            focus.push_back(run.lines[i].substr(prefix.size()));
+    return focus;
+}
+
 // Every file and folder under `root` with its size, for comparing a folder
 // before and after a run.
 inline std::vector<std::string> TreeOf(const std::filesystem::path& root)

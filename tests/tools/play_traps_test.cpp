@@ -391,11 +391,7 @@ TEST_F(PlayTraps, TheDisplayDriversKeepTheirRowAndGoBackToTheOptions)
     ASSERT_EQ(run.status, 0) << Log(run);
     const int driver = Find(run, "screen set=menu state=125 name=aOpt02d");
     ASSERT_GE(driver, 0) << Log(run);
-    std::vector<std::string> focus;
-    for (std::size_t i = static_cast<std::size_t>(driver) + 1;
-         i < run.lines.size() && run.lines[i].rfind("screen ", 0) != 0; ++i)
-        if (run.lines[i].rfind("focus name=", 0) == 0)
-            focus.push_back(run.lines[i].substr(std::strlen("focus name=")));
+    const std::vector<std::string> focus = FocusNamesOn(run, driver);
     const std::vector<std::string> expected = {"Ok", "Up", "Down", "lbl_render_type", "Ok", "lbl_render_type", "Ok"};
     EXPECT_EQ(focus, expected) << Log(run);
     // The drivers' rows: 13 pixels from 96; the pair in use is the second.
