@@ -321,6 +321,14 @@ void InputManager::ExchangeFrames()
     const std::uint32_t callStart = platform::real_time_get_time();
     if (!m_Lockstep.Waiting || m_Lockstep.WaitFrame != static_cast<std::uint32_t>(m_nFrameNumber))
         BeginFrameWait(host, callStart);
+    // A client's player who leaves while the frame is awaited says so at
+    // once (guaranteed, and it leaves his race): the frame that comes
+    // would otherwise take the place of his command.
+    if (!host && m_nRaceCommand == kRaceCommandLeave) {
+        SendFrameMessage(false);
+        m_Lockstep.Waiting = false;
+        return;
+    }
     if (host)
         MarkLeftTargets();
     bool done = host && UnheardTargets() < 2;
@@ -499,6 +507,9 @@ bool InputManager::NextNetworkFrame(bool live)
     const auto taken = std::find_if(m_Lockstep.Frames.rbegin(), m_Lockstep.Frames.rend(),
                                     [current](const LockstepState::Queued& q) { return q.Frame == current; });
     bool result = false;
+    // Frames are exchanged while the race is under way and not fading.
+    const bool exchanging = m_pRaceLink && (m_pRaceLink->RaceFlags() & kRaceFlagRacing) &&
+                            !m_pRaceLink->IsFading() && !m_Lockstep.Lost && !m_Lockstep.Ended;
     if (taken != m_Lockstep.Frames.rend()) {
         m_fFrameTime = taken->Step;
         m_nRaceCommand = taken->Command;
@@ -534,8 +545,6 @@ bool InputManager::NextNetworkFrame(bool live)
         // comes and the race simulates nothing (ReadControls says so); the
         // overlay's timers and the fade run on this machine's own frame
         // time, as StepClock measured it, so that they end.
-        const bool exchanging = m_pRaceLink && (m_pRaceLink->RaceFlags() & kRaceFlagRacing) &&
-                                !m_pRaceLink->IsFading() && !m_Lockstep.Lost && !m_Lockstep.Ended;
         if (!live || exchanging)
             m_fFrameTime = 0.0f;
         if (live && !(m_dwMode & kInputModeHostPaused))
@@ -545,6 +554,14 @@ bool InputManager::NextNetworkFrame(bool live)
     if (result && m_Lockstep.Link)
         NoticeLeftTargets();
     EndTimedNetNotice();
-    ApplyRaceCommand();
+    // While frames are exchanged a race command acts only with the frame
+    // that carries it, on every machine alike. One queued on a frame that
+    // takes none (the overlay's, while this machine draws frames waiting
+    // for the others) stays queued: the host sends it with its next frame,
+    // a client's is dropped when it sends (its leaving goes at once,
+    // ExchangeFrames). Applied here, the host's end faded its race out a
+    // frame short and unsent, and its client, never told, gave it up.
+    if (result || !exchanging)
+        ApplyRaceCommand();
     return result;
 }

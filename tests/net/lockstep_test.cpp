@@ -431,6 +431,39 @@ TEST(Lockstep, TheHostsRaceNamesTheClientItWaitsForAndThenSaysHeHasLeft)
     EXPECT_GT(drawnWhileWaiting, 5);
 }
 
+// The host's end chosen while it draws frames waiting for a stopped client
+// goes out with its next frame: both peers end on that frame. (Applied on
+// the frame drawn while waiting, it ended the host's race a frame short,
+// unsent, and the client waited for a frame that never came.)
+TEST(Lockstep, ARaceCommandChosenWhileWaitingGoesWithTheNextFrame)
+{
+    Race race;
+    ASSERT_TRUE(race.Open());
+    race.host.race.fades = race.client.race.fades = true;
+    race.host.input.Lockstep().WaitNoticeMs = 100;
+    bool stopped = false, queued = false;
+    race.Run(
+        61,
+        [&queued](Peer& host) {
+            if (!queued && host.input.m_nFrameNumber == 60 && host.input.Lockstep().WaitShown) {
+                host.input.QueueRaceCommand(kRaceCommandEnd);
+                queued = true;
+            }
+        },
+        [&stopped](Peer& client) {
+            if (!stopped && client.input.m_nFrameNumber == 60) {
+                stopped = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            return true;
+        });
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(race.host.race.endingFrames, std::vector<std::int32_t>{61});
+    EXPECT_EQ(race.client.race.endingFrames, race.host.race.endingFrames);
+    EXPECT_FALSE(race.client.input.Lockstep().Lost);
+    EXPECT_EQ(race.client.log, race.host.log);
+}
+
 // The wait's notice as the game has it: a client silent for a second is
 // named while the host still waits for him, well before his silence
 // gives him up (here after 2 s).

@@ -594,6 +594,10 @@ struct TwoRacePlay {
     // Between the races the client waits in the lobby (false: he goes to
     // the race's menu before the host has chosen Race 2).
     bool clientInLobby = true;
+    // The client's process is stopped for 2.5 s (SIGSTOP, then SIGCONT)
+    // as the host ends Race 1: the host chooses the end while it draws
+    // frames waiting for him.
+    bool clientStoppedAsRace1Ends = false;
 };
 
 // The race of the lines from `start` (a "race track=" line) to its "race
@@ -635,12 +639,20 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
     const std::string hostRace = "click:540,454 until:^race.track ride until:^finish ";
     const std::string hostRaceEnd = "wait:1 Esc wait:1 Left wait:0.5 Enter until:name=game0702 wait:1 text:lbl_Rider "
                                     "Enter wait:2 ";
+    // The stopped client: the host's Enter comes once he has been stopped
+    // for 1.3 s (the host has waited for him for a second and draws frames
+    // meanwhile), 0.9 s before he goes on.
+    const std::string hostRace1End =
+        p.clientStoppedAsRace1Ends
+            ? "wait:1 Esc wait:1 Left signal:sig/host-ending await:sig/client-stopped wait:0.5 Enter "
+              "until:name=game0702 wait:1 text:lbl_Rider Enter wait:2 "
+            : hostRaceEnd;
     std::string host = std::string(kToSessions) + " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted "
                        "await:sig/client-joined wait:1 " + mode + "signal:sig/host-lobby await:sig/client-lobby wait:1 "
                        // Race 1 from the lobby's "Weekend", its menu's "go" back to the lobby.
                        "click:540,58 wait:1 click:160,319 wait:1 text:LBL_Round_data text:LBL_Day Enter wait:1 "
                        "signal:sig/host-race1 "
-                       "await:sig/client-race1 wait:1 " + hostRace + "await:sig/client-finish1 " + hostRaceEnd +
+                       "await:sig/client-race1 wait:1 " + hostRace + "await:sig/client-finish1 " + hostRace1End +
                        "await:sig/client-race2 wait:1 ";
     // Race 2: a championship's host is at the sessions after the results,
     // a weekend's in the lobby.
@@ -678,8 +690,11 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
     script << "cd '" << dir_.string() << "'\nmkdir -p sig\n"
            << play << " --home '" << hostHome_.string() << "' " << host << " >host.out 2>host.err &\nhost=$!\n"
            << play << " --home '" << clientHome_.string() << "' " << client << " >client.out 2>client.err &\n"
-           << "client=$!\n"
-           << "for i in $(seq 1 6000); do\n"
+           << "client=$!\n";
+    if (p.clientStoppedAsRace1Ends)
+        script << "( until [ -e sig/host-ending ]; do kill -0 $host 2>/dev/null || exit; sleep 0.02; done\n"
+               << "  kill -STOP $client; sleep 1.3; : >sig/client-stopped; sleep 1.2; kill -CONT $client ) &\n";
+    script << "for i in $(seq 1 6000); do\n"
            << "  [ -e sig/host-done ] && [ -e sig/client-done ] && break\n"
            << "  kill -0 $client 2>/dev/null && kill -0 $host 2>/dev/null || break\n"
            << "  sleep 0.1\n"
@@ -716,6 +731,14 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
     }
     EXPECT_EQ(Find(hostLog, "race track=.*", hostAt + 1), -1) << both;
     EXPECT_EQ(Find(clientLog, "race track=.*", clientAt + 1), -1) << both;
+    if (p.clientStoppedAsRace1Ends) {
+        // The host waited for the stopped client, and his race ended with
+        // the host's frame: he did not give his host up.
+        const std::vector<std::string> hostRace1 = FirstRace(hostLog), clientRace1 = FirstRace(clientLog);
+        EXPECT_GE(Find(hostRace1, "net waiting for BRUNO"), 0) << both;
+        EXPECT_EQ(Find(clientRace1, "net connection to the host lost"), -1) << both;
+        EXPECT_GE(Find(clientRace1, "net the host has ended the race"), 0) << both;
+    }
 
     // A championship's client came to each race's menu as the host's (the
     // championship's, with the round and the session's title; he came to
@@ -760,8 +783,11 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(ChampionshipAndWeekend, PlayNetRaces,
-                         ::testing::Values(TwoRacePlay{true, true}, TwoRacePlay{false, false}),
+                         ::testing::Values(TwoRacePlay{true, true}, TwoRacePlay{false, false},
+                                           TwoRacePlay{true, true, true}),
                          [](const ::testing::TestParamInfo<TwoRacePlay>& info) {
+                             if (info.param.clientStoppedAsRace1Ends)
+                                 return std::string("ChampionshipClientStoppedAsTheHostEndsRace1");
                              return std::string(info.param.championship ? "ChampionshipClientInTheLobby"
                                                                         : "WeekendClientAtTheRaceMenuEarly");
                          });
