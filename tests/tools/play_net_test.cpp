@@ -699,7 +699,12 @@ TEST_P(PlayNetRaces, BothMachinesRaceWhatTheHostRacesAndShowTheResults)
            << "  kill -0 $client 2>/dev/null && kill -0 $host 2>/dev/null || break\n"
            << "  sleep 0.1\n"
            << "done\n"
-           << "kill $host $client 2>/dev/null\nwait\n";
+           // The client ends first (a play ends as its game does when asked
+           // to quit, closing its session): the host's going first had
+           // the client, still there, say that its host was lost.
+           << "kill $client 2>/dev/null\n"
+           << "for i in $(seq 1 100); do kill -0 $client 2>/dev/null || break; sleep 0.1; done\n"
+           << "kill -9 $client 2>/dev/null\nkill $host 2>/dev/null\nwait\n";
     script.close();
     const int raw = std::system(("bash '" + (dir_ / "pair.sh").string() + "'").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
