@@ -171,6 +171,30 @@ protected:
 #endif
     }
 
+    // Starts the headless player in a window on the desktop with the steps
+    // given after the arcade race's five Enters, its output in `log`.
+    void StartPlay(const std::filesystem::path& log, const std::string& steps)
+    {
+#ifdef TORVANE_PLAY_PATH
+        game_ = Spawn({"/bin/sh", "-c",
+                       std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
+                           "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
+                           "wait:0.5 Enter " + steps + " >'" + log.string() + "' 2>&1"},
+                      {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+#endif
+    }
+
+    // Waits up to three minutes for the player's `signal:` file `name`;
+    // false when it did not come (the game may have ended, `status` then
+    // holds how).
+    bool AwaitSignal(const char* name, int& status)
+    {
+        const auto limit = Clock::now() + std::chrono::seconds(180);
+        while (Clock::now() < limit && !std::filesystem::exists(data_ / name) && !Exited(game_, status))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::filesystem::exists(data_ / name);
+    }
+
     // Kills the X server as a crash or a dropped session would, and takes
     // away the lock and socket it leaves.
     void KillServer()
@@ -326,18 +350,10 @@ TEST_F(DesktopTest, ClicksInARaceInAWindowLandWhereThePointerIs)
         GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
     ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
     const std::filesystem::path log = data_ / "play.log";
-    game_ = Spawn({"/bin/sh", "-c",
-                   std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
-                       "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
-                       "wait:0.5 Enter wait:2 Esc wait:3 Esc wait:1 signal:paused await:clicked wait:600 >'" +
-                       log.string() + "' 2>&1"},
-                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    StartPlay(log, "wait:2 Esc wait:3 Esc wait:1 signal:paused await:clicked wait:600");
     ASSERT_GT(game_, 0);
     int status = 0;
-    const auto limit = Clock::now() + std::chrono::seconds(180);
-    while (Clock::now() < limit && !std::filesystem::exists(data_ / "paused") && !Exited(game_, status))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(data_ / "paused")) << "the race did not pause";
+    ASSERT_TRUE(AwaitSignal("paused", status)) << "the race did not pause";
     const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
     ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
     const auto click = [&](int x, int y) {
@@ -407,18 +423,10 @@ TEST_F(DesktopTest, AClickBackIntoTheWindowKeepsThePauseMenusEntry)
     ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
     const std::filesystem::path log = data_ / "play.log";
     // The start skipped (Esc); no pause but the focus loss's.
-    game_ = Spawn({"/bin/sh", "-c",
-                   std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
-                       "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
-                       "wait:0.5 Enter wait:2 Esc wait:3 signal:racing await:refocused wait:1 shot Enter wait:2 "
-                       "shot wait:600 >'" + log.string() + "' 2>&1"},
-                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    StartPlay(log, "wait:2 Esc wait:3 signal:racing await:refocused wait:1 shot Enter wait:2 shot wait:600");
     ASSERT_GT(game_, 0);
     int status = 0;
-    const auto limit = Clock::now() + std::chrono::seconds(180);
-    while (Clock::now() < limit && !std::filesystem::exists(data_ / "racing") && !Exited(game_, status))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(data_ / "racing")) << "the race did not start";
+    ASSERT_TRUE(AwaitSignal("racing", status)) << "the race did not start";
     const Geometry window = WaitForWindow([](const Geometry& g) { return g.width == 640 && g.height == 480; });
     ASSERT_EQ(window.width, 640) << "no 640 x 480 game window on the desktop";
     const std::string game = Tool("search --onlyvisible --name '^Torvane$'");
@@ -562,18 +570,10 @@ TEST_F(DesktopTest, TheDisplayLostInARaceEndsTheGameInOrder)
         GTEST_SKIP() << "Xvfb and xdotool are needed (apt-get install xvfb xdotool)";
     ASSERT_EQ(RunToEnd({TORVANE_SETTINGS_PATH, "set", "Fullscreen", "0"}, {}), 0);
     const std::filesystem::path log = data_ / "play.log";
-    game_ = Spawn({"/bin/sh", "-c",
-                   std::string("exec '") + TORVANE_PLAY_PATH + "' --data '" + data_.string() +
-                       "' --time-limit 3600 --shots shots wait:6 Enter wait:1 Enter wait:1 Enter wait:1 Enter "
-                       "wait:0.5 Enter until:^race hold:A wait:10 signal:racing wait:600 >'" +
-                       log.string() + "' 2>&1"},
-                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, data_);
+    StartPlay(log, "until:^race hold:A wait:10 signal:racing wait:600");
     ASSERT_GT(game_, 0);
     int status = 0;
-    const auto start_limit = Clock::now() + std::chrono::seconds(180);
-    while (Clock::now() < start_limit && !std::filesystem::exists(data_ / "racing") && !Exited(game_, status))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(data_ / "racing")) << "the race did not start:\n" << ReadText(log);
+    ASSERT_TRUE(AwaitSignal("racing", status)) << "the race did not start:\n" << ReadText(log);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     KillServer();
     bool ended = false;
