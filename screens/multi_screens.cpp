@@ -578,7 +578,7 @@ bool DrawDlg03(Form& form)
     return true;
 }
 
-bool DrawDlg04(Form& form)
+bool Dlg04Frame(Form& form)
 {
     NetSession* session = g_pNetSession;
     MultiLobby& m = g_Multi;

@@ -383,7 +383,7 @@ void NetworkEntryPrepare(Form& form)
     SetButtonEnabled(form, "exit", false);
 }
 
-// ---- Draw ----
+// ---- Each pass ----
 
 bool CheckTimeUp(Form& form)
 {
@@ -412,29 +412,31 @@ bool g_bTimingRefreshStarted = false;
 
 } // namespace
 
-bool TimingDraw(Form& form)
+bool TimingFrame(Form& form)
 {
-    if (Race* race = CurrentRace()) {
-        race->UpdateSessionClock(AcceleratedTime(form));
-        const std::uint32_t now = platform::time_get_time();
-        if (!g_bTimingRefreshStarted) {
-            g_nLastTimingRefresh = now;
-            g_bTimingRefreshStarted = true;
-        } else if (platform::elapsed_ms(g_nLastTimingRefresh, now) >= kTimingRefreshMs) {
-            g_nLastTimingRefresh = now;
-            form.ShowScreen();
-        }
-        CheckTimeUp(form);
+    Race* race = CurrentRace();
+    if (!race)
+        return false;
+    race->UpdateSessionClock(AcceleratedTime(form));
+    const std::uint32_t now = platform::time_get_time();
+    if (!g_bTimingRefreshStarted) {
+        g_nLastTimingRefresh = now;
+        g_bTimingRefreshStarted = true;
+    } else if (platform::elapsed_ms(g_nLastTimingRefresh, now) >= kTimingRefreshMs) {
+        g_nLastTimingRefresh = now;
+        form.ShowScreen();
     }
+    CheckTimeUp(form);
     return true;
 }
 
-bool InSessionDraw(Form& form)
+bool InSessionFrame(Form& form)
 {
-    if (Race* race = CurrentRace()) {
-        race->UpdateSessionClock(false);
-        CheckTimeUp(form);
-    }
+    Race* race = CurrentRace();
+    if (!race)
+        return false;
+    race->UpdateSessionClock(false);
+    CheckTimeUp(form);
     return true;
 }
 

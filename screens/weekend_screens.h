@@ -50,14 +50,14 @@ void InSessionPrepare(Form& form);     // "Game03a" .. "Game03c"
 void PlayerNamePrepare(Form& form);    // "Arcade01"
 void NetworkEntryPrepare(Form& form);  // "start09"
 
-// ---- Draw ----
+// ---- Each pass (the screens' frame handlers, run by the menu update) ----
 // "game07": the session clock, accelerated while "accelerate_time" shows
 // row 1, and the screen refilled every kTimingRefreshMs; then the time-up
 // check. "game03b": the clock at its own pace and the time-up check. Both
-// only while a race exists.
+// only while a race exists, and true then (the clock moved).
 inline constexpr std::uint32_t kTimingRefreshMs = 5000;
-bool TimingDraw(Form& form);
-bool InSessionDraw(Form& form);
+bool TimingFrame(Form& form);
+bool InSessionFrame(Form& form);
 // The end of the hour: dialogue 50, the race asked to end and the menu set
 // ended (next state 0) once. True when it happened now.
 bool CheckTimeUp(Form& form);

@@ -305,7 +305,7 @@ TEST_F(MultiScreens, TheWaitingDialogueGivesUpAndEscLeavesIt)
     m.Lobby.IsHost = 1;
     std::snprintf(m.SessionName, sizeof m.SessionName, "SESSION 1");
     m.WaitStart = platform::time_get_time();
-    DrawDlg04(form);
+    Dlg04Frame(form);
     EXPECT_EQ(dialogues.m_nNextState, 0);
     EXPECT_EQ(m.DialogResult, 0);
     EXPECT_FALSE(session_.SessionOpen());
