@@ -12,6 +12,7 @@
 #include "champ/championship.h"
 #include "champ/game_settings.h"
 #include "champ/race_preparation.h"
+#include "champ/racing_teams.h"
 #include "champ/weather_table.h"
 #include "menu/command_button.h"
 #include "menu/form.h"
@@ -30,7 +31,6 @@
 #include "screens/multi_screen_parts.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
-#include "screens/weekend_screens.h"
 #include "sound/sound_library.h"
 
 using namespace multi_screens;

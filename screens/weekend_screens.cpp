@@ -10,6 +10,7 @@
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
+#include "champ/racing_teams.h"
 #include "champ/save_slots.h"
 #include "champ/track_records.h"
 #include "champ/weather_table.h"
@@ -51,14 +52,6 @@ std::string g_RenameText;
 // The rider renamed on the team screens since the game mode was chosen (-1:
 // none): chosen, he rides under that name.
 std::int32_t g_nRenamedRider = -1;
-
-const std::array<std::array<std::int32_t, 5>, 5> kTeamRows = {{
-    {1, 3, 2, 4, 0},
-    {8, 7, 5, 6, 9},
-    {11, 10, 12, 1, 1},
-    {14, 13, 15, 1, 1},
-    {17, 16, 1, 1, 1},
-}};
 
 std::int32_t State()
 {
@@ -143,7 +136,7 @@ void EndRunningSession()
 // the player stays on the screen.
 bool SaveAndTell(std::int32_t dialogue)
 {
-    if (!SaveChampionship())
+    if (!SaveChampionship(TheChampionship(), TheGameSettings()))
         return false;
     AskDialogue(dialogue);
     return true;
@@ -177,13 +170,6 @@ std::int32_t TeamRowOfState(std::int32_t state)
             return kRows[state - first];
         }
     return 0;
-}
-
-const std::array<std::int32_t, 5>& TeamRiders(std::int32_t row)
-{
-    if (row < 1 || row > 5)
-        throw GameError("out of range");
-    return kTeamRows[static_cast<std::size_t>(row - 1)];
 }
 
 std::int32_t TeamRowOfScreen(const char* name)
@@ -441,35 +427,6 @@ bool InSessionFrame(Form& form)
 }
 
 // ---- Commands ----
-
-void NameUnnamedChampionship(Championship& champ)
-{
-    // The load lists show the files of the two kinds only ("*.shp" for the
-    // simulation's championships, "*.ahp" for the arcade's): a championship
-    // begun without a name (the set "default" of "Start", a weekend's,
-    // whose file name has no extension or is empty) takes a save of its own
-    // on its first save, where the lists find it and no other overwrites
-    // it. A championship with a file of its own keeps it.
-    if (std::strchr(champ.FileName, '.'))
-        return;
-    const char* extension = champ.GameMode <= 1 ? "ahp" : "shp";
-    CopySaveName(champ.FileName, MakeNewSaveName(-1, extension).c_str());
-}
-
-bool SaveChampionship()
-{
-    Championship& champ = TheChampionship();
-    NameUnnamedChampionship(champ);
-    try {
-        champ.Save(TheGameSettings());
-        return true;
-    } catch (const GameError& e) {
-        const std::string why = champ.LastFileError();
-        platform::message_box("The championship could not be saved: " + (why.empty() ? std::string(e.what()) : why),
-                              "Error", platform::MB_ICONEXCLAMATION);
-        return false;
-    }
-}
 
 bool TrackInfoCommand(Form& /*form*/, Control& control)
 {

@@ -33,8 +33,6 @@ std::int32_t SessionsStateOf(std::int32_t state);
 std::int32_t InSessionStateOf(std::int32_t gameMode, std::int32_t kind);
 // The racing-team row (1..5) of a rider-choice state, or 0.
 std::int32_t TeamRowOfState(std::int32_t state);
-// The rider ids of a racing-team row (1..5), five each.
-const std::array<std::int32_t, 5>& TeamRiders(std::int32_t row);
 // The row a racing-team screen shows by its name, or 0.
 std::int32_t TeamRowOfScreen(const char* name);
 
@@ -84,12 +82,3 @@ bool SessionsCommand(Form& form, Control& control);    // "Sim10"
 bool InSessionCommand(Form& form, Control& control);   // "Game03a" .. "Game03c"
 bool NetworkEntryCommand(Form& form, Control& control); // "Start09"
 bool ArcadeEntryCommand(Form& form, Control& control); // "Arcade02"
-
-// Saves the championship. A championship without a save of its own (begun
-// without a name) first takes a new save name of its kind. A save that
-// cannot be written is shown and the player stays where he is: false.
-bool SaveChampionship();
-// Gives a championship whose file name has no extension (none, or a set's
-// name such as "default") the next free save name of its kind ("shp" in
-// the simulation's modes 2..4, "ahp" in the arcade's 0 and 1).
-void NameUnnamedChampionship(Championship& champ);

@@ -15,6 +15,7 @@
 
 #include "app/game_app.h"
 #include "app/registry_settings.h"
+#include "champ/racing_teams.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
