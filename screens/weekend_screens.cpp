@@ -149,13 +149,13 @@ bool SaveAndTell(std::int32_t dialogue)
 std::int32_t SessionKindOfState(std::int32_t state)
 {
     switch (state) {
-    case kWeekendPractice1State: case kChampionshipPractice1State: return 4;
-    case kWeekendQualifying1State: case kChampionshipQualifying1State: return 0;
-    case kWeekendPractice2State: case kChampionshipPractice2State: return 5;
-    case kWeekendQualifying2State: case kChampionshipQualifying2State: return 1;
-    case kWeekendWarmUpState: case kChampionshipWarmUpState: return 6;
-    case kWeekendRace1State: case kChampionshipRace1State: case kMultiRace1State: case kMultiChampRace1State: return 2;
-    case kWeekendRace2State: case kChampionshipRace2State: case kMultiRace2State: case kMultiChampRace2State: return 3;
+    case kWeekendPractice1State: case kChampionshipPractice1State: return kSessionKindPractice1;
+    case kWeekendQualifying1State: case kChampionshipQualifying1State: return kSessionKindQualifying1;
+    case kWeekendPractice2State: case kChampionshipPractice2State: return kSessionKindPractice2;
+    case kWeekendQualifying2State: case kChampionshipQualifying2State: return kSessionKindQualifying2;
+    case kWeekendWarmUpState: case kChampionshipWarmUpState: return kSessionKindWarmUp;
+    case kWeekendRace1State: case kChampionshipRace1State: case kMultiRace1State: case kMultiChampRace1State: return kSessionKindRace1;
+    case kWeekendRace2State: case kChampionshipRace2State: case kMultiRace2State: case kMultiChampRace2State: return kSessionKindRace2;
     default: return -1;
     }
 }
@@ -294,7 +294,7 @@ void SessionsPrepare(Form& form)
     for (std::int32_t i = 0; i < 7; ++i) {
         SetButtonEnabled(form, kButtons[i], i >= done && !raceBefore);
         if (const std::int32_t k = kWeekendOrder[static_cast<std::size_t>(i)];
-            i >= done && (k == kSessionKindRace1 || k == kSessionKindRace2))
+            i >= done && IsRaceKind(k))
             raceBefore = true;
     }
 }
@@ -319,7 +319,9 @@ void InSessionPrepare(Form& form)
         // screen; his title is the race's, from the same labels (paged by
         // the event) the host's sessions screen takes it from.
         const std::int32_t race = SessionKindOfState(state);
-        if (Label* title = Find<Label>(form, race == 2 ? "lbl_race_1" : race == 3 ? "lbl_race_2" : "")) {
+        if (Label* title = Find<Label>(form, race == kSessionKindRace1   ? "lbl_race_1"
+                                             : race == kSessionKindRace2 ? "lbl_race_2"
+                                                                         : "")) {
             title->SetPage(event);
             CopyField(TheChampionship().SessionTitle, LabelText(*title).c_str(), kSessionTitleChars);
         }
@@ -329,11 +331,12 @@ void InSessionPrepare(Form& form)
     SetFrameIfPresent(form, "sprite_logo_icon", champ.PlayerRider() >= 0 ? champ.FindRider(champ.PlayerRider()).Team : 0);
     SetTextIfPresent(form, "LBL_round_data", std::to_string(event + 1));
     const std::int32_t kind = SessionKindOfState(state);
-    SetTextIfPresent(form, "LBL_race_data", kind == 2 ? "1" : kind == 3 ? "2" : "");
+    SetTextIfPresent(form, "LBL_race_data", kind == kSessionKindRace1 ? "1" : kind == kSessionKindRace2 ? "2" : "");
     SetTextIfPresent(form, "LBL_setting_data", settings.SetupName);
     const bool inSessionStates = state >= kPracticeSessionState && state <= kChampionshipWarmUpState;
-    ShowIfPresent(form, "LBL_warmup", inSessionStates && kind == 6);
-    ShowIfPresent(form, "LBL_practice", inSessionStates && (state == kPracticeSessionState || kind == 4 || kind == 5));
+    ShowIfPresent(form, "LBL_warmup", inSessionStates && kind == kSessionKindWarmUp);
+    ShowIfPresent(form, "LBL_practice", inSessionStates && (state == kPracticeSessionState || kind == kSessionKindPractice1 ||
+                                                            kind == kSessionKindPractice2));
     const bool quick = (state >= kPracticeSessionState && state <= kWeekendRace2State) || state == kMultiRace1State ||
                        state == kMultiRace2State;
     for (const char* name : {"sprite_dot_1", "LBL_Round_data", "LBL_Round", "LBL_Day"})
@@ -448,8 +451,8 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
         // (the round and the session's title shown).
         ChooseWeather();
         if (champ.GameMode == 4)
-            return GoToState(MultiSessionWord() == 2 ? kMultiChampRace1State : kMultiChampRace2State);
-        return GoToState(MultiSessionWord() == 2 ? kMultiRace1State : kMultiRace2State);
+            return GoToState(MultiSessionWord() == kSessionKindRace1 ? kMultiChampRace1State : kMultiChampRace2State);
+        return GoToState(MultiSessionWord() == kSessionKindRace1 ? kMultiRace1State : kMultiRace2State);
     default:
         return true;
     }
@@ -636,34 +639,34 @@ bool SessionsCommand(Form& form, Control& control)
     }
     switch (id) {
     case 1:
-        ChooseSession(form, 4, "LBL_Practice_1");
+        ChooseSession(form, kSessionKindPractice1, "LBL_Practice_1");
         return true;
     case 2:
-        ChooseSession(form, 0, "LBL_Qualify_1");
+        ChooseSession(form, kSessionKindQualifying1, "LBL_Qualify_1");
         return true;
     case 3:
-        ChooseSession(form, 5, "LBL_Practice_2");
+        ChooseSession(form, kSessionKindPractice2, "LBL_Practice_2");
         return true;
     case 4:
-        RunIfNoResult(0);
-        ChooseSession(form, 1, "LBL_Qualify_2");
+        RunIfNoResult(kSessionKindQualifying1);
+        ChooseSession(form, kSessionKindQualifying2, "LBL_Qualify_2");
         return true;
     case 5:
-        ChooseSession(form, 6, "LBL_Warm_up");
+        ChooseSession(form, kSessionKindWarmUp, "LBL_Warm_up");
         return true;
     case 6:
         if (!TheGameApp().NetworkGame()) {
-            RunIfNoResult(0);
-            RunIfNoResult(1);
+            RunIfNoResult(kSessionKindQualifying1);
+            RunIfNoResult(kSessionKindQualifying2);
         }
-        ChooseSession(form, 2, "LBL_Race_1");
+        ChooseSession(form, kSessionKindRace1, "LBL_Race_1");
         ChooseWeather();
-        MultiSetSessionWord(2); // network row: the host's session word
+        MultiSetSessionWord(kSessionKindRace1); // network row: the host's session word
         return NetworkChampionshipRace(kMultiChampRace1State);
     case 7:
-        ChooseSession(form, 3, "LBL_Race_2");
+        ChooseSession(form, kSessionKindRace2, "LBL_Race_2");
         ChooseWeather();
-        MultiSetSessionWord(3); // network row: the host's session word
+        MultiSetSessionWord(kSessionKindRace2); // network row: the host's session word
         return NetworkChampionshipRace(kMultiChampRace2State);
     case 8:
         return SaveAndTell(kSavedDialogue);

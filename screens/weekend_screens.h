@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "champ/championship.h"
+
 class Control;
 class Form;
 class Championship;
@@ -20,7 +22,9 @@ class Championship;
 // ---- Sessions ----
 
 // Session kinds of the weekend, in the order the weekend runs them.
-inline constexpr std::array<std::int32_t, 7> kWeekendOrder = {4, 0, 5, 1, 6, 2, 3};
+inline constexpr std::array<std::int32_t, 7> kWeekendOrder = {
+    kSessionKindPractice1, kSessionKindQualifying1, kSessionKindPractice2, kSessionKindQualifying2,
+    kSessionKindWarmUp,    kSessionKindRace1,       kSessionKindRace2};
 
 // The session kind a state of the in-session menus stands for (64/71
 // Practice 1 ... 70/77 Race 2, and the network race states), or -1.
