@@ -312,3 +312,13 @@ void CopyField(char (&field)[N], const char* text, std::size_t chars = N - 1)
 {
     CopyField(field, N, text, chars < N ? chars : N - 1);
 }
+
+// Saves the championship with the settings (championship_save.cpp). A
+// championship without a save of its own (begun without a name) first
+// takes a new save name of its kind. A save that cannot be written is
+// shown in a message box, the old save kept: false.
+bool SaveChampionship(Championship& champ, const GameSettings& settings);
+// Gives a championship whose file name has no extension (none, or a set's
+// name such as "default") the next free save name of its kind ("shp" in
+// the simulation's modes 2..4, "ahp" in the arcade's 0 and 1).
+void NameUnnamedChampionship(Championship& champ);

@@ -1,4 +1,6 @@
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/game_error.h"
 #include "champ/champ_file_io.h"
@@ -6,6 +8,7 @@
 #include "champ/championship_file.h"
 #include "champ/game_settings.h"
 #include "champ/save_slots.h"
+#include "platform/message_box.h"
 #include "sim/bike_parameters.h"
 #include "sim/setup_files.h"
 #include "sim/tyre.h"
@@ -130,5 +133,33 @@ void Championship::Save(const GameSettings& settings)
     if (!SaveWholeFile(MakeSavePath(FileName), BuildChampionshipSave(*this, CaptureSettings(settings)), error)) {
         m_LastFileError = error;
         throw GameError("error open file");
+    }
+}
+
+void NameUnnamedChampionship(Championship& champ)
+{
+    // The load lists show the files of the two kinds only ("*.shp" for the
+    // simulation's championships, "*.ahp" for the arcade's): a championship
+    // begun without a name (the set "default" of "Start", a weekend's,
+    // whose file name has no extension or is empty) takes a save of its own
+    // on its first save, where the lists find it and no other overwrites
+    // it. A championship with a file of its own keeps it.
+    if (std::strchr(champ.FileName, '.'))
+        return;
+    const char* extension = champ.GameMode <= 1 ? "ahp" : "shp";
+    CopySaveName(champ.FileName, MakeNewSaveName(-1, extension).c_str());
+}
+
+bool SaveChampionship(Championship& champ, const GameSettings& settings)
+{
+    NameUnnamedChampionship(champ);
+    try {
+        champ.Save(settings);
+        return true;
+    } catch (const GameError& e) {
+        const std::string why = champ.LastFileError();
+        platform::message_box("The championship could not be saved: " + (why.empty() ? std::string(e.what()) : why),
+                              "Error", platform::MB_ICONEXCLAMATION);
+        return false;
     }
 }

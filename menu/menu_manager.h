@@ -93,15 +93,16 @@ public:
     // One menu frame in its three steps, which the run loop calls in turn:
     // UpdateScreen: the frame hook, the state change, a new screen left,
     // loaded (the busy pointer shown over the last frame meanwhile) and
-    // entered (with the menu music). False when there is no screen to draw:
+    // entered (with the menu music), then the shown screen's own pass
+    // (`OnUserFrame`: its clock, its time-out). False when there is no screen to draw:
     // the set reached a state without a screen (m_bRunning is then 0) or a
     // screen refused to be entered.
     bool UpdateScreen();
     // DrawScreen: the shown screen drawn into the back buffer, nothing
     // presented. Unless `always`, only when its picture may differ from the
     // one the window shows (a screen just entered, another state, focus or
-    // pointer, a frame presented by anybody else since, a screen handler
-    // that draws, a frame hook, a control that animates); otherwise the
+    // pointer, a frame presented by anybody else since, the screen's own
+    // pass saying so, a frame hook, a control that animates); otherwise the
     // window keeps showing it. Whether it drew.
     bool DrawScreen(bool always);
     // PresentScreen: the frame DrawScreen drew is presented (unless the
@@ -209,6 +210,8 @@ private:
     // renderer and its count of presented frames before the drawing.
     bool m_bScreenEntered = false;
     bool m_bScreenDrawn = false;
+    // The shown screen's own pass said its picture may have changed.
+    bool m_bScreenMoved = false;
     const render_device* m_pDrawnOn = nullptr;
     std::uint32_t m_uPresentedBefore = 0;
 

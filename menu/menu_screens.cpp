@@ -75,8 +75,8 @@ bool SameFrame(const DrawnFrame& a, const DrawnFrame& b)
 // Whether drawing `screen` again may give another picture than the one
 // shown: anything but the same screen of the same set in the same state,
 // focus and pointer, still on the screen (nothing presented since), with
-// no screen handler drawing on it or its overlay, no frame hook and no
-// control that animates.
+// no frame hook and no control that animates on it or its overlay. (What
+// the screen's own pass changed is the update's to say: DrawScreen.)
 bool FrameMayHaveChanged(const MenuManager& manager, const Form& screen)
 {
     const render_device* renderer = installed_render_device();
@@ -84,10 +84,10 @@ bool FrameMayHaveChanged(const MenuManager& manager, const Form& screen)
         return true;
     if (!SameFrame(g_Drawn, DescribeFrame(manager, screen)))
         return true;
-    if (manager.m_pFrameHook || (screen.m_nFlags & kFormUserDraw) || screen.Animates())
+    if (manager.m_pFrameHook || screen.Animates())
         return true;
     const Form* overlay = manager.m_pOverlay;
-    return overlay && overlay != &screen && ((overlay->m_nFlags & kFormUserDraw) || overlay->Animates());
+    return overlay && overlay != &screen && overlay->Animates();
 }
 
 // The first letter of the player's rider description ('\0' when there is
@@ -282,6 +282,7 @@ bool MenuManager::UpdateScreen()
 {
     m_bScreenEntered = false;
     m_bScreenDrawn = false;
+    m_bScreenMoved = false;
     if (m_pFrameHook)
         m_pFrameHook();
     // The main menu's start state stands for the main menu itself; a
@@ -320,6 +321,9 @@ bool MenuManager::UpdateScreen()
         EndScreenShown(shown);
     }
     m_nShownScreen = screen;
+    // The shown screen's own pass (a clock, a time-out): what it does as
+    // time passes runs here, never in its drawing.
+    m_bScreenMoved = OnUserFrame(*Screen(screen));
     return true;
 }
 
@@ -329,7 +333,7 @@ bool MenuManager::DrawScreen(bool always)
     Form* shown = Screen(m_nShownScreen);
     if (!shown)
         return false;
-    if (!always && !m_bScreenEntered && !FrameMayHaveChanged(*this, *shown)) {
+    if (!always && !m_bScreenEntered && !m_bScreenMoved && !FrameMayHaveChanged(*this, *shown)) {
         // The frame would be the one shown: it is not drawn again. The
         // paint pass's clearing of the key lock still takes place.
         shown->m_nKeyLock = 0;

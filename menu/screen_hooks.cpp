@@ -26,6 +26,11 @@ bool OnUserDraw(Form& form)
     return g_Hooks.user_draw ? g_Hooks.user_draw(form) : true;
 }
 
+bool OnUserFrame(Form& form)
+{
+    return g_Hooks.user_frame ? g_Hooks.user_frame(form) : false;
+}
+
 bool OnUserRelease(Form& form)
 {
     return g_Hooks.user_release ? g_Hooks.user_release(form) : true;

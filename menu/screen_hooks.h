@@ -18,7 +18,13 @@ struct ScreenHooks {
     // not used.
     bool (*user_prepare)(Form& form) = nullptr;
     // A screen is about to paint its controls; false paints none of them.
+    // It only draws: what moves with time belongs to `user_frame`.
     bool (*user_draw)(Form& form) = nullptr;
+    // A pass of the menu loop with the screen shown, in the update after
+    // the state change (before the drawing): what the screen does as time
+    // passes (a clock, a time-out), which may ask for another state; true
+    // when its picture may have changed by it.
+    bool (*user_frame)(Form& form) = nullptr;
     // A screen is being left; false keeps its controls' leave step from running.
     bool (*user_release)(Form& form) = nullptr;
     // A control reports a command (a button's UserID, a row chosen in a
@@ -40,6 +46,7 @@ const ScreenHooks& TheScreenHooks();
 // The framework's calls of the hooks, with the agreeing default.
 bool OnUserPrepare(Form& form);
 bool OnUserDraw(Form& form);
+bool OnUserFrame(Form& form);
 bool OnUserRelease(Form& form);
 bool OnMenuCommand(Control& control);
 bool UpdateLiveLabel(Label& label, char* buffer, std::size_t capacity);

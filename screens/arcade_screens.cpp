@@ -8,6 +8,7 @@
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
+#include "champ/racing_teams.h"
 #include "champ/track_records.h"
 #include "menu/form.h"
 #include "menu/image.h"

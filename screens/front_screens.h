@@ -11,8 +11,8 @@ inline constexpr std::uint32_t kTitleCardMs = 4000;
 
 // "copyrigh" entered: its time starts.
 void StartTitleCard();
-// "copyrigh" drawn: once its time is up the card ends as Esc would end it
-// (command 0), once per showing.
+// "copyrigh", each menu pass: once its time is up the card ends as Esc
+// would end it (command 0), once per showing.
 void EndTitleCardInTime(Form& form);
 
 // "start01" commands: UserID 0 (quit) asks dialogue 10 and lets the

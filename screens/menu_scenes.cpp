@@ -143,7 +143,7 @@ bool ReleaseMenuScene(Form& form)
     return true;
 }
 
-bool DrawCredits(Form& form)
+bool CreditsFrame(Form& form)
 {
     const std::uint32_t now = platform::time_get_time();
     if (!g_bCreditsStarted) {
@@ -157,10 +157,12 @@ bool DrawCredits(Form& form)
     }
     if (g_nCreditsPhase == 1 && platform::elapsed_ms(g_nCreditsTime, now) >= kCreditsStepMs) {
         g_nCreditsTime = now;
-        if (Control* window = form.FindElement(kCreditsWindow))
+        if (Control* window = form.FindElement(kCreditsWindow)) {
             window->OnMouse(0, 0, kWindowScrollStep, 0);
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 void RestartCredits()

@@ -16,9 +16,9 @@ bool AddPodiumScene(Form& form);
 void FillPodium(Form& form);
 // "olescene" left: its elements go (the scene is added again next time).
 bool ReleaseMenuScene(Form& form);
-// "Credits" drawn: the window "WCredits" scrolls, a step every 30 ms after
-// the first 2 s.
-bool DrawCredits(Form& form);
+// "Credits", each menu pass: the window "WCredits" scrolls, a step every
+// 30 ms after the first 2 s; true when it scrolled.
+bool CreditsFrame(Form& form);
 
 // The podium scene table: the scene's name and time (ms) for the kind of
 // game (0 arcade, 1 championship), the player's place (0..2) and the

@@ -29,6 +29,12 @@ std::uint32_t Now();
 
 MenuManager* Manager();
 
+// One pass of a wait for the host's answer inside a command: the menu's
+// screen drawn and presented, the window's waiting messages handed on, the
+// display's next frame waited for (or the play seam's menu frame). False
+// once the program is asked to quit.
+bool LobbyWaitPass();
+
 std::int32_t MenuState();
 
 void RemoveFrameHook();

@@ -446,7 +446,7 @@ bool CommandMulti03(Form& form, Control& control)
                                          platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
         // The host confirms the leave; it may instead end the session or
         // start the race meanwhile. A host that does not answer is left
-        // after a while all the same.
+        // after a while all the same; the screen is drawn meanwhile.
         std::uint8_t bytes[12] = {};
         const std::uint32_t words[3] = {kLobbyLeave, lobby.OwnId, 0};
         std::memcpy(bytes, words, sizeof bytes);
@@ -463,7 +463,8 @@ bool CommandMulti03(Form& form, Control& control)
                 StartNetworkRace(*session);
                 return false;
             }
-            session->WaitForMessage(10);
+            if (!LobbyWaitPass())
+                break;
         }
         lobby.Ended = 0;
         return true;  // the button's own command leads to the session list, which leaves the session
@@ -578,7 +579,7 @@ bool DrawDlg03(Form& form)
     return true;
 }
 
-bool DrawDlg04(Form& form)
+bool Dlg04Frame(Form& form)
 {
     NetSession* session = g_pNetSession;
     MultiLobby& m = g_Multi;

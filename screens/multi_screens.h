@@ -112,7 +112,9 @@ void PrepareDlg02(Form& form);
 bool DrawDlg02(Form& form);
 void PrepareDlg03(Form& form);
 bool DrawDlg03(Form& form);
-bool DrawDlg04(Form& form);
+// "Dlg04", each menu pass: hosts or looks for the session until it is
+// made or found, or gives up after kMultiWaitingMs (true: drawn every pass).
+bool Dlg04Frame(Form& form);
 void PrepareStart09(Form& form);
 bool CommandStart09(Form& form, Control& control);
 void PrepareArcade02(Form& form);

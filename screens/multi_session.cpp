@@ -7,11 +7,13 @@
 #include <string>
 
 #include "app/game_app.h"
+#include "app/main_window.h"
 #include "app/registry_settings.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
 #include "champ/race_preparation.h"
+#include "champ/racing_teams.h"
 #include "champ/weather_table.h"
 #include "menu/command_button.h"
 #include "menu/form.h"
@@ -19,18 +21,19 @@
 #include "menu/label.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_states.h"
+#include "menu/run_loop_seam.h"
 #include "menu/run_menu.h"
 #include "net/net_session.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/random.h"
 #include "platform/registry.h"
+#include "platform/window.h"
 #include "platform/directory_listing.h"
 #include "screens/form_controls.h"
 #include "screens/multi_screen_parts.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
-#include "screens/weekend_screens.h"
 #include "sound/sound_library.h"
 
 using namespace multi_screens;
@@ -354,6 +357,15 @@ std::uint32_t Now()
 MenuManager* Manager()
 {
     return CurrentMenuManager();
+}
+
+bool LobbyWaitPass()
+{
+    if (MenuManager* manager = Manager(); manager && manager->DrawScreen(true))
+        manager->PresentScreen();
+    platform::dispatch_waiting_messages();
+    WaitForMenuFrame();
+    return !g_bQuit;
 }
 
 std::int32_t MenuState()
@@ -779,9 +791,8 @@ bool MultiTakeRider(std::int32_t rider)
         for (;;) {
             if (LobbyPoll(*session, lobby) == kLobbyRider || lobby.Ended || !session->SessionOpen())
                 break;
-            if (platform::elapsed_ms(start, platform::real_time_get_time()) >= kMultiAnswerMs)
+            if (platform::elapsed_ms(start, platform::real_time_get_time()) >= kMultiAnswerMs || !LobbyWaitPass())
                 break;
-            session->WaitForMessage(10);
         }
         // Refused: the rider screen stays, with the notice over the rider
         // and a line in the lobby's messages.

@@ -20,7 +20,6 @@
 #include "screens/form_controls.h"
 #include "screens/navigation.h"
 #include "screens/screen_text.h"
-#include "screens/weekend_screens.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ void FillSessionTable(Form& form, std::int32_t event, std::int32_t kind, const c
 void SaveChampionshipAndTell(std::int32_t dialogue)
 {
     // A save that could not be written has been shown: the player stays.
-    if (SaveChampionship())
+    if (SaveChampionship(TheChampionship(), TheGameSettings()))
         AskDialogue(dialogue);
 }
 

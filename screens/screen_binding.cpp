@@ -28,7 +28,7 @@ namespace {
 // row that matches, so a second one would be easy to misread).
 const ScreenRow kScreens[] = {
     // Front end
-    {.name = "copyrigh", .prepare = [](Form&) { StartTitleCard(); }, .draw = [](Form& f) { EndTitleCardInTime(f); return true; }},
+    {.name = "copyrigh", .prepare = [](Form&) { StartTitleCard(); }, .frame = [](Form& f) { EndTitleCardInTime(f); return false; }},
     {.name = "start01", .command = [](Form&, Control& c) { return MainMenuCommand(c.m_nUserID); }},
     {.name = "dlg06", .prepare = ShowDialogueMessagePage},
     {.name = "dlg09", .prepare = ShowDialogueMessagePage},
@@ -55,12 +55,12 @@ const ScreenRow kScreens[] = {
     {.name = "sim09", .prepare = TrackInfoPrepare, .command = TrackInfoCommand},
     {.name = "Sim10", .prepare = SessionsPrepare, .command = SessionsCommand},
     {.name = "Game03a", .prepare = InSessionPrepare, .command = InSessionCommand, .live_label = SessionLiveLabel},
-    {.name = "Game03b", .prepare = InSessionPrepare, .draw = InSessionDraw, .command = InSessionCommand, .live_label = SessionLiveLabel},
+    {.name = "Game03b", .prepare = InSessionPrepare, .frame = InSessionFrame, .command = InSessionCommand, .live_label = SessionLiveLabel},
     {.name = "Game03c", .prepare = InSessionPrepare, .command = InSessionCommand, .live_label = SessionLiveLabel},
     {.name = "Arcade01", .prepare = PlayerNamePrepare, .command = PlayerNameCommand, .live_label = PlayerNameLiveLabel},
     // Results
     {.name = "game0702", .prepare = ShowSessionResults},
-    {.name = "game07", .prepare = ShowWeekendTiming, .draw = TimingDraw, .command = WeekendTimingCommand, .live_label = SessionLiveLabel},
+    {.name = "game07", .prepare = ShowWeekendTiming, .frame = TimingFrame, .command = WeekendTimingCommand, .live_label = SessionLiveLabel},
     {.name = "Sim11", .prepare = ShowStandings, .command = StandingsCommand},
     {.name = "Arcade09", .prepare = ShowStandings, .command = StandingsCommand},
     {.name = "Sim13", .prepare = ShowEventResults, .command = EventResultsCommand},
@@ -101,13 +101,13 @@ const ScreenRow kScreens[] = {
     {.name = "Dlg01", .prepare = PrepareDlg01, .draw = DrawDlg01},
     {.name = "Dlg02", .prepare = PrepareDlg02, .draw = DrawDlg02},
     {.name = "Dlg03", .prepare = PrepareDlg03, .draw = DrawDlg03},
-    {.name = "Dlg04", .draw = DrawDlg04},
+    {.name = "Dlg04", .frame = Dlg04Frame},
     {.name = "start09", .prepare = [](Form& f) { PrepareStart09(f); NetworkEntryPrepare(f); }, .command = [](Form& f, Control& c) { CommandStart09(f, c); return NetworkEntryCommand(f, c); }},
     {.name = "Arcade02", .prepare = PrepareArcade02, .command = [](Form& f, Control& c) { CommandArcade02(f, c); return ArcadeEntryCommand(f, c); }},
     // Plain screens
     // 3D scenes
     {.name = "olescene", .prepare = FillPodium, .release = ReleaseMenuScene, .entry = AddPodiumScene},
-    {.name = "Credits", .draw = DrawCredits},
+    {.name = "Credits", .frame = CreditsFrame},
 };
 
 template <typename Handler>
@@ -148,6 +148,12 @@ bool ScreenDraw(Form& form)
 {
     const ScreenRow* row = FindRow(form, &ScreenRow::draw);
     return row ? row->draw(form) : true;
+}
+
+bool ScreenFrame(Form& form)
+{
+    const ScreenRow* row = FindRow(form, &ScreenRow::frame);
+    return row && row->frame(form);
 }
 
 bool ScreenRelease(Form& form)
@@ -196,6 +202,7 @@ void InstallScreenHandlers()
     ScreenHooks hooks = TheScreenHooks();
     hooks.user_prepare = &ScreenPrepare;
     hooks.user_draw = &ScreenDraw;
+    hooks.user_frame = &ScreenFrame;
     hooks.user_release = &ScreenRelease;
     hooks.menu_command = &ScreenCommand;
     hooks.live_label = &ScreenLiveLabel;

@@ -10,8 +10,8 @@ class Label;
 
 // The game's screen handlers, bound to the menu framework's hooks by screen
 // name (compared without regard to case): what a screen fills when it is
-// entered, draws, does when it is left, does with a command and shows in
-// its live labels. Screens without a handler get the framework's defaults
+// entered, does as time passes, draws, does when it is left, does with a
+// command and shows in its live labels. Screens without a handler get the framework's defaults
 // (nothing filled, every command agreed to).
 
 // One row of the screen table: a screen name, or with a final '*' the
@@ -22,6 +22,10 @@ struct ScreenRow {
     const char* name;
     // Entered (the framework then resets every element).
     void (*prepare)(Form& form) = nullptr;
+    // Each menu pass while shown, in the update after the state change:
+    // what the screen does as time passes (a clock, a time-out); true when
+    // its picture may have changed. The draw handler below only draws.
+    bool (*frame)(Form& form) = nullptr;
     // Drawn; false paints no element.
     bool (*draw)(Form& form) = nullptr;
     // Left; false keeps the elements' leave step from running.
@@ -50,6 +54,7 @@ void InstallScreenHandlers();
 // The hooks themselves, by the screen's name.
 bool ScreenPrepare(Form& form);
 bool ScreenDraw(Form& form);
+bool ScreenFrame(Form& form);
 bool ScreenRelease(Form& form);
 bool ScreenCommand(Control& control);
 bool ScreenLiveLabel(Label& label, char* buffer, std::size_t capacity);

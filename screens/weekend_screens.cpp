@@ -10,6 +10,7 @@
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
+#include "champ/racing_teams.h"
 #include "champ/save_slots.h"
 #include "champ/track_records.h"
 #include "champ/weather_table.h"
@@ -51,14 +52,6 @@ std::string g_RenameText;
 // The rider renamed on the team screens since the game mode was chosen (-1:
 // none): chosen, he rides under that name.
 std::int32_t g_nRenamedRider = -1;
-
-const std::array<std::array<std::int32_t, 5>, 5> kTeamRows = {{
-    {1, 3, 2, 4, 0},
-    {8, 7, 5, 6, 9},
-    {11, 10, 12, 1, 1},
-    {14, 13, 15, 1, 1},
-    {17, 16, 1, 1, 1},
-}};
 
 std::int32_t State()
 {
@@ -143,7 +136,7 @@ void EndRunningSession()
 // the player stays on the screen.
 bool SaveAndTell(std::int32_t dialogue)
 {
-    if (!SaveChampionship())
+    if (!SaveChampionship(TheChampionship(), TheGameSettings()))
         return false;
     AskDialogue(dialogue);
     return true;
@@ -156,13 +149,13 @@ bool SaveAndTell(std::int32_t dialogue)
 std::int32_t SessionKindOfState(std::int32_t state)
 {
     switch (state) {
-    case kWeekendPractice1State: case kChampionshipPractice1State: return 4;
-    case kWeekendQualifying1State: case kChampionshipQualifying1State: return 0;
-    case kWeekendPractice2State: case kChampionshipPractice2State: return 5;
-    case kWeekendQualifying2State: case kChampionshipQualifying2State: return 1;
-    case kWeekendWarmUpState: case kChampionshipWarmUpState: return 6;
-    case kWeekendRace1State: case kChampionshipRace1State: case kMultiRace1State: case kMultiChampRace1State: return 2;
-    case kWeekendRace2State: case kChampionshipRace2State: case kMultiRace2State: case kMultiChampRace2State: return 3;
+    case kWeekendPractice1State: case kChampionshipPractice1State: return kSessionKindPractice1;
+    case kWeekendQualifying1State: case kChampionshipQualifying1State: return kSessionKindQualifying1;
+    case kWeekendPractice2State: case kChampionshipPractice2State: return kSessionKindPractice2;
+    case kWeekendQualifying2State: case kChampionshipQualifying2State: return kSessionKindQualifying2;
+    case kWeekendWarmUpState: case kChampionshipWarmUpState: return kSessionKindWarmUp;
+    case kWeekendRace1State: case kChampionshipRace1State: case kMultiRace1State: case kMultiChampRace1State: return kSessionKindRace1;
+    case kWeekendRace2State: case kChampionshipRace2State: case kMultiRace2State: case kMultiChampRace2State: return kSessionKindRace2;
     default: return -1;
     }
 }
@@ -177,13 +170,6 @@ std::int32_t TeamRowOfState(std::int32_t state)
             return kRows[state - first];
         }
     return 0;
-}
-
-const std::array<std::int32_t, 5>& TeamRiders(std::int32_t row)
-{
-    if (row < 1 || row > 5)
-        throw GameError("out of range");
-    return kTeamRows[static_cast<std::size_t>(row - 1)];
 }
 
 std::int32_t TeamRowOfScreen(const char* name)
@@ -308,7 +294,7 @@ void SessionsPrepare(Form& form)
     for (std::int32_t i = 0; i < 7; ++i) {
         SetButtonEnabled(form, kButtons[i], i >= done && !raceBefore);
         if (const std::int32_t k = kWeekendOrder[static_cast<std::size_t>(i)];
-            i >= done && (k == kSessionKindRace1 || k == kSessionKindRace2))
+            i >= done && IsRaceKind(k))
             raceBefore = true;
     }
 }
@@ -333,7 +319,9 @@ void InSessionPrepare(Form& form)
         // screen; his title is the race's, from the same labels (paged by
         // the event) the host's sessions screen takes it from.
         const std::int32_t race = SessionKindOfState(state);
-        if (Label* title = Find<Label>(form, race == 2 ? "lbl_race_1" : race == 3 ? "lbl_race_2" : "")) {
+        if (Label* title = Find<Label>(form, race == kSessionKindRace1   ? "lbl_race_1"
+                                             : race == kSessionKindRace2 ? "lbl_race_2"
+                                                                         : "")) {
             title->SetPage(event);
             CopyField(TheChampionship().SessionTitle, LabelText(*title).c_str(), kSessionTitleChars);
         }
@@ -343,11 +331,12 @@ void InSessionPrepare(Form& form)
     SetFrameIfPresent(form, "sprite_logo_icon", champ.PlayerRider() >= 0 ? champ.FindRider(champ.PlayerRider()).Team : 0);
     SetTextIfPresent(form, "LBL_round_data", std::to_string(event + 1));
     const std::int32_t kind = SessionKindOfState(state);
-    SetTextIfPresent(form, "LBL_race_data", kind == 2 ? "1" : kind == 3 ? "2" : "");
+    SetTextIfPresent(form, "LBL_race_data", kind == kSessionKindRace1 ? "1" : kind == kSessionKindRace2 ? "2" : "");
     SetTextIfPresent(form, "LBL_setting_data", settings.SetupName);
     const bool inSessionStates = state >= kPracticeSessionState && state <= kChampionshipWarmUpState;
-    ShowIfPresent(form, "LBL_warmup", inSessionStates && kind == 6);
-    ShowIfPresent(form, "LBL_practice", inSessionStates && (state == kPracticeSessionState || kind == 4 || kind == 5));
+    ShowIfPresent(form, "LBL_warmup", inSessionStates && kind == kSessionKindWarmUp);
+    ShowIfPresent(form, "LBL_practice", inSessionStates && (state == kPracticeSessionState || kind == kSessionKindPractice1 ||
+                                                            kind == kSessionKindPractice2));
     const bool quick = (state >= kPracticeSessionState && state <= kWeekendRace2State) || state == kMultiRace1State ||
                        state == kMultiRace2State;
     for (const char* name : {"sprite_dot_1", "LBL_Round_data", "LBL_Round", "LBL_Day"})
@@ -383,7 +372,7 @@ void NetworkEntryPrepare(Form& form)
     SetButtonEnabled(form, "exit", false);
 }
 
-// ---- Draw ----
+// ---- Each pass ----
 
 bool CheckTimeUp(Form& form)
 {
@@ -412,62 +401,35 @@ bool g_bTimingRefreshStarted = false;
 
 } // namespace
 
-bool TimingDraw(Form& form)
+bool TimingFrame(Form& form)
 {
-    if (Race* race = CurrentRace()) {
-        race->UpdateSessionClock(AcceleratedTime(form));
-        const std::uint32_t now = platform::time_get_time();
-        if (!g_bTimingRefreshStarted) {
-            g_nLastTimingRefresh = now;
-            g_bTimingRefreshStarted = true;
-        } else if (platform::elapsed_ms(g_nLastTimingRefresh, now) >= kTimingRefreshMs) {
-            g_nLastTimingRefresh = now;
-            form.ShowScreen();
-        }
-        CheckTimeUp(form);
+    Race* race = CurrentRace();
+    if (!race)
+        return false;
+    race->UpdateSessionClock(AcceleratedTime(form));
+    const std::uint32_t now = platform::time_get_time();
+    if (!g_bTimingRefreshStarted) {
+        g_nLastTimingRefresh = now;
+        g_bTimingRefreshStarted = true;
+    } else if (platform::elapsed_ms(g_nLastTimingRefresh, now) >= kTimingRefreshMs) {
+        g_nLastTimingRefresh = now;
+        form.ShowScreen();
     }
+    CheckTimeUp(form);
     return true;
 }
 
-bool InSessionDraw(Form& form)
+bool InSessionFrame(Form& form)
 {
-    if (Race* race = CurrentRace()) {
-        race->UpdateSessionClock(false);
-        CheckTimeUp(form);
-    }
+    Race* race = CurrentRace();
+    if (!race)
+        return false;
+    race->UpdateSessionClock(false);
+    CheckTimeUp(form);
     return true;
 }
 
 // ---- Commands ----
-
-void NameUnnamedChampionship(Championship& champ)
-{
-    // The load lists show the files of the two kinds only ("*.shp" for the
-    // simulation's championships, "*.ahp" for the arcade's): a championship
-    // begun without a name (the set "default" of "Start", a weekend's,
-    // whose file name has no extension or is empty) takes a save of its own
-    // on its first save, where the lists find it and no other overwrites
-    // it. A championship with a file of its own keeps it.
-    if (std::strchr(champ.FileName, '.'))
-        return;
-    const char* extension = champ.GameMode <= 1 ? "ahp" : "shp";
-    CopySaveName(champ.FileName, MakeNewSaveName(-1, extension).c_str());
-}
-
-bool SaveChampionship()
-{
-    Championship& champ = TheChampionship();
-    NameUnnamedChampionship(champ);
-    try {
-        champ.Save(TheGameSettings());
-        return true;
-    } catch (const GameError& e) {
-        const std::string why = champ.LastFileError();
-        platform::message_box("The championship could not be saved: " + (why.empty() ? std::string(e.what()) : why),
-                              "Error", platform::MB_ICONEXCLAMATION);
-        return false;
-    }
-}
 
 bool TrackInfoCommand(Form& /*form*/, Control& control)
 {
@@ -489,8 +451,8 @@ bool TrackInfoCommand(Form& /*form*/, Control& control)
         // (the round and the session's title shown).
         ChooseWeather();
         if (champ.GameMode == 4)
-            return GoToState(MultiSessionWord() == 2 ? kMultiChampRace1State : kMultiChampRace2State);
-        return GoToState(MultiSessionWord() == 2 ? kMultiRace1State : kMultiRace2State);
+            return GoToState(MultiSessionWord() == kSessionKindRace1 ? kMultiChampRace1State : kMultiChampRace2State);
+        return GoToState(MultiSessionWord() == kSessionKindRace1 ? kMultiRace1State : kMultiRace2State);
     default:
         return true;
     }
@@ -677,34 +639,34 @@ bool SessionsCommand(Form& form, Control& control)
     }
     switch (id) {
     case 1:
-        ChooseSession(form, 4, "LBL_Practice_1");
+        ChooseSession(form, kSessionKindPractice1, "LBL_Practice_1");
         return true;
     case 2:
-        ChooseSession(form, 0, "LBL_Qualify_1");
+        ChooseSession(form, kSessionKindQualifying1, "LBL_Qualify_1");
         return true;
     case 3:
-        ChooseSession(form, 5, "LBL_Practice_2");
+        ChooseSession(form, kSessionKindPractice2, "LBL_Practice_2");
         return true;
     case 4:
-        RunIfNoResult(0);
-        ChooseSession(form, 1, "LBL_Qualify_2");
+        RunIfNoResult(kSessionKindQualifying1);
+        ChooseSession(form, kSessionKindQualifying2, "LBL_Qualify_2");
         return true;
     case 5:
-        ChooseSession(form, 6, "LBL_Warm_up");
+        ChooseSession(form, kSessionKindWarmUp, "LBL_Warm_up");
         return true;
     case 6:
         if (!TheGameApp().NetworkGame()) {
-            RunIfNoResult(0);
-            RunIfNoResult(1);
+            RunIfNoResult(kSessionKindQualifying1);
+            RunIfNoResult(kSessionKindQualifying2);
         }
-        ChooseSession(form, 2, "LBL_Race_1");
+        ChooseSession(form, kSessionKindRace1, "LBL_Race_1");
         ChooseWeather();
-        MultiSetSessionWord(2); // network row: the host's session word
+        MultiSetSessionWord(kSessionKindRace1); // network row: the host's session word
         return NetworkChampionshipRace(kMultiChampRace1State);
     case 7:
-        ChooseSession(form, 3, "LBL_Race_2");
+        ChooseSession(form, kSessionKindRace2, "LBL_Race_2");
         ChooseWeather();
-        MultiSetSessionWord(3); // network row: the host's session word
+        MultiSetSessionWord(kSessionKindRace2); // network row: the host's session word
         return NetworkChampionshipRace(kMultiChampRace2State);
     case 8:
         return SaveAndTell(kSavedDialogue);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "champ/championship.h"
+
 class Control;
 class Form;
 class Championship;
@@ -20,7 +22,9 @@ class Championship;
 // ---- Sessions ----
 
 // Session kinds of the weekend, in the order the weekend runs them.
-inline constexpr std::array<std::int32_t, 7> kWeekendOrder = {4, 0, 5, 1, 6, 2, 3};
+inline constexpr std::array<std::int32_t, 7> kWeekendOrder = {
+    kSessionKindPractice1, kSessionKindQualifying1, kSessionKindPractice2, kSessionKindQualifying2,
+    kSessionKindWarmUp,    kSessionKindRace1,       kSessionKindRace2};
 
 // The session kind a state of the in-session menus stands for (64/71
 // Practice 1 ... 70/77 Race 2, and the network race states), or -1.
@@ -33,8 +37,6 @@ std::int32_t SessionsStateOf(std::int32_t state);
 std::int32_t InSessionStateOf(std::int32_t gameMode, std::int32_t kind);
 // The racing-team row (1..5) of a rider-choice state, or 0.
 std::int32_t TeamRowOfState(std::int32_t state);
-// The rider ids of a racing-team row (1..5), five each.
-const std::array<std::int32_t, 5>& TeamRiders(std::int32_t row);
 // The row a racing-team screen shows by its name, or 0.
 std::int32_t TeamRowOfScreen(const char* name);
 
@@ -50,14 +52,14 @@ void InSessionPrepare(Form& form);     // "Game03a" .. "Game03c"
 void PlayerNamePrepare(Form& form);    // "Arcade01"
 void NetworkEntryPrepare(Form& form);  // "start09"
 
-// ---- Draw ----
+// ---- Each pass (the screens' frame handlers, run by the menu update) ----
 // "game07": the session clock, accelerated while "accelerate_time" shows
 // row 1, and the screen refilled every kTimingRefreshMs; then the time-up
 // check. "game03b": the clock at its own pace and the time-up check. Both
-// only while a race exists.
+// only while a race exists, and true then (the clock moved).
 inline constexpr std::uint32_t kTimingRefreshMs = 5000;
-bool TimingDraw(Form& form);
-bool InSessionDraw(Form& form);
+bool TimingFrame(Form& form);
+bool InSessionFrame(Form& form);
 // The end of the hour: dialogue 50, the race asked to end and the menu set
 // ended (next state 0) once. True when it happened now.
 bool CheckTimeUp(Form& form);
@@ -84,12 +86,3 @@ bool SessionsCommand(Form& form, Control& control);    // "Sim10"
 bool InSessionCommand(Form& form, Control& control);   // "Game03a" .. "Game03c"
 bool NetworkEntryCommand(Form& form, Control& control); // "Start09"
 bool ArcadeEntryCommand(Form& form, Control& control); // "Arcade02"
-
-// Saves the championship. A championship without a save of its own (begun
-// without a name) first takes a new save name of its kind. A save that
-// cannot be written is shown and the player stays where he is: false.
-bool SaveChampionship();
-// Gives a championship whose file name has no extension (none, or a set's
-// name such as "default") the next free save name of its kind ("shp" in
-// the simulation's modes 2..4, "ahp" in the arcade's 0 and 1).
-void NameUnnamedChampionship(Championship& champ);

@@ -265,6 +265,83 @@ TEST_F(MenuManagerScreens, OnlyThePresentStepPresentsTheFrame)
     EXPECT_EQ(manager_.m_bRunning, 0);
 }
 
+// The screen's own pass of the tests below: it records the screen it ran
+// on and answers what the test set; the draw hook counts its calls.
+struct PassHooks {
+    static inline std::vector<std::string> passes;
+    static inline int draws = 0;
+    static inline bool moved = false;
+    static inline std::int32_t askState = -1;
+    PassHooks()
+    {
+        passes.clear();
+        draws = 0;
+        moved = false;
+        askState = -1;
+        ScreenHooks hooks;
+        hooks.user_frame = [](Form& form) {
+            passes.emplace_back(form.Name());
+            if (askState >= 0 && form.m_pOwner)
+                form.m_pOwner->m_nNextState = askState;
+            return moved;
+        };
+        hooks.user_draw = [](Form&) {
+            ++draws;
+            return true;
+        };
+        SetScreenHooks(hooks);
+    }
+    ~PassHooks() { SetScreenHooks(ScreenHooks{}); }
+};
+
+// What a screen does as time passes runs in the update, once a pass, on
+// the screen shown after the state change; the drawing runs none of it. A
+// pass without input draws the screen again only when that pass says its
+// picture may have changed: a screen with a draw handler (UserDraw) is no
+// longer drawn every pass for it. A state the pass asks for is taken in the
+// next update.
+TEST_F(MenuManagerScreens, TheScreensOwnPassRunsInTheUpdateAndSaysWhetherToDraw)
+{
+    write_screens({"Title", "Options"});
+    load_screens({"Title", "Options"}); // states 1 and 2
+    for (int i = 0; i < 2; ++i)
+        manager_.Screen(i)->m_nFlags |= kFormUserDraw;
+    const PassHooks hooks;
+    struct Pass {
+        std::int32_t nextState;
+        bool moved;
+        const char* ranOn;
+        bool drawn;
+    };
+    // Title entered and drawn; idle, not drawn; its pass says it moved,
+    // drawn; Options entered: its pass runs in the update that enters it.
+    for (const Pass& p : {Pass{1, false, "Title", true}, Pass{1, false, "Title", false}, Pass{1, true, "Title", true},
+                          Pass{1, false, "Title", false}, Pass{2, false, "Options", true}}) {
+        SCOPED_TRACE(testing::Message() << "state " << p.nextState << (p.moved ? ", moved" : ""));
+        PassHooks::moved = p.moved;
+        manager_.m_nNextState = p.nextState;
+        const std::size_t before = PassHooks::passes.size();
+        const int draws = PassHooks::draws;
+        ASSERT_TRUE(manager_.UpdateScreen());
+        ASSERT_EQ(PassHooks::passes.size(), before + 1);
+        EXPECT_EQ(PassHooks::passes.back(), p.ranOn);
+        EXPECT_EQ(manager_.DrawScreen(false), p.drawn);
+        EXPECT_EQ(PassHooks::draws, draws + (p.drawn ? 1 : 0));
+        EXPECT_EQ(PassHooks::passes.size(), before + 1) << "the drawing runs no pass";
+        manager_.PresentScreen();
+    }
+    // A pass that asks for state 1 on Options: this update stays on
+    // Options, the next one goes to Title.
+    PassHooks::askState = 1;
+    ASSERT_TRUE(manager_.UpdateScreen());
+    EXPECT_EQ(PassHooks::passes.back(), "Options");
+    EXPECT_EQ(manager_.m_nState, 2);
+    PassHooks::askState = -1;
+    ASSERT_TRUE(manager_.UpdateScreen());
+    EXPECT_EQ(manager_.m_nState, 1);
+    EXPECT_EQ(PassHooks::passes.back(), "Title");
+}
+
 std::vector<unsigned char> FileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

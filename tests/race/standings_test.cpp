@@ -14,6 +14,7 @@
 #include "race/standings.h"
 #include "sim/race_conditions.h"
 #include "sim/race_context.h"
+#include "sim/session_type.h"
 #include "tests/sim/bike_world.h"
 #include "tests/sim/timing_hooks.h"
 #include "tests/support/fp_traps.h"
@@ -23,7 +24,6 @@ using bike_test::TimingHooks;
 
 namespace {
 
-constexpr int kRace = 4;
 constexpr std::uint32_t kEndRequested = kRaceFlagEnding;
 constexpr std::uint32_t kSessionOverMessage = 0x40000;
 
@@ -129,21 +129,21 @@ TEST_F(StandingsTest, OrdersAndPositionsEveryPass)
     const float none = kNoLapTime;
     const StandingsCase cases[] = {
         {"race by laps and distance; equal riders keep their order",
-         kRace,
+         kSessionRace,
          {{1, 100.0f, none, false, 1}, {2, 50.0f, none, false, 2}, {1, 300.0f, none, false, 3}, {2, 50.0f, none, false, 4}},
          {0, 1, 2, 3},
          {1, 3, 2, 0},
          {2, 0, 1, 3},
          {4, 1, 3, 2}},
         {"finished leaders keep their places, the rest sort behind them",
-         kRace,
+         kSessionRace,
          {{3, 10.0f, none, true, 9}, {1, 3000.0f, none, false, 2}, {3, 5.0f, none, true, 7}, {2, 100.0f, none, false, 4}},
          {2, 0, 1, 3},
          {2, 0, 3, 1},
          {1, 3, 0, 2},
          {9, 4, 7, 3}},
         {"a finished rider behind an unfinished one is sorted with the rest",
-         kRace,
+         kSessionRace,
          {{1, 10.0f, none, false, 1}, {3, 10.0f, none, true, 2}, {2, 10.0f, none, false, 3}, {0, 10.0f, none, false, 4}},
          {0, 1, 2, 3},
          {1, 2, 0, 3},
@@ -190,7 +190,7 @@ TEST_F(StandingsTest, NeighboursRoundTheTrackOrderAsARing)
         {3, {5.0f, 5.0f, 5.0f}, {2, 0, 1}, {1, 2, 0}},
     };
     for (const Case& c : cases) {
-        Build("Island", kRace, c.riders);
+        Build("Island", kSessionRace, c.riders);
         for (int i = 0; i < c.riders; ++i)
             bike(i).Progress = c.progress[static_cast<std::size_t>(i)];
         race->UpdateStandings();
@@ -203,7 +203,7 @@ TEST_F(StandingsTest, NeighboursRoundTheTrackOrderAsARing)
 
 TEST_F(StandingsTest, ALoneRiderIsItsOwnNeighbourAndKeepsItsPosition)
 {
-    Build("Island", kRace, 1);
+    Build("Island", kSessionRace, 1);
     bike(0).RacePosition = 5;
     race->m_StandingOrder[0] = 7; // whatever was there
     race->UpdateStandings();
@@ -214,13 +214,13 @@ TEST_F(StandingsTest, ALoneRiderIsItsOwnNeighbourAndKeepsItsPosition)
     EXPECT_EQ(bike(0).RacePosition, 5);
 
     // No riders: nothing to order.
-    Build("Island", kRace, 0);
+    Build("Island", kSessionRace, 0);
     race->UpdateStandings();
 }
 
 TEST_F(StandingsTest, OrdersThatDoNotMatchTheFieldStartAgainFromTheGrid)
 {
-    Build("Island", kRace, 3);
+    Build("Island", kSessionRace, 3);
     race->m_StandingOrder = {5, 40, -1}; // out of range and repeated entries
     race->m_TrackOrder[0] = 1;
     race->m_TrackOrder[1] = 1;
@@ -235,7 +235,7 @@ TEST_F(StandingsTest, OrdersThatDoNotMatchTheFieldStartAgainFromTheGrid)
 
 TEST_F(StandingsTest, TheSimulationReadsTheLeaderFromTheStandingOrder)
 {
-    Build("Island", kRace, 3);
+    Build("Island", kSessionRace, 3);
     bike(2).Laps = 2;
     race->UpdateStandings();
     const RaceContext& context = CurrentRaceContext();
@@ -365,7 +365,7 @@ TEST_F(SessionClockTest, WhileRunningAtMostOneParkedRiderGoesOutAndNoneWhileOneI
 
 TEST_F(SessionClockTest, RacesHaveNoSessionClock)
 {
-    Build("Island", kRace, 2);
+    Build("Island", kSessionRace, 2);
     input().m_fRaceClock = 4000.0f;
     race->UpdateSessionClock(true);
     EXPECT_FALSE(flags() & kRaceFinished);
@@ -434,7 +434,7 @@ class ClassificationTest : public RaceFixture {};
 
 TEST_F(ClassificationTest, UnfinishedRidersAreClassifiedBehindTheFinishers)
 {
-    Build("Island", kRace, 4, 2, 3); // riders 0 and 1 are players
+    Build("Island", kSessionRace, 4, 2, 3); // riders 0 and 1 are players
     // Standing order before: 1 3 2 0.
     race->m_StandingOrder[0] = 1;
     race->m_StandingOrder[1] = 3;
@@ -468,7 +468,7 @@ TEST_F(ClassificationTest, UnfinishedRidersAreClassifiedBehindTheFinishers)
 
 TEST_F(ClassificationTest, AFieldThatAllFinishedKeepsItsStandings)
 {
-    Build("Island", kRace, 3, 0, 3);
+    Build("Island", kSessionRace, 3, 0, 3);
     race->m_StandingOrder[0] = 2;
     race->m_StandingOrder[1] = 0;
     race->m_StandingOrder[2] = 1;
@@ -494,7 +494,7 @@ TEST_F(ClassificationTest, OtherSessionsAndTheMusic)
         {0, {"stop 1"}, false},
         {1, {"stop 1"}, false},
         {3, {"stop 1"}, false},
-        {kRace, {"stop 1"}, true},
+        {kSessionRace, {"stop 1"}, true},
         {kSessionArcade, {"stop 0", "stop 1"}, true},
     };
     for (const Case& c : cases) {

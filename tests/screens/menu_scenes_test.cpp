@@ -269,20 +269,25 @@ TEST_F(MenuScenesTest, TheCreditsWaitTwoSecondsThenScrollAStepEvery30Ms)
     ASSERT_NE(window, nullptr);
     RestartCredits();
     const std::int32_t start = window->ScrollOffset();
-    form.PaintAll();
+    // The screen's passes scroll it and say when they did (the frame is
+    // drawn then); its drawing scrolls nothing.
+    EXPECT_FALSE(ScreenFrame(form));
     platform::advance_test_clock(1990);
-    form.PaintAll();
+    EXPECT_FALSE(ScreenFrame(form));
     EXPECT_EQ(window->ScrollOffset(), start);
     platform::advance_test_clock(10);
-    form.PaintAll();  // the phase changes
+    EXPECT_FALSE(ScreenFrame(form));  // the phase changes
     EXPECT_EQ(window->ScrollOffset(), start);
     for (int step = 1; step <= 5; ++step) {
         platform::advance_test_clock(15);
-        form.PaintAll();
+        EXPECT_FALSE(ScreenFrame(form)) << step;
         platform::advance_test_clock(15);
-        form.PaintAll();
+        EXPECT_TRUE(ScreenFrame(form)) << step;
         EXPECT_EQ(window->ScrollOffset(), start + step) << step;
     }
+    platform::advance_test_clock(60);
+    form.PaintAll();
+    EXPECT_EQ(window->ScrollOffset(), start + 5);
 }
 
 // The demo set's credits as shipped: the rich text in "WCredits" scrolls

@@ -3,6 +3,7 @@
 // is off; the rider notice follows the rider the team screen shows; the
 // serial dialogue's lists follow the stored values; the waiting dialogue
 // gives up; leaving a session keeps the connection kind.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "app/game_app.h"
 #include "app/registry_settings.h"
+#include "champ/racing_teams.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
@@ -23,6 +25,7 @@
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_states.h"
 #include "menu/picture_box.h"
 #include "menu/screen_hooks.h"
 #include "net/lobby_player_record.h"
@@ -35,6 +38,7 @@
 #include "screens/screen_binding.h"
 #include "screens/weekend_screens.h"
 #include "tests/menu/menu_fixture.h"
+#include "tests/net/net_pair.h"
 #include "tools/datakit/demo_circuits.h"
 #include "tests/support/demo_data.h"
 
@@ -305,7 +309,7 @@ TEST_F(MultiScreens, TheWaitingDialogueGivesUpAndEscLeavesIt)
     m.Lobby.IsHost = 1;
     std::snprintf(m.SessionName, sizeof m.SessionName, "SESSION 1");
     m.WaitStart = platform::time_get_time();
-    DrawDlg04(form);
+    Dlg04Frame(form);
     EXPECT_EQ(dialogues.m_nNextState, 0);
     EXPECT_EQ(m.DialogResult, 0);
     EXPECT_FALSE(session_.SessionOpen());
@@ -656,6 +660,37 @@ TEST_F(MultiScreens, TheBikeChoiceShowsTheTakenRiderNotice)
     }
     form.LeaveScreen();
     LeaveSession();
+}
+
+// A client's rider request waits for the host's answer a menu pass at a
+// time: the team screen is drawn and presented on every pass (it used to
+// stand still). A host that never answers is given up after
+// kMultiAnswerMs: the rider is not taken and the lobby says so.
+TEST_F(MultiScreens, AClientWaitingForTheHostsAnswerKeepsItsScreenDrawnAndGivesUpInTime)
+{
+    net_test::SessionPair pair;
+    ASSERT_TRUE(pair.Open());
+    g_pNetSession = &pair.client;
+    MultiLobby& m = TheMultiLobby();
+    m.Lobby.Joined = 1;
+    m.Lobby.OwnId = m.Lobby.Own.PlayerId = pair.clientId;
+    m.Lobby.Own.Rider = -1;
+    TheGameApp().Flags |= kAppFlagNetwork;
+    enter(kMultiTeamsState);
+    const std::int32_t rider = TeamRiders(2)[0];
+    const std::uint32_t presented = device_.frames_presented;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(MultiTakeRider(rider));
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(waited, static_cast<long long>(kMultiAnswerMs) - 50);
+    EXPECT_GT(device_.frames_presented, presented + 10) << "the screen was drawn while it waited";
+    EXPECT_NE(TheChampionship().PlayerRider(), rider);
+    ASSERT_FALSE(m.Lobby.Chat.empty());
+    EXPECT_NE(m.Lobby.Chat.back().Text.find("rides for another player."), std::string::npos)
+        << m.Lobby.Chat.back().Text;
+    TheGameApp().Flags &= ~kAppFlagNetwork;
+    g_pNetSession = nullptr;
 }
 
 // The lobby's warning blinks with bit 8 of the clock: 256 ms on, 256 off.

@@ -318,8 +318,8 @@ TEST_F(WeekendScreens, TheSessionTitleAndTheTeamsPageAreBounded)
     EXPECT_TRUE(asked_.empty());
 }
 
-// Between races the timing screen has no session clock: drawn with the
-// clock past the hour it tells no time-up and leaves the menu as it is.
+// Between races the timing screen has no session clock: its passes with
+// the clock past the hour tell no time-up and leave the menu as it is.
 TEST_F(WeekendScreens, TheTimingScreenKeepsNoClockWithoutARace)
 {
     Form& timing = screen("game07",
@@ -332,7 +332,7 @@ TEST_F(WeekendScreens, TheTimingScreenKeepsNoClockWithoutARace)
     input_.m_fRaceClock = 3700.0f;
     ASSERT_EQ(app_.m_pRace, nullptr);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(ScreenDraw(timing));
+        EXPECT_FALSE(ScreenFrame(timing));
     EXPECT_FLOAT_EQ(input_.m_fRaceClock, 3700.0f);
     EXPECT_TRUE(asked_.empty());
     EXPECT_EQ(manager_.m_nNextState, 81);

@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "sim/bike.h"
+#include "sim/session_type.h"
 #include "tests/sim/bike_world.h"
 #include "tests/support/fp_traps.h"
 
@@ -13,9 +14,6 @@ using bike_test::BikeWorld;
 using bike_test::FakeInstance;
 
 namespace {
-
-constexpr int kRace = 4;
-constexpr int kPractice = 0;
 
 TEST(BikeRecordTest, ConstructedZeroedWithIntegratorsThatCannotMove)
 {
@@ -32,7 +30,7 @@ TEST(BikeRecordTest, ConstructedZeroedWithIntegratorsThatCannotMove)
 TEST(BikeInitTest, BindsRidersAndRegistersOnlyHumanControls)
 {
     BikeWorld world;
-    world.Load("Island", kPractice);
+    world.Load("Island", kSessionPractice);
     world.MakeBikes(3, 1);
 
     Bike& human = world.bike(0);
@@ -64,7 +62,7 @@ TEST(BikeInitTest, BindsRidersAndRegistersOnlyHumanControls)
 TEST(BikeInitTest, RefusesBadGridEntriesWithAMessage)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     struct Case {
         int slot;
         int model;
@@ -92,7 +90,7 @@ TEST(BikeInitTest, RefusesBadGridEntriesWithAMessage)
 TEST(BikeInitTest, FailsWithoutAnInputManagerForAHuman)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     SetTheInputManager(nullptr);
     PlayerRecord player;
     GridEntry entry;
@@ -105,7 +103,7 @@ TEST(BikeInitTest, FailsWithoutAnInputManagerForAHuman)
 TEST(BikeInitTest, UnsetOrUnusablePlayerSetUpTakesTheModelDefaultButKeepsAids)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.players.assign(2, PlayerRecord());
     world.players[0].Setup.PlayerFlags = 0x42;
     world.players[0].Setup.FrontLimiter = 0.85f;
@@ -143,7 +141,7 @@ TEST(BikeInitTest, UnsetOrUnusablePlayerSetUpTakesTheModelDefaultButKeepsAids)
 TEST(BikePlacementTest, RaceBikesStandOneWheelbaseBehindTheirSlotFacingAlongTheTrack)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(12, 1);
     world.PlaceAll();
 
@@ -185,7 +183,7 @@ TEST(BikePlacementTest, RaceBikesStandOneWheelbaseBehindTheirSlotFacingAlongTheT
 TEST(BikePlacementTest, PracticeRidersStartInTheirPitBoxesFacingTheLane)
 {
     BikeWorld world;
-    world.Load("Island", kPractice);
+    world.Load("Island", kSessionPractice);
     ASSERT_TRUE(world.has_pit_lane);
     world.MakeBikes(4, 1);
     world.PlaceAll();
@@ -219,7 +217,7 @@ TEST(BikePlacementTest, PracticeWithoutAPitLaneStartsOnTheGrid)
 {
     BikeWorld world({"Sentul"});
     world.RemovePitLane("Sentul");
-    world.Load("Sentul", kPractice);
+    world.Load("Sentul", kSessionPractice);
     ASSERT_FALSE(world.has_pit_lane);
     world.MakeBikes(2);
     world.PlaceAll();
@@ -232,7 +230,7 @@ TEST(BikePlacementTest, ASettledBikeStaysStill)
     BikeWorld world({"Island", "Monza"});
     for (const char* track : {"Island", "Monza"}) {
         SCOPED_TRACE(track);
-        world.Load(track, kRace);
+        world.Load(track, kSessionRace);
         world.MakeBikes(8);
         torvane_test::FpTraps traps;
         world.PlaceAll();
@@ -261,7 +259,7 @@ TEST(BikePlacementTest, ASettledBikeStaysStill)
 TEST(BikePlacementTest, ABikeOffTheTrackSettlesOnTheCentreLine)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1);
     torvane_test::FpTraps traps;
     world.PlaceAll();
@@ -295,7 +293,7 @@ TEST(BikePlacementTest, ABikeOffTheTrackSettlesOnTheCentreLine)
 TEST(BikePlacementTest, SettleSetsTheLeanLimitAndTheComputerLines)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(2, 1);
     world.PlaceAll();
 
@@ -324,7 +322,7 @@ TEST(BikePlacementTest, SettleSetsTheLeanLimitAndTheComputerLines)
 TEST(BikePlacementTest, DrivingAidsAndLimitersFollowTheRider)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(3, 2);
 
     // Unknown bits of a player's word are dropped.
@@ -363,7 +361,7 @@ TEST(BikePlacementTest, DrivingAidsAndLimitersFollowTheRider)
 TEST(BikePlacementTest, InstancesAreShownInRacesAndHiddenWhenParked)
 {
     BikeWorld world;
-    world.Load("Island", kRace, kWeatherRain);
+    world.Load("Island", kSessionRace, kWeatherRain);
     world.MakeBikes(2);
     RaceContext& race = CurrentRaceContext();
     race.ViewedRider = 0;
@@ -405,7 +403,7 @@ TEST(BikePlacementTest, InstancesAreShownInRacesAndHiddenWhenParked)
 TEST(BikeLifecycleTest, ParkingFlushesTheTelemetry)
 {
     BikeWorld world;
-    world.Load("Island", kPractice);
+    world.Load("Island", kSessionPractice);
     world.MakeBikes(1, 1);
     Bike& b = world.bike(0);
     b.PlaceAtStart(true); // parks at once: nothing recorded, no file
@@ -444,7 +442,7 @@ TEST(BikeLifecycleTest, ParkingFlushesTheTelemetry)
 TEST(BikeLifecycleTest, RestartInTheSimulatedModeRejoinsTheCircuit)
 {
     BikeWorld world;
-    world.Load("Island", kPractice);
+    world.Load("Island", kSessionPractice);
     world.MakeBikes(1);
     world.PlaceAll();
     CurrentRaceContext().Flags = kRaceSimulated;
@@ -460,7 +458,7 @@ TEST(BikeLifecycleTest, RestartInTheSimulatedModeRejoinsTheCircuit)
 TEST(BikeLifecycleTest, PitLaneEntryAndRejoinSwitchPaths)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -491,7 +489,7 @@ TEST(BikeLifecycleTest, PitLaneEntryAndRejoinSwitchPaths)
 TEST(BikeLifecycleTest, DroppingBackOntoTheCircuitBeforeTheLineCountsNoLap)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -513,7 +511,7 @@ TEST(BikeLifecycleTest, DroppingBackOntoTheCircuitBeforeTheLineCountsNoLap)
 TEST(BikeLifecycleTest, WanderingInAndOutOfThePitLaneAfterTheLineCountsNoLap)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -536,7 +534,7 @@ TEST(BikeLifecycleTest, WanderingInAndOutOfThePitLaneAfterTheLineCountsNoLap)
 TEST(BikeSetupTest, RakeAndTrailGiveTheStability)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1, 1);
     Bike& b = world.bike(0);
     BikeSetup s = *b.Setup;
@@ -569,7 +567,7 @@ TEST(BikeSetupTest, RakeAndTrailGiveTheStability)
 TEST(BikeSetupTest, SetUpGivesGearingMassesAndTheCentreOfMass)
 {
     BikeWorld world;
-    world.Load("Island", kRace);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1);
     const Bike& b = world.bike(0);
     const BikeModelValues& v = world.models[0].Values;

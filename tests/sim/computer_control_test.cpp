@@ -8,6 +8,7 @@
 
 #include "sim/bike.h"
 #include "sim/computer_control.h"
+#include "sim/session_type.h"
 #include "tests/sim/bike_world.h"
 #include "tests/support/fp_traps.h"
 
@@ -15,7 +16,6 @@ using bike_test::BikeWorld;
 
 namespace {
 
-constexpr int kRace = 4;
 constexpr float kDt = 0.01f;
 constexpr float kFallenCap = 8.333334f;
 constexpr float kPitLaneSpeed = 22.222221f;
@@ -121,7 +121,7 @@ TEST(AiGeometryTest, RayCircleDistanceTakesTheNearerCrossing)
 // run the control on it.
 class ComputerControlTest : public ::testing::Test {
 protected:
-    void SetUp() override { Open("Island", kRace, 4); }
+    void SetUp() override { Open("Island", kSessionRace, 4); }
 
     void Open(const char* track, int session, int bikes)
     {
@@ -441,7 +441,7 @@ TEST_F(ComputerControlTest, AfterTheFinishTheSpeedBlendsTowardEightyKmh)
     EXPECT_GT(b.TargetSpeed, 50.0f);
 
     // Outside races there is no cool-down.
-    CurrentRaceConditions().SessionType = 0;
+    CurrentRaceConditions().SessionType = kSessionPractice;
     Put(b, 0.5f * length, 0.0f, 60.0f);
     b.Status |= kBikeFinished;
     const float ref = RefSpeedAhead(b);
@@ -478,7 +478,7 @@ TEST_F(ComputerControlTest, AFinishedBikeWithTheFrontWheelUpBrakesInCorners)
 TEST_F(ComputerControlTest, HeadingForThePitsFollowsThePitLaneAtEightyKmh)
 {
     ASSERT_TRUE(world_->has_pit_lane);
-    CurrentRaceConditions().SessionType = 0;
+    CurrentRaceConditions().SessionType = kSessionPractice;
     Bike& b = bike(0);
     // The lane branches off the circuit 320 m before the line, to the left.
     CurrentRaceContext().PitEntryDistance = circuit().Length - 320.0f;
@@ -498,7 +498,7 @@ TEST(ComputerControlNoPitLaneTest, HeadingForAMissingPitLaneStaysOnTheCircuit)
 {
     BikeWorld world({"Sentul"});
     world.RemovePitLane("Sentul");
-    world.Load("Sentul", 0);
+    world.Load("Sentul", kSessionPractice);
     ASSERT_FALSE(world.has_pit_lane);
     world.MakeBikes(1);
     world.PlaceAll();

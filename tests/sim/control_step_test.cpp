@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sim/bike.h"
+#include "sim/session_type.h"
 #include "tests/sim/bike_world.h"
 #include "tests/support/fp_traps.h"
 
@@ -13,7 +14,6 @@ using bike_test::BikeWorld;
 
 namespace {
 
-constexpr int kRace = 4;
 constexpr float kFullLean = 0.97738439f;
 
 // A race world with one human and one computer bike on the Island grid,
@@ -22,7 +22,7 @@ class ControlStepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world_.Load("Island", kRace);
+        world_.Load("Island", kSessionRace);
         world_.MakeBikes(2, 1);
         world_.PlaceAll();
         for (int i = 0; i < 2; ++i)
@@ -140,10 +140,10 @@ TEST_F(ControlStepTest, TheArcadeModelFollowsTheRoadAndTakesAFullLockKeyGently)
         Ride(b, 30.0f, 127, seconds);
         return b.Lean.Value;
     };
-    const float simQuick = lockLean(kRace, 0.25f);
+    const float simQuick = lockLean(kSessionRace, 0.25f);
     const float arcadeQuick = lockLean(kSessionArcade, 0.25f);
     EXPECT_LT(arcadeQuick, 0.6f * simQuick);
-    EXPECT_NEAR(lockLean(kRace, 3.0f), kFullLean, 1e-3f);
+    EXPECT_NEAR(lockLean(kSessionRace, 3.0f), kFullLean, 1e-3f);
     EXPECT_NEAR(lockLean(kSessionArcade, 3.0f), 0.6f * kFullLean, 0.02f);
 }
 
@@ -382,7 +382,7 @@ TEST_F(ControlStepTest, NoStepMakesANaNForFrameTimesFromOneMillisecondToATenth)
 {
     torvane_test::FpTraps traps;
     const float steps[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.0166667f, 0.033f, 0.05f, 0.1f};
-    for (const int session : {kRace, int{kSessionArcade}}) {
+    for (const int session : {int{kSessionRace}, int{kSessionArcade}}) {
         CurrentRaceConditions().SessionType = session;
         for (float dt : steps) {
             for (int which = 0; which < 2; ++which) {

@@ -13,6 +13,7 @@
 #include "sim/bike.h"
 #include "sim/race_conditions.h"
 #include "sim/race_context.h"
+#include "sim/session_type.h"
 #include "sim/track.h"
 #include "sim/rider_states.h"
 #include "tests/sim/bike_world.h"
@@ -24,7 +25,6 @@ using bike_test::BikeWorld;
 
 namespace {
 
-constexpr int kRace = 4;
 constexpr float kDt = 0.02f;
 constexpr float kSixtyKmh = 16.666667f;
 
@@ -71,7 +71,7 @@ public:
 // bike is the viewed one.
 class CrashWorld {
 public:
-    explicit CrashWorld(int count = 2, int humans = 0, int session = kRace)
+    explicit CrashWorld(int count = 2, int humans = 0, int session = kSessionRace)
     {
         world.Load("Island", session);
         world.MakeBikes(count, humans);
@@ -673,7 +673,7 @@ TEST(CrashRiderTest, HumanPlayerIsPutBackAtOnceUnlessHeWalks)
         int session;
         bool walks; // the player's "no instant recovery" aid
         bool recovered;
-    } const cases[] = {{kRace, false, true}, {kRace, true, false}, {kSessionArcade, true, true}};
+    } const cases[] = {{kSessionRace, false, true}, {kSessionRace, true, false}, {kSessionArcade, true, true}};
     for (const Case& c : cases) {
         CrashWorld w(2, 1, c.session);
         Bike& b = w.bike(0);

@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "sim/bike.h"
 #include "sim/race_conditions.h"
+#include "sim/session_type.h"
 #include "sim/track.h"
 #include "sim/wrap_angle.h"
 #include "tests/sim/bike_world.h"
@@ -20,7 +21,6 @@ using bike_test::BikeWorld;
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-constexpr int kRace = 3;
 
 // A race world on the demo circuit with a human and a computer bike on the
 // grid, the rider animation sets installed.
@@ -63,7 +63,7 @@ protected:
 TEST_F(DynamicsTest, AScriptedRiderCompletesALapFromTheGridInsideTheEdges)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     CurrentRaceContext().Flags |= kRaceRacing;
     Bike& b = bike(0);
     b.Flags |= kPlayerFlagAutoGears;
@@ -93,7 +93,7 @@ TEST_F(DynamicsTest, AScriptedRiderCompletesALapFromTheGridInsideTheEdges)
 TEST_F(DynamicsTest, LongRunsWithRandomInputsKeepEveryFieldFinite)
 {
     torvane_test::FpTraps traps;
-    for (const int session : {kRace, int{kSessionArcade}}) {
+    for (const int session : {int{kSessionGridRace}, int{kSessionArcade}}) {
         Load(session, 4, 2);
         CurrentRaceContext().Flags |= kRaceRacing;
         CurrentRaceContext().GraphicsFlags = 1;
@@ -142,7 +142,7 @@ TEST_F(DynamicsTest, LongRunsWithRandomInputsKeepEveryFieldFinite)
 TEST_F(DynamicsTest, NothingMovesWithoutTimeForAParkedBikeOrOneWithoutControl)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     Bike& b = bike(0);
     Place(b, 100.0f, 0.0f, 0.0f, 20.0f);
     b.Controls.Throttle = 127;
@@ -168,7 +168,7 @@ TEST_F(DynamicsTest, NothingMovesWithoutTimeForAParkedBikeOrOneWithoutControl)
 TEST_F(DynamicsTest, FallsByLeanRatePitchRollOrRequestChooseTheirStateBySide)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     struct Case {
         float leanRate;
         float roll;
@@ -208,7 +208,7 @@ TEST_F(DynamicsTest, FallsByLeanRatePitchRollOrRequestChooseTheirStateBySide)
 TEST_F(DynamicsTest, ThePoseRatesAndTheRidersHeightFollowTheWheels)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     Bike& b = bike(0);
     Place(b, 100.0f, 0.0f, 0.0f, 20.0f);
     for (int i = 0; i < 30; ++i) {
@@ -237,7 +237,7 @@ TEST_F(DynamicsTest, ThePoseRatesAndTheRidersHeightFollowTheWheels)
 TEST_F(DynamicsTest, TheWrongWayNoticeIsForTheViewedRidingBikeBeyond126Degrees)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     CurrentRaceContext().ViewedRider = 0;
     Bike& b = bike(0);
     struct Case {
@@ -271,7 +271,7 @@ TEST_F(DynamicsTest, TheWrongWayNoticeIsForTheViewedRidingBikeBeyond126Degrees)
 TEST_F(DynamicsTest, AComputerBikesAimWrapsPastTheEndOfThePath)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     Bike& c = bike(1);
     const float length = world_.circuit.Length;
     Place(c, length - 20.0f, 0.0f, 0.0f, 10.0f);
@@ -302,7 +302,7 @@ TEST_F(DynamicsTest, AComputerBikesAimWrapsPastTheEndOfThePath)
 TEST_F(DynamicsTest, OffTheRoadTheSurfaceSoundsAndDustFollowTheSpeedAndTheStep)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     Bike& b = bike(0);
     struct Case {
         float speed;
@@ -346,7 +346,7 @@ TEST_F(DynamicsTest, OffTheRoadTheSurfaceSoundsAndDustFollowTheSpeedAndTheStep)
 TEST_F(DynamicsTest, HardBrakingOnTheAsphaltSkidsTheFrontTyreWithSoundMarksAndSmoke)
 {
     torvane_test::FpTraps traps;
-    Load(kRace);
+    Load(kSessionGridRace);
     Bike& b = bike(0);
     Place(b, 20.0f, 0.0f, 0.0f, 40.0f);
     bool skid = false;
@@ -457,7 +457,7 @@ TEST_F(DynamicsTest, TheViewedRiderIsWarnedOfABikeAboutToLapHim)
 TEST_F(DynamicsTest, EngineSoundsRevBeforeTheStartFromTheCosmeticStreamAndFollowTheCamera)
 {
     torvane_test::FpTraps traps;
-    Load(kRace, 2, 1);
+    Load(kSessionGridRace, 2, 1);
     RaceContext& race = CurrentRaceContext();
     race.ViewedRider = 0;
     race.GraphicsFlags = 1;

@@ -11,6 +11,7 @@
 #include "sim/race_conditions.h"
 #include "sim/race_context.h"
 #include "sim/race_timing.h"
+#include "sim/session_type.h"
 #include "sim/track.h"
 #include "tests/sim/bike_world.h"
 #include "tests/sim/timing_hooks.h"
@@ -20,9 +21,6 @@ using bike_test::BikeWorld;
 using bike_test::TimingHooks;
 
 namespace {
-
-constexpr int kQualifying = 2;
-constexpr int kRace = 4;
 
 platform::RandomStream& SimulationStream()
 {
@@ -128,7 +126,7 @@ protected:
 
 TEST_F(RaceTimingTest, FirstCrossingStartsLapZeroAndLapsAreTimedFromTheStart)
 {
-    Start("Island", kRace, 2, 0, 5);
+    Start("Island", kSessionRace, 2, 0, 5);
     Bike& b = bike(0);
     ASSERT_EQ(b.Laps, -1);
 
@@ -171,7 +169,7 @@ TEST_F(RaceTimingTest, FirstCrossingStartsLapZeroAndLapsAreTimedFromTheStart)
 
 TEST_F(RaceTimingTest, RaceRecordAndNoticesAtTheLine)
 {
-    Start("Island", kRace, 3, 1, 5);
+    Start("Island", kSessionRace, 3, 1, 5);
     RaceContext& race = CurrentRaceContext();
     // Rider 1 leads the standings; the viewed rider 0 lies second.
     order[0] = 1;
@@ -218,7 +216,7 @@ TEST_F(RaceTimingTest, RaceRecordAndNoticesAtTheLine)
 
 TEST_F(RaceTimingTest, RiderBehindTheWinnerFinishesAtHisNextCrossing)
 {
-    Start("Island", kRace, 2, 0, 2);
+    Start("Island", kSessionRace, 2, 0, 2);
     RaceContext& race = CurrentRaceContext();
     Bike& winner = bike(0);
     Bike& second = bike(1);
@@ -284,7 +282,7 @@ TEST_F(RaceTimingTest, WinnerOfTheViewedRiderGetsTheMessageAndTheViewedWinnerThe
         {0, kGfxFlagMusic, 0, true, {}},
     };
     for (const Case& c : cases) {
-        Start("Island", kRace, 2, 0, 2);
+        Start("Island", kSessionRace, 2, 0, 2);
         RaceContext& race = CurrentRaceContext();
         race.ViewedRider = c.viewed;
         race.GraphicsFlags = c.graphics;
@@ -303,7 +301,7 @@ TEST_F(RaceTimingTest, WinnerOfTheViewedRiderGetsTheMessageAndTheViewedWinnerThe
 
 TEST_F(RaceTimingTest, FinishedHumanIsTakenRoundByTheComputerControl)
 {
-    Start("Island", kRace, 1, 1);
+    Start("Island", kSessionRace, 1, 1);
     for (int circuitNumber : {10, 0}) {
         CurrentRaceContext().CircuitNumber = circuitNumber;
         bike(0).LookAhead.Rate = 5.0f;
@@ -315,7 +313,7 @@ TEST_F(RaceTimingTest, FinishedHumanIsTakenRoundByTheComputerControl)
 
 TEST_F(RaceTimingTest, QualifyingRecordsComputerLapsAtEstimatedTimes)
 {
-    Start("Island", kQualifying, 2, 1);
+    Start("Island", kSessionQualifying, 2, 1);
     CurrentRaceConditions().Skill = 0; // factor 1.10
     for (int i = 0; i < 2; ++i) {
         Bike& b = bike(i);
@@ -334,7 +332,7 @@ TEST_F(RaceTimingTest, QualifyingRecordsComputerLapsAtEstimatedTimes)
 
 TEST_F(RaceTimingTest, RejoinedLapIsNotTimedAndTheFlagGoesAtTheLine)
 {
-    Start("Island", kRace, 1, 0, 5);
+    Start("Island", kSessionRace, 1, 0, 5);
     Bike& b = bike(0);
     PutAt(b, circuit().Length - 30.0f, 1);
     b.Status |= kBikeRejoined;
@@ -369,7 +367,7 @@ TEST_F(RaceTimingTest, WrongWayNeedsMoreThanFortyMetresBackOnTheCircuitWithTheTe
         {0, 100.0f, false},
     };
     for (const Case& c : cases) {
-        Start("Island", kRace, 1);
+        Start("Island", kSessionRace, 1);
         Bike& b = bike(0);
         b.Flags = c.flags;
         PutAt(b, 1000.0f, 0);
@@ -392,10 +390,10 @@ TEST_F(RaceTimingTest, LastLapNoticeForTheViewedRiderOnly)
         float fromEnd;
         bool notice;
     } const cases[] = {
-        {kRace, 0, 2, 290.0f, true},  // 300 m before the end of the last lap but one
-        {kRace, 0, 2, 310.0f, false},
-        {kRace, 0, 1, 290.0f, false}, // not yet the penultimate lap
-        {kRace, 1, 2, 290.0f, false}, // not the viewed rider
+        {kSessionRace, 0, 2, 290.0f, true},  // 300 m before the end of the last lap but one
+        {kSessionRace, 0, 2, 310.0f, false},
+        {kSessionRace, 0, 1, 290.0f, false}, // not yet the penultimate lap
+        {kSessionRace, 1, 2, 290.0f, false}, // not the viewed rider
         {3, 0, 2, 290.0f, false},     // a race not decided by laps
     };
     for (const Case& c : cases) {
@@ -409,7 +407,7 @@ TEST_F(RaceTimingTest, LastLapNoticeForTheViewedRiderOnly)
 
 TEST_F(RaceTimingTest, SimulatedModeRunsAtTabledSpeedsAndAddsOneLapPerStep)
 {
-    Start("Island", kRace, 1);
+    Start("Island", kSessionRace, 1);
     RaceContext& race = CurrentRaceContext();
     race.Flags |= kRaceSimulated;
     Bike& b = bike(0);
@@ -434,7 +432,7 @@ TEST_F(RaceTimingTest, SimulatedModeRunsAtTabledSpeedsAndAddsOneLapPerStep)
 
 TEST_F(RaceTimingTest, EstimatedLapTimeSpansTheDrawnRange)
 {
-    Start("Island", kRace, 1);
+    Start("Island", kSessionRace, 1);
     Bike& b = bike(0);
     const float reference = b.GridEntry->RefLapTime;
     struct Case {
@@ -459,7 +457,7 @@ TEST_F(RaceTimingTest, EstimatedLapTimeSpansTheDrawnRange)
 
 TEST_F(RaceTimingTest, CompleteRaceGivesUnfinishedComputerRidersTheirMissingLaps)
 {
-    Start("Island", kRace, 3, 1, 5);
+    Start("Island", kSessionRace, 3, 1, 5);
     Bike& computer = bike(1);
     computer.Laps = 2;
     computer.RaceTime = 250.0f;
@@ -498,7 +496,7 @@ TEST_F(RaceTimingTest, CompleteRaceGivesUnfinishedComputerRidersTheirMissingLaps
 // crossed the line before it. His finish is that moment instead.
 TEST_F(RaceTimingTest, AnEstimatedFinishIsNeverBeforeTheRaceEnded)
 {
-    Start("Island", kRace, 2, 0, 3);
+    Start("Island", kSessionRace, 2, 0, 3);
     Bike& b = bike(1);
     const float reference = b.GridEntry->RefLapTime;
     struct Case {
@@ -530,7 +528,7 @@ TEST_F(RaceTimingTest, AnEstimatedFinishIsNeverBeforeTheRaceEnded)
 
 TEST_F(RaceTimingTest, CompleteRaceOnlyMarksTheFinishInSessionsNotDecidedByLaps)
 {
-    Start("Island", 3, 1, 0, 5);
+    Start("Island", kSessionGridRace, 1, 0, 5);
     Bike& b = bike(0);
     b.Laps = 1;
     b.RaceTime = 50.0f;
@@ -556,8 +554,8 @@ TEST_F(RaceTimingTest, AfterLapChoosesAnotherLapThePitsOrParking)
         {"Island", 0, false, 1, drawsOne, 0},                   // practice: 1 + 1 < 3, another lap
         {"Island", 0, false, 2, drawsZero, 0},                  // 0 + 2 < 3
         {"Island", 0, false, 2, drawsOne, kBikeToPits},         // 1 + 2: in to the pits
-        {"Island", kRace, false, 1, drawsZero, kBikeToPits},    // a finished race bike
-        {kWithoutPitLane, kRace, false, 1, drawsZero, kBikeParked},  // no pit lane: parks on the circuit
+        {"Island", kSessionRace, false, 1, drawsZero, kBikeToPits},    // a finished race bike
+        {kWithoutPitLane, kSessionRace, false, 1, drawsZero, kBikeParked},  // no pit lane: parks on the circuit
     };
     for (const Case& c : cases) {
         Start(c.track, c.session, 1);
@@ -575,7 +573,7 @@ TEST_F(RaceTimingTest, AfterLapChoosesAnotherLapThePitsOrParking)
 TEST_F(RaceTimingTest, FinishedBikesHeadForThePitEntryOrParkPastTheLineWithoutAPitLane)
 {
     // With a pit lane: in at the pit entry.
-    Start("Island", kRace, 1, 0, 1);
+    Start("Island", kSessionRace, 1, 0, 1);
     CurrentRaceContext().PitEntryDistance = circuit().Length - 400.0f;
     Bike& b = bike(0);
     PutAt(b, circuit().Length - 500.0f, 0);
@@ -587,7 +585,7 @@ TEST_F(RaceTimingTest, FinishedBikesHeadForThePitEntryOrParkPastTheLineWithoutAP
 
     // Without a pit lane: the winner crosses the line, runs on over the
     // circuit and parks past the line, never heading for a pit lane.
-    Start(kWithoutPitLane, kRace, 1, 0, 1);
+    Start(kWithoutPitLane, kSessionRace, 1, 0, 1);
     ASSERT_EQ(CurrentRaceConditions().PitLane, nullptr);
     Bike& s = bike(0);
     PutAt(s, circuit().Length - 30.0f, 0);
@@ -605,7 +603,7 @@ TEST_F(RaceTimingTest, FinishedBikesHeadForThePitEntryOrParkPastTheLineWithoutAP
 
 TEST_F(RaceTimingTest, PracticeComputerRidersComeInAfterTheirRun)
 {
-    Start("Island", 0, 2, 1);
+    Start("Island", kSessionPractice, 2, 1);
     CurrentRaceContext().PitEntryDistance = 1000.0f;
     SimulationStream().set_state(StateDrawing([](int v) { return (v & 1) == 1; }));
     for (int i = 0; i < 2; ++i) {
@@ -618,7 +616,7 @@ TEST_F(RaceTimingTest, PracticeComputerRidersComeInAfterTheirRun)
 
 TEST_F(RaceTimingTest, PracticeRelaunchWaitsForItsTimeAndForTwoBestLapsOfSession)
 {
-    Start("Island", 0, 3, 1);
+    Start("Island", kSessionPractice, 3, 1);
     float& clock = world->input.m_fRaceClock;
     Bike& human = bike(0);
     Bike& b = bike(1);
@@ -655,7 +653,7 @@ TEST_F(RaceTimingTest, PracticeRelaunchWaitsForItsTimeAndForTwoBestLapsOfSession
     }
 
     // Not in a race.
-    Start("Island", kRace, 2);
+    Start("Island", kSessionRace, 2);
     bike(1).Park();
     bike(1).RelaunchTime = 0.0f;
     EXPECT_FALSE(bike(1).PracticeRelaunch());
@@ -677,7 +675,7 @@ TEST_F(RaceTimingTest, EnteringThePitLaneMovesTheViewedRidersCamera)
         {true, 4, 2, true, {}},
     };
     for (const Case& c : cases) {
-        Start("Island", kRace, 1);
+        Start("Island", kSessionRace, 1);
         RaceContext& race = CurrentRaceContext();
         race.CameraMode = c.camera;
         race.ChosenCamera = c.chosen;
@@ -711,7 +709,7 @@ TEST(LapCountTest, HeldWithinItsSignedByte)
 // last one.
 TEST_F(RaceTimingTest, LineCrossedBackAndForthAgainEndsNoLap)
 {
-    Start("Island", kRace, 1, 0, 5);
+    Start("Island", kSessionRace, 1, 0, 5);
     Bike& b = bike(0);
     PutAt(b, circuit().Length - 30.0f, 1);
     b.LapTime = 100.0f;

@@ -10,11 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "sim/rider_state_table.h"
+#include "sim/session_type.h"
 #include "tools/datakit/rider_state_writer.h"
 
 namespace rider_state_test {
-
-inline constexpr int kRace = 4;
 
 // Stands in for the engine's name hash: any stable, non-zero hash of the name.
 inline std::uint32_t TestHash(const char* name)

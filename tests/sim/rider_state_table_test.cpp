@@ -29,7 +29,6 @@
 using bike_test::AngleBetween;
 using bike_test::BikeWorld;
 using bike_test::FakeInstance;
-using rider_state_test::kRace;
 using rider_state_test::ReadDemoTable;
 using rider_state_test::TestHash;
 
@@ -40,7 +39,7 @@ namespace {
 
 class RiderStateTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { world_.Load("Island", kRace); }
+    void SetUp() override { world_.Load("Island", kSessionRace); }
 
     // Writes "Data/Info.dat" with the given lists only.
     void WriteInfo(const std::vector<datakit::AnimationRecordSpec>& rider,

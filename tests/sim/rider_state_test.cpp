@@ -30,7 +30,6 @@
 using bike_test::AngleBetween;
 using bike_test::BikeWorld;
 using bike_test::FakeInstance;
-using rider_state_test::kRace;
 using rider_state_test::ReadDemoTable;
 
 namespace {
@@ -75,7 +74,7 @@ class RiderStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world_.Load("Island", kRace);
+        world_.Load("Island", kSessionRace);
         world_.MakeBikes(2, 1);
         world_.PlaceAll();
         table_ = ReadDemoTable(world_.dir());

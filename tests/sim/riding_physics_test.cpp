@@ -10,6 +10,7 @@
 #include "input/input_manager.h"
 #include "sim/bike.h"
 #include "sim/riding_physics.h"
+#include "sim/session_type.h"
 #include "tests/sim/bike_world.h"
 #include "tests/sim/ride_helpers.h"
 #include "tests/support/fp_traps.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kGravity = 9.80665f;
-constexpr int kRace = 3;
 
 // Replaces the world's "Island" with a flat loop of two 6 km straights (and
 // no pit lane), long enough for a bike to reach its top speed.
@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         WriteLongStraight(world_.dir());
-        world_.Load("Island", kRace);
+        world_.Load("Island", kSessionGridRace);
         CurrentRaceContext().Hooks = &effects_;
         states_ = std::make_unique<ride_test::DemoRiderStates>(world_.dir());
         world_.MakeBikes(1, 1);
@@ -259,7 +259,7 @@ class RidingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world_.Load("Island", kRace);
+        world_.Load("Island", kSessionGridRace);
         CurrentRaceContext().Hooks = &effects_;
         world_.MakeBikes(2, 1);
         world_.PlaceAll();

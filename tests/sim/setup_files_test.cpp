@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "sim/bike.h"
 #include "sim/bike_parameters.h"
+#include "sim/session_type.h"
 #include "sim/setup_files.h"
 #include "tests/sim/bike_world.h"
 #include "tests/sim/ride_helpers.h"
@@ -41,10 +42,7 @@ private:
     torvane_test::ScopedCwd cwd_;
 };
 
-
 using bike_test::BikeWorld;
-
-constexpr int kRaceSession = 4;
 
 // A set-up whose every field has its own value, with exact binary floats.
 BikeSetup DistinctSetup()
@@ -217,7 +215,7 @@ TEST(BikeSetSetupTest, RefusesSetUpsTheBikeCannotUseAndKeepsItsOwn)
 {
     torvane_test::FpTraps traps;
     BikeWorld world;
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(2, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -281,7 +279,7 @@ StraightRun RunStraight(Change change, bool automatic, float seconds)
     StraightRun run;
     BikeWorld world;
     WriteLongStraight(world.dir());
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     ride_test::DemoRiderStates states(world.dir());
     world.MakeBikes(1, 1);
     Bike& b = world.bike(0);
@@ -346,7 +344,7 @@ TEST(BikeSetupBehaviourTest, StifferSpringsCompressLess)
     for (int k = 0; k < 2; ++k) {
         // At rest on the grid...
         BikeWorld world;
-        world.Load("Island", kRaceSession);
+        world.Load("Island", kSessionRace);
         world.MakeBikes(1, 1);
         Bike& b = world.bike(0);
         BikeSetup s = *b.Setup;

@@ -17,6 +17,7 @@
 #include "sim/bike.h"
 #include "sim/replay_frame.h"
 #include "sim/rider_state_table.h"
+#include "sim/session_type.h"
 #include "sim/snapshot.h"
 #include "sim/track.h"
 #include "tests/sim/bike_world.h"
@@ -27,8 +28,6 @@ namespace {
 
 using bike_test::BikeWorld;
 using bike_test::FakeInstance;
-
-constexpr int kRaceSession = 4;
 
 // --- the field lists against the headers ---
 
@@ -284,7 +283,7 @@ std::vector<std::uint32_t> Snapshot(Bike& b)
 TEST(BikeSnapshotTest, EverySavedFieldComesBackAndBindingsStay)
 {
     BikeWorld world;
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(3, 1);
     world.PlaceAll();
     Bike& a = world.bike(0);
@@ -346,7 +345,7 @@ std::size_t WordOf(const char* field)
 TEST(BikeSnapshotTest, IndexesAndMarksReadBackAreChecked)
 {
     BikeWorld world;
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(2, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -374,7 +373,7 @@ TEST(BikeSnapshotTest, IndexesAndMarksReadBackAreChecked)
 TEST(BikeSnapshotTest, ASnapshotIsTakenOnceAndRestoredOnlyWhereOneIsCurrent)
 {
     BikeWorld world;
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -405,7 +404,7 @@ TEST(BikeSnapshotTest, ASnapshotIsTakenOnceAndRestoredOnlyWhereOneIsCurrent)
 TEST(BikeSnapshotTest, RestoreShowsTheAnimationsOfTheRestoredState)
 {
     BikeWorld world;
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     world.MakeBikes(1, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);
@@ -446,7 +445,7 @@ TEST(BikeSnapshotTest, RestoreShowsTheAnimationsOfTheRestoredState)
 TEST(SimulationStateTest, RandomStreamAndKeptValuesComeBack)
 {
     BikeWorld world;
-    world.Load("Island", kRaceSession);
+    world.Load("Island", kSessionRace);
     platform::RandomStream& random = platform::random_stream(platform::RandomStreamId::Simulation);
     random.seed(99);
     random.next();
@@ -486,7 +485,7 @@ class SnapshotRace {
 public:
     SnapshotRace()
     {
-        world.Load("Island", kRaceSession);
+        world.Load("Island", kSessionRace);
         states_ = std::make_unique<ride_test::DemoRiderStates>(world.dir());
         world.MakeBikes(4, 1);
         world.PlaceAll();
@@ -703,7 +702,7 @@ class ReplayPlayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world_.Load("Island", kRaceSession);
+        world_.Load("Island", kSessionRace);
         world_.MakeBikes(2, 1);
         world_.PlaceAll();
     }

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "sim/bike.h"
 #include "sim/race_context.h"
+#include "sim/session_type.h"
 #include "sim/setup_files.h"
 #include "sim/telemetry_file.h"
 #include "tests/sim/bike_world.h"
@@ -21,8 +22,6 @@
 namespace {
 
 using bike_test::BikeWorld;
-
-constexpr int kPracticeSession = 0;
 
 std::string Hex(const std::uint8_t* bytes, std::size_t count)
 {
@@ -146,7 +145,7 @@ TEST(TelemetryFileTest, ReaderRefusesFilesWhoseCountDoesNotMatchTheirSize)
 // A practice bike out of the pits, ready to record.
 Bike& RidingPracticeBike(BikeWorld& world)
 {
-    world.Load("Island", kPracticeSession);
+    world.Load("Island", kSessionPractice);
     world.MakeBikes(1, 1);
     world.PlaceAll();
     Bike& b = world.bike(0);

@@ -14,6 +14,7 @@
 
 #include "sim/bike.h"
 #include "sim/race_conditions.h"
+#include "sim/session_type.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
 #include "sim/wheel_assembly.h"
@@ -96,7 +97,7 @@ protected:
         TerrainTable = datakit::demo_terrain(1, false);
         SetTerrainWeather(25.0f, 35.0f);
         CurrentRaceConditions() = RaceConditions();
-        CurrentRaceConditions().SessionType = 4;
+        CurrentRaceConditions().SessionType = kSessionRace;
     }
     void TearDown() override
     {

@@ -224,7 +224,7 @@ TEST_F(WheelTest, GripLimitsTheSideForce)
     prepare(20.0f, 1000.0f, 1);
     w.UpdateGrip(40.0f);
     EXPECT_FLOAT_EQ(w.Grip, asphalt_grip);
-    CurrentRaceConditions().SessionType = 4;
+    CurrentRaceConditions().SessionType = kSessionRace;
 
     // A wheel that always grips keeps its turn.
     prepare(20.0f, 1000.0f, 0);

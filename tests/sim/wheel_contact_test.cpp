@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim/bike.h"
+#include "sim/session_type.h"
 #include "sim/track.h"
 #include "sim/wrap_angle.h"
 #include "tests/sim/bike_world.h"
@@ -14,7 +15,6 @@ using bike_test::BikeWorld;
 namespace {
 
 constexpr float kDt = 0.01f;
-constexpr int kRace = 3;
 constexpr float kKmh = 1.0f / 3.6f;
 
 // Impact samples of a barrier contact.
@@ -32,7 +32,7 @@ class WheelContactTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world_.Load("Island", kRace);
+        world_.Load("Island", kSessionGridRace);
         CurrentRaceContext().Hooks = &effects_;
         world_.MakeBikes(1, 1);
         world_.PlaceAll();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "startup/win_main.h"
+#include "champ/racing_teams.h"
 #include "champ/champ_objects.h"
 #include "champ/championship.h"
 #include "champ/game_settings.h"
