@@ -49,6 +49,16 @@ const std::filesystem::path& Folder()
 // that the field has spread out along the track.
 constexpr int kSettleFrames = 300;
 
+// The least time each case runs its timed frames: 2 s, or the seconds in
+// TORVANE_BENCH_MIN_TIME (a profiler attached to the timed frames wants
+// more of them than the settling before them).
+double MinTime()
+{
+    const char* text = std::getenv("TORVANE_BENCH_MIN_TIME");
+    const double seconds = text ? std::atof(text) : 0.0;
+    return seconds > 0.0 ? seconds : 2.0;
+}
+
 void BM_RaceFrame(benchmark::State& state, racesim::RenderType type, bool gameDetail)
 {
     racesim::Options options;
@@ -118,27 +128,27 @@ BENCHMARK_CAPTURE(BM_RaceFrame, Device3d_Game, racesim::RenderType::Device3d, tr
     ->Args({1024, 768})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(MinTime());
 BENCHMARK_CAPTURE(BM_RaceFrame, Software_Game, racesim::RenderType::Software, true)
     ->ArgNames({"w", "h"})
     ->Args({320, 200})
     ->Args({640, 480})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(MinTime());
 BENCHMARK_CAPTURE(BM_RaceFrame, Device3d_Runner, racesim::RenderType::Device3d, false)
     ->ArgNames({"w", "h"})
     ->Args({640, 480})
     ->Args({1024, 768})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(MinTime());
 BENCHMARK_CAPTURE(BM_RaceFrame, Software_Runner, racesim::RenderType::Software, false)
     ->ArgNames({"w", "h"})
     ->Args({320, 200})
     ->Args({640, 480})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(MinTime());
 
 } // namespace

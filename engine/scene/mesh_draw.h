@@ -68,19 +68,36 @@ float first_light_value(const work_vertex& w, const scn_light* light, float diff
 // word 0. Written in place, word by word: a vertex built elsewhere and
 // copied in is read back in 16-byte pieces right after its 4-byte writes,
 // which the processor cannot forward (a stall on every corner of every
-// face drawn).
+// face drawn). Each word is named once, the zeros too: zeroing the whole
+// vertex first (`c = clip_vertex{}`) became a string store (`rep stos`)
+// whose start-up cost more than the rest of the corner, a tenth of the
+// faces' loop on the 3D device's path.
 inline void set_corner_clip_vertex(clip_vertex& c, const work_vertex& w, const screen_vertex& s)
 {
-    c = clip_vertex{};
     c.x = w.x;
     c.y = w.y;
     c.z = w.z;
     c.w = w.w;
+    c.nx = 0.0f;
+    c.ny = 0.0f;
+    c.nz = 0.0f;
+    c.nw = 0.0f;
     c.u = w.u;
     c.v = w.v;
+    c.spare11 = 0;
+    c.spare12 = 0;
     c.sx = s.sx;
     c.sy = s.sy;
     c.rhw = s.rhw;
+    c.light_fixed = 0;
+    c.spare17 = 0;
+    c.spare18 = 0;
+    c.spare19 = 0;
+    c.light[0] = 0.0f;
+    c.light[1] = 0.0f;
+    c.light[2] = 0.0f;
+    c.spare23 = 0;
+    static_assert(sizeof(clip_vertex) == 23 * 4, "every word of the clip vertex is written above");
 }
 
 // ---------------------------------------------------------------------------

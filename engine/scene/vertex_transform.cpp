@@ -68,12 +68,38 @@ model_part* reserve_mesh(mesh_frame& frame, model_node& node, std::uint32_t* n)
     return reserve(frame, *n) ? mesh : nullptr;
 }
 
-// Clip position of v x M, and its normal x the upper 3 x 3 of M.
+// project_vertex's work, inline for the per-vertex loops of this file.
+inline void project_into(const vec4& clip, const projection_settings& proj, work_vertex* work, screen_vertex* screen)
+{
+    work->x = clip.x;
+    work->y = clip.y;
+    work->z = clip.z;
+    work->w = clip.w;
+    work->outcode = vertex_outcode(clip.x, clip.y, clip.z, clip.w, proj);
+    if (clip.w == 0.0f || !std::isfinite(clip.w)) {
+        screen->sx = proj.centre_x;
+        screen->sy = proj.centre_y;
+        screen->rhw = 0.0f;
+        return;
+    }
+    const float rhw = 1.0f / clip.w;
+    screen->sx = proj.centre_x + proj.scale_x * clip.x * rhw;
+    screen->sy = proj.centre_y - proj.scale_y * clip.y * rhw;
+    screen->rhw = rhw;
+}
+
+// Clip position of v x M, and its normal x the upper 3 x 3 of M. The point
+// is carried here rather than by mat_transform_point, whose operations it
+// repeats in their order (so the same bits): the call and the vector it
+// writes back through memory cost more than the arithmetic, once for every
+// vertex of every mesh drawn.
 void carry_vertex(const mesh_frame& frame, std::uint32_t i, const work_vertex& v, const mat4& m, bool normals)
 {
-    const vec4 p{v.x, v.y, v.z, 1.0f};
-    vec4 c{};
-    mat_transform_point(&m, &p, &c);
+    const float x = v.x, y = v.y, z = v.z;
+    const vec4 c{x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
+                 x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
+                 x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2],
+                 x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3]};
     work_vertex& out = frame.work[i];
     if (normals) {
         out.nx = v.nx * m.m[0][0] + v.ny * m.m[1][0] + v.nz * m.m[2][0];
@@ -83,7 +109,7 @@ void carry_vertex(const mesh_frame& frame, std::uint32_t i, const work_vertex& v
     out.u = v.u;
     out.v = v.v;
     out.intensity = v.intensity;
-    project_vertex(c, frame.projection, &out, &frame.screen[i]);
+    project_into(c, frame.projection, &out, &frame.screen[i]);
 }
 
 float largest_scale(const vec4& s)
@@ -300,21 +326,7 @@ std::uint32_t vertex_outcode(float x, float y, float z, float w, const projectio
 
 void project_vertex(const vec4& clip, const projection_settings& proj, work_vertex* work, screen_vertex* screen)
 {
-    work->x = clip.x;
-    work->y = clip.y;
-    work->z = clip.z;
-    work->w = clip.w;
-    work->outcode = vertex_outcode(clip.x, clip.y, clip.z, clip.w, proj);
-    if (clip.w == 0.0f || !std::isfinite(clip.w)) {
-        screen->sx = proj.centre_x;
-        screen->sy = proj.centre_y;
-        screen->rhw = 0.0f;
-        return;
-    }
-    const float rhw = 1.0f / clip.w;
-    screen->sx = proj.centre_x + proj.scale_x * clip.x * rhw;
-    screen->sy = proj.centre_y - proj.scale_y * clip.y * rhw;
-    screen->rhw = rhw;
+    project_into(clip, proj, work, screen);
 }
 
 bool sphere_wholly_inside(const vec4& c, float r, const projection_settings& proj)

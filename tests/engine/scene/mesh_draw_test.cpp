@@ -482,5 +482,37 @@ TEST_F(MeshDrawTest, SegmentTestsFindTheFaceAndGuardTheirDenominators)
     EXPECT_FLOAT_EQ(hit.point.z, 0.0f);
 }
 
+
+// A corner's clip vertex is written in place over whatever the memory held:
+// the view position, u and v of its work vertex, the screen position and
+// 1/w of its screen vertex, and 0 in every other word (the light words the
+// renderers read, the rasteriser's fixed light, the spare words).
+TEST(CornerClipVertex, CarriesItsNineWordsAndZerosTheRest)
+{
+    const work_vertex w{1.5f, -2.25f, -10.0f, 10.0f, 0.3f, 0.4f, 0.5f, 7.0f, 0.125f, 0.875f, 0.6f, 5u};
+    screen_vertex s{};
+    s.sx = 300.5f;
+    s.sy = 120.25f;
+    s.rhw = 0.1f;
+    s.outcode = 5u;
+    clip_vertex expected{};
+    expected.x = w.x;
+    expected.y = w.y;
+    expected.z = w.z;
+    expected.w = w.w;
+    expected.u = w.u;
+    expected.v = w.v;
+    expected.sx = s.sx;
+    expected.sy = s.sy;
+    expected.rhw = s.rhw;
+    for (const unsigned char fill : {0x00, 0xAB, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        clip_vertex c;
+        std::memset(&c, fill, sizeof c);
+        set_corner_clip_vertex(c, w, s);
+        EXPECT_EQ(std::memcmp(&c, &expected, sizeof c), 0);
+    }
+}
+
 } // namespace
 } // namespace scene_test

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -364,4 +365,44 @@ TEST_F(TransformTest, SkinGroupsMoveTheirVertices)
     EXPECT_FLOAT_EQ(frame.work[2].y, 5.0f);
     EXPECT_EQ(transform_faults().bad_skin_vertices, 1u);
     group.vertices = nullptr;
+}
+
+// The per-vertex loop carries and projects each point itself: its clip
+// positions, outcodes and screen positions are those of mat_transform_point
+// and project_vertex, bit for bit, for a turned, scaled and lensed mesh whose
+// points lie inside, across the planes, on the camera plane and far off.
+TEST_F(TransformTest, CarriedVerticesAreTheMatrixRoutinesBitForBit)
+{
+    torvane_test::FpTraps traps;
+    const std::vector<vec4> points = {
+        {0.1f, -0.3f, 0.7f, 1},     {1.0f / 3.0f, 2.0f / 7.0f, -5.0f / 9.0f, 1}, {123.456f, -0.001f, 7.5f, 1},
+        {-40.0f, 33.3f, -12.25f, 1}, {0.0f, 0.0f, 0.0f, 1},                      {1e-7f, -1e-7f, 3e5f, 1},
+        {-2.5f, 9.75f, 10.0f, 1},    {6.0f, -6.0f, -7.0f, 1}};
+    auto node = mesh_node(mesh_of(points));
+    mat_rot_y(&node->world, 0.4f);
+    node->world.m[0][0] *= 1.3f;
+    node->world.m[3][0] = 0.7f;
+    mat4 camera = lens90();
+    camera.m[3][2] = -10.0f;
+    camera.m[3][3] = 10.0f;
+    camera.m[1][0] = 0.21f;
+    EXPECT_EQ(transform_clip_mesh(frame, *node, camera, identity(), identity(), 0), 0);
+
+    mat4 m{};
+    mat_mul(&node->world, &m, &camera);
+    for (std::uint32_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        vec4 c{};
+        mat_transform_point(&m, &points[i], &c);
+        work_vertex w{};
+        screen_vertex s{};
+        project_vertex(c, frame.projection, &w, &s);
+        const work_vertex& got = frame.work[i];
+        const screen_vertex& shown = frame.screen[i];
+        EXPECT_EQ(std::memcmp(&got.x, &w.x, 4 * sizeof(float)), 0);
+        EXPECT_EQ(got.outcode, w.outcode);
+        EXPECT_EQ(std::memcmp(&shown.sx, &s.sx, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&shown.sy, &s.sy, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&shown.rhw, &s.rhw, sizeof(float)), 0);
+    }
 }
