@@ -353,44 +353,49 @@ template <bool Alpha>
     // Texels (u0, v0) and (u0 + 1, v0); (u0, v0 + 1) and (u0 + 1, v0 + 1).
     const IVec8 p0 = pairs(row0, u0, last), p1 = pairs(row1, u0, last);
     const Vec8 wu0 = _mm256_sub_ps(one, tu), wv0 = _mm256_sub_ps(one, tv);
-    Vec8 w[4] = {_mm256_mul_ps(wu0, wv0), _mm256_mul_ps(tu, wv0), _mm256_mul_ps(wu0, tv), _mm256_mul_ps(tu, tv)};
+    // The weights in the order of the texels: (u0, v0), (u0 + 1, v0),
+    // (u0, v0 + 1), (u0 + 1, v0 + 1). Written out one by one (arrays of
+    // registers were kept in memory).
+    Vec8 w0 = _mm256_mul_ps(wu0, wv0), w1 = _mm256_mul_ps(tu, wv0), w2 = _mm256_mul_ps(wu0, tv),
+         w3 = _mm256_mul_ps(tu, tv);
     const IVec8 low = _mm256_set1_epi32(0xFFFF);
     if (c.keying) {
-        const IVec8 keyed[4] = {_mm256_cmpeq_epi32(_mm256_and_si256(p0, low), key),
-                                _mm256_cmpeq_epi32(_mm256_srli_epi32(p0, 16), key),
-                                _mm256_cmpeq_epi32(_mm256_and_si256(p1, low), key),
-                                _mm256_cmpeq_epi32(_mm256_srli_epi32(p1, 16), key)};
+        const IVec8 k0 = _mm256_cmpeq_epi32(_mm256_and_si256(p0, low), key),
+                    k1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p0, 16), key),
+                    k2 = _mm256_cmpeq_epi32(_mm256_and_si256(p1, low), key),
+                    k3 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p1, 16), key);
         const IVec8 first_column = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(u), wrap.wmask), u0);
         const IVec8 first_row = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(v), wrap.hmask), v0);
-        const IVec8 nearest = _mm256_blendv_epi8(_mm256_blendv_epi8(keyed[3], keyed[2], first_column),
-                                                 _mm256_blendv_epi8(keyed[1], keyed[0], first_column), first_row);
+        const IVec8 nearest = _mm256_blendv_epi8(_mm256_blendv_epi8(k3, k2, first_column),
+                                                 _mm256_blendv_epi8(k1, k0, first_column), first_row);
         keep = _mm256_andnot_si256(nearest, keep);
         if (_mm256_testz_si256(keep, keep))
             return;
-        for (int n = 0; n < 4; ++n)
-            w[n] = _mm256_andnot_ps(_mm256_castsi256_ps(keyed[n]), w[n]);
+        w0 = _mm256_andnot_ps(_mm256_castsi256_ps(k0), w0);
+        w1 = _mm256_andnot_ps(_mm256_castsi256_ps(k1), w1);
+        w2 = _mm256_andnot_ps(_mm256_castsi256_ps(k2), w2);
+        w3 = _mm256_andnot_ps(_mm256_castsi256_ps(k3), w3);
     }
-    const Vec8 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), w[0]), w[1]), w[2]), w[3]);
+    const Vec8 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), w0), w1), w2), w3);
     const Vec8 divisor = _mm256_blendv_ps(one, sum, _mm256_castsi256_ps(keep));
     // Dividing by 1 changes nothing: the divisions are left out when every
     // lane's weights sum to exactly 1.
     const bool divide = _mm256_movemask_ps(_mm256_cmp_ps(divisor, one, _CMP_NEQ_UQ)) != 0;
-    const auto filtered = [&](int ch) {
-        Vec8 k[4];
-        if (ch == 3 && !c.texel.alpha) {
-            k[0] = k[1] = k[2] = k[3] = _mm256_set1_ps(255.0f);
-        } else {
-            const IVec8 d0 = decoder.channel16(ch, p0), d1 = decoder.channel16(ch, p1);
-            k[0] = _mm256_cvtepi32_ps(_mm256_and_si256(d0, low));
-            k[1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(d0, 16));
-            k[2] = _mm256_cvtepi32_ps(_mm256_and_si256(d1, low));
-            k[3] = _mm256_cvtepi32_ps(_mm256_srli_epi32(d1, 16));
-        }
-        Vec8 s = _mm256_setzero_ps();
-        for (int n = 0; n < 4; ++n)
-            s = _mm256_add_ps(s, _mm256_mul_ps(k[n], w[n]));
+    const auto weighed = [&](Vec8 k0, Vec8 k1, Vec8 k2, Vec8 k3) {
+        const Vec8 s = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(k0, w0)), _mm256_mul_ps(k1, w1)),
+                          _mm256_mul_ps(k2, w2)),
+            _mm256_mul_ps(k3, w3));
         return divide ? _mm256_div_ps(s, divisor) : s;
+    };
+    const auto filtered = [&](int ch) {
+        if (ch == 3 && !c.texel.alpha) {
+            const Vec8 k = _mm256_set1_ps(255.0f);
+            return weighed(k, k, k, k);
+        }
+        const IVec8 d0 = decoder.channel16(ch, p0), d1 = decoder.channel16(ch, p1);
+        return weighed(_mm256_cvtepi32_ps(_mm256_and_si256(d0, low)), _mm256_cvtepi32_ps(_mm256_srli_epi32(d0, 16)),
+                       _mm256_cvtepi32_ps(_mm256_and_si256(d1, low)), _mm256_cvtepi32_ps(_mm256_srli_epi32(d1, 16)));
     };
     tr = filtered(0);
     tg = filtered(1);
