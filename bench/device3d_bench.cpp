@@ -208,4 +208,74 @@ BENCHMARK(fill_rate)
     ->DenseRange(kFlat, kBilinearBlendFog)
     ->Unit(benchmark::kMicrosecond);
 
+
+// The race's usual textured span on one thread: bilinear texels modulated
+// by the vertex colour, Z less with writes, no fog, opaque. Mpixels/s of
+// the pixels covered (CPU time). Arguments:
+// - the Z-buffer under the 512 x 512 quad: every pixel passes; blocks of
+//   16 columns fail whole; noise (about half the pixels of each group of
+//   eight fail); every pixel fails;
+// - the texture's scale: about two pixels a texel (magnified, near
+//   scenery) or four texels a pixel across (minified, far scenery);
+// - the quad as two triangles, or as 8192 triangles of 32 pixels (rows of
+//   a few pixels, as most of a race's triangles are).
+enum SpanDepth { kDepthPass, kDepthBlocks, kDepthNoise, kDepthFail };
+
+void bilinear_span(benchmark::State& state)
+{
+    const auto depth_kind = static_cast<SpanDepth>(state.range(0));
+    const bool minified = state.range(1) != 0, small = state.range(2) != 0;
+    constexpr int n = 512;
+    std::vector<std::uint16_t> colour(n * n), depth(n * n), laid(n * n);
+    std::mt19937 rng(9);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            std::uint16_t d = 0xFFFF;
+            if (depth_kind == kDepthFail || (depth_kind == kDepthBlocks && (x / 16 + y) % 2 == 1) ||
+                (depth_kind == kDepthNoise && (rng() & 1)))
+                d = 0;
+            laid[std::size_t(y * n + x)] = d;
+        }
+    TriangleRasteriser raster(1);
+    RenderStates st;
+    st.filter = TextureFilter::Linear;
+    st.z_func = CompareFunc::Less;
+    const RasterTexture tex = bench_texture().raster(false);
+    // Texture coordinates across the quad: 256 texels over 512 pixels, or
+    // 2048 (the 256 x 256 texture eight times) with a little perspective.
+    const float span = minified ? 8.0f : 1.0f;
+    const int cells = small ? 64 : 1;
+    const float side = float(n) / float(cells);
+    std::vector<TLVertex> verts;
+    std::vector<std::uint16_t> idx;
+    const auto at = [&](int i, int j) {
+        const float x = float(i) * side, y = float(j) * side;
+        const float rhw = 1.0f - 0.25f * y / float(n);
+        TLVertex p = vertex(x, y, 0.5f, rhw, span * x / float(n), span * y / float(n), 255);
+        p.colour = 0xFFC0A080u;
+        return p;
+    };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const auto first = static_cast<std::uint16_t>(verts.size());
+            verts.insert(verts.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            for (const int k : {0, 1, 2, 0, 2, 3})
+                idx.push_back(static_cast<std::uint16_t>(first + k));
+        }
+    const RasterTarget target{colour.data(), n, PixelLayout::Rgb565, depth.data(), n, {0, 0, n, n}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        depth = laid;
+        state.ResumeTiming();
+        raster.queue(st, &tex, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
+        raster.flush(target);
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixels/s"] = benchmark::Counter(double(state.iterations()) * n * n / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(bilinear_span)
+    ->ArgsProduct({{kDepthPass, kDepthBlocks, kDepthNoise, kDepthFail}, {0, 1}, {0, 1}})
+    ->ArgNames({"depth", "minified", "small"})
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace

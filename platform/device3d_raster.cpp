@@ -197,7 +197,23 @@ bool TriangleRasteriser::set_up(std::size_t t)
     }
     s.ox = static_cast<float>(x0);
     s.oy = static_cast<float>(y0);
+    // Only the planes the command's spans read are worked out (two
+    // divisions each); the others are held at zero.
+    const RenderStates& st = command.states;
+    unsigned planes = 1u << kZ | 1u << kR | 1u << kG | 1u << kB;
+    if (command.textured)
+        planes |= 1u << kQ | 1u << kUQ | 1u << kVQ;
+    if (st.alpha_blend || st.stippled_alpha)
+        planes |= 1u << kA;
+    if (st.specular)
+        planes |= 1u << kSR | 1u << kSG | 1u << kSB;
+    if (st.fog)
+        planes |= 1u << kFog;
     for (int p = 0; p < kPlanes; ++p) {
+        if (!(planes >> p & 1)) {
+            s.a[p] = s.b[p] = s.v[p] = 0.0f;
+            continue;
+        }
         const double d1 = value[1][p] - value[0][p], d2 = value[2][p] - value[0][p];
         s.a[p] = static_cast<float>((d1 * y2 - d2 * y1) / det);
         s.b[p] = static_cast<float>((d2 * x1 - d1 * x2) / det);
@@ -210,6 +226,12 @@ bool TriangleRasteriser::set_up(std::size_t t)
 void TriangleRasteriser::set_up_chunk(int chunk, std::size_t first, std::size_t last, const RasterTarget& target,
                                       int bands)
 {
+    // The chunk's share of the commands' span contexts, which every band
+    // then reads.
+    const std::size_t commands = commands_.size(), chunks = std::size_t(chunk_count_);
+    for (std::size_t i = commands * std::size_t(chunk) / chunks; i < commands * std::size_t(chunk + 1) / chunks; ++i)
+        make_context(contexts_[i], commands_[i], target, wide_spans_);
+
     // Each triangle's bands, counted by band: end[b] counts band b's
     // triangles, then (summed) where they end in the chunk's list.
     Bins& bins = bins_[std::size_t(chunk)];
@@ -252,18 +274,13 @@ void TriangleRasteriser::draw_band(const RasterTarget& target, int band, int chu
     const PixelRect& clip = target.scissor;
     const int top = clip.top + band * kBandRows;
     const int bottom = std::min(top + kBandRows, clip.bottom);
-    std::uint32_t last_command = UINT32_MAX;
-    SpanContext context;
     for (int chunk = 0; chunk < chunks; ++chunk) {
         const Bins& bins = bins_[std::size_t(chunk)];
         for (std::uint32_t i = bins.start[std::size_t(band)]; i < bins.start[std::size_t(band) + 1]; ++i) {
             const Setup& s = setups_[bins.items[i]];
             const int y0 = std::max(s.top, top), y1 = std::min(s.bottom, bottom - 1);
             const int left = std::max(s.left, clip.left), right = std::min(s.right, clip.right - 1);
-            if (s.command != last_command) {
-                last_command = s.command;
-                make_context(context, commands_[s.command], target, wide_spans_);
-            }
+            const SpanContext& context = contexts_[s.command];
             auto* span = context.span;
             if (context.clear_when_alpha_zero && s.v[kA] == 0.0f && s.a[kA] == 0.0f && s.b[kA] == 0.0f) {
                 span = context.depth_span;
@@ -338,6 +355,9 @@ void TriangleRasteriser::flush(const RasterTarget& target)
     const int chunks = static_cast<int>(std::min<std::size_t>(count / 64 + 1, std::size_t(threads()) * 4));
     if (bins_.size() < std::size_t(chunks))
         bins_.resize(std::size_t(chunks));
+    if (contexts_.size() < commands_.size())
+        contexts_.resize(std::max(commands_.size(), 2 * contexts_.size()));
+    chunk_count_ = chunks;
     run_parallel(chunks, [&](int i) {
         set_up_chunk(i, count * std::size_t(i) / std::size_t(chunks), count * std::size_t(i + 1) / std::size_t(chunks),
                      target, bands);

@@ -150,6 +150,10 @@ private:
         std::vector<std::uint32_t> start, items;
     };
     std::vector<Bins> bins_;  // one per chunk, grown only
+    // Each queued command's span context, made once a flush by the set-up
+    // chunks (grown only).
+    std::vector<SpanContext> contexts_;
+    int chunk_count_ = 1;  // of the flush being drawn
 
     // The threads that share a flush's set-up and bands: the shared pool
     // when as many as the hardware's are asked for, else own_pool_.

@@ -259,20 +259,66 @@ struct TexelGather {
     }
 };
 
-// Eight 32-bit lanes holding 0..65535 as eight 16-bit lanes.
-[[gnu::always_inline]] inline IVec halves16(IVec8 v)
-{
-    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
+// The texture's decoder in both halves of 256-bit registers, read from the
+// context once per span: sixteen 16-bit texels decoded at once, with the
+// operations of PixelDecoder::channel16.
+struct TexelDecoder8 {
+    IVec8 mask[4], half[4], magic[4];
+    IVec shift[4], magic_shift[4];
+    explicit TexelDecoder8(const PixelDecoder& d)
+    {
+        for (int ch = 0; ch < 4; ++ch) {
+            mask[ch] = _mm256_broadcastsi128_si256(d.mask[ch]);
+            half[ch] = _mm256_broadcastsi128_si256(d.half[ch]);
+            magic[ch] = _mm256_broadcastsi128_si256(d.magic[ch]);
+            shift[ch] = d.shift[ch];
+            magic_shift[ch] = d.magic_shift[ch];
+        }
+    }
+    [[gnu::always_inline]] IVec8 channel16(int ch, IVec8 texels) const
+    {
+        IVec8 v = _mm256_and_si256(_mm256_srl_epi16(texels, shift[ch]), mask[ch]);
+        v = _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(255)), half[ch]);
+        return _mm256_srl_epi16(_mm256_mulhi_epu16(v, magic[ch]), magic_shift[ch]);
+    }
+};
+
+// A texel and the next one of its row by one gather of the 32 bits
+// starting at the texel (the texel in the low half, its neighbour in the
+// high half): the filter's four texels in two gathers. Where the texel is
+// the last of its row (`last`) the neighbour is the row's first, by the
+// wrap: those lanes are left out of the gather (which so never reads past
+// the row, nor past the texture) and fetched a texel at a time.
+struct TexelPairs {
+    const int* base;  // the texels, addressed in bytes (two a texel)
+    TexelGather single;
+    explicit TexelPairs(const SpanContext& c) : base(reinterpret_cast<const int*>(c.texels)), single(c) {}
+    [[gnu::always_inline]] IVec8 operator()(IVec8 row, IVec8 column, IVec8 last) const
+    {
+        const IVec8 offsets = _mm256_add_epi32(row, column);
+        IVec8 pairs = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, offsets,
+                                                  _mm256_xor_si256(last, _mm256_set1_epi32(-1)), 2);
+        if (!_mm256_testz_si256(last, last)) [[unlikely]] {
+            const IVec8 wrapped = _mm256_or_si256(single(offsets), _mm256_slli_epi32(single(row), 16));
+            pairs = _mm256_blendv_epi8(pairs, wrapped, last);
+        }
+        return pairs;
+    }
+};
 
 // The bilinear filter of eight pixels: filter_bilinear of the four-lane
-// spans lane for lane (the same operations in the same order), the texels
-// gathered eight at a time. The alpha channel only when `Alpha` (a
-// texture without alpha filters 255 from every texel, as there).
+// spans lane for lane (the same operations in the same order), the four
+// texels of each pixel fetched as two pairs (TexelPairs) and decoded
+// sixteen at a time. The nearest texel, whose key decides whether the
+// pixel is drawn, is one of the four: floor(u - 0.5) and floor(u) are
+// never more than one apart for coordinates inside float's exact range.
+// The alpha channel only when `Alpha` (a texture without alpha filters
+// 255 from every texel, as there).
 template <bool Alpha>
 [[gnu::always_inline]] inline void filter_bilinear8(const SpanContext& c, const TexelWrap& wrap,
-                                                    const TexelGather& gather, Vec8 uw, Vec8 vw, IVec8& keep,
-                                                    Vec8& tr, Vec8& tg, Vec8& tb, Vec8& ta)
+                                                    const TexelPairs& pairs, const TexelDecoder8& decoder,
+                                                    IVec8 key, Vec8 uw, Vec8 vw, IVec8& keep, Vec8& tr, Vec8& tg,
+                                                    Vec8& tb, Vec8& ta)
 {
     Vec8 u = _mm256_mul_ps(uw, wrap.width), v = _mm256_mul_ps(vw, wrap.height);
     const Vec8 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(16777216.0f);
@@ -296,42 +342,60 @@ template <bool Alpha>
     const auto row_offset = [&](IVec8 rows) {
         return wrap.shift ? _mm256_sll_epi32(rows, wrap.pitch_shift) : _mm256_mullo_epi32(rows, wrap.pitch);
     };
-    const IVec8 key = _mm256_set1_epi32(_mm_extract_epi16(c.key, 0));
-    if (c.keying) {
-        const IVec8 nearest = gather(_mm256_add_epi32(row_offset(_mm256_and_si256(floor_lanes8(v), wrap.hmask)),
-                                                      _mm256_and_si256(floor_lanes8(u), wrap.wmask)));
-        keep = _mm256_andnot_si256(_mm256_cmpeq_epi32(nearest, key), keep);
-        if (_mm256_testz_si256(keep, keep))
-            return;
-    }
     const Vec8 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
     const Vec8 fu = _mm256_sub_ps(u, half), fv = _mm256_sub_ps(v, half);
     const IVec8 iu = floor_lanes8(fu), iv = floor_lanes8(fv);
     const Vec8 tu = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(iu)), tv = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(iv));
-    const IVec8 ones = _mm256_set1_epi32(1);
-    const IVec8 u0 = _mm256_and_si256(iu, wrap.wmask), u1 = _mm256_and_si256(_mm256_add_epi32(iu, ones), wrap.wmask);
-    const IVec8 v0 = row_offset(_mm256_and_si256(iv, wrap.hmask));
-    const IVec8 v1 = row_offset(_mm256_and_si256(_mm256_add_epi32(iv, ones), wrap.hmask));
-    const IVec8 t[4] = {gather(_mm256_add_epi32(v0, u0)), gather(_mm256_add_epi32(v0, u1)),
-                        gather(_mm256_add_epi32(v1, u0)), gather(_mm256_add_epi32(v1, u1))};
+    const IVec8 u0 = _mm256_and_si256(iu, wrap.wmask), v0 = _mm256_and_si256(iv, wrap.hmask);
+    const IVec8 row0 = row_offset(v0);
+    const IVec8 row1 = row_offset(_mm256_and_si256(_mm256_add_epi32(iv, _mm256_set1_epi32(1)), wrap.hmask));
+    const IVec8 last = _mm256_cmpeq_epi32(u0, wrap.wmask);
+    // Texels (u0, v0) and (u0 + 1, v0); (u0, v0 + 1) and (u0 + 1, v0 + 1).
+    const IVec8 p0 = pairs(row0, u0, last), p1 = pairs(row1, u0, last);
     const Vec8 wu0 = _mm256_sub_ps(one, tu), wv0 = _mm256_sub_ps(one, tv);
-    Vec8 w[4] = {_mm256_mul_ps(wu0, wv0), _mm256_mul_ps(tu, wv0), _mm256_mul_ps(wu0, tv), _mm256_mul_ps(tu, tv)};
-    if (c.keying)
-        for (int n = 0; n < 4; ++n)
-            w[n] = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(t[n], key)), w[n]);
-    const Vec8 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), w[0]), w[1]), w[2]), w[3]);
+    // The weights in the order of the texels: (u0, v0), (u0 + 1, v0),
+    // (u0, v0 + 1), (u0 + 1, v0 + 1). Written out one by one (arrays of
+    // registers were kept in memory).
+    Vec8 w0 = _mm256_mul_ps(wu0, wv0), w1 = _mm256_mul_ps(tu, wv0), w2 = _mm256_mul_ps(wu0, tv),
+         w3 = _mm256_mul_ps(tu, tv);
+    const IVec8 low = _mm256_set1_epi32(0xFFFF);
+    if (c.keying) {
+        const IVec8 k0 = _mm256_cmpeq_epi32(_mm256_and_si256(p0, low), key),
+                    k1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p0, 16), key),
+                    k2 = _mm256_cmpeq_epi32(_mm256_and_si256(p1, low), key),
+                    k3 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p1, 16), key);
+        const IVec8 first_column = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(u), wrap.wmask), u0);
+        const IVec8 first_row = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(v), wrap.hmask), v0);
+        const IVec8 nearest = _mm256_blendv_epi8(_mm256_blendv_epi8(k3, k2, first_column),
+                                                 _mm256_blendv_epi8(k1, k0, first_column), first_row);
+        keep = _mm256_andnot_si256(nearest, keep);
+        if (_mm256_testz_si256(keep, keep))
+            return;
+        w0 = _mm256_andnot_ps(_mm256_castsi256_ps(k0), w0);
+        w1 = _mm256_andnot_ps(_mm256_castsi256_ps(k1), w1);
+        w2 = _mm256_andnot_ps(_mm256_castsi256_ps(k2), w2);
+        w3 = _mm256_andnot_ps(_mm256_castsi256_ps(k3), w3);
+    }
+    const Vec8 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), w0), w1), w2), w3);
     const Vec8 divisor = _mm256_blendv_ps(one, sum, _mm256_castsi256_ps(keep));
-    const IVec texels[4] = {halves16(t[0]), halves16(t[1]), halves16(t[2]), halves16(t[3])};
+    // Dividing by 1 changes nothing: the divisions are left out when every
+    // lane's weights sum to exactly 1.
+    const bool divide = _mm256_movemask_ps(_mm256_cmp_ps(divisor, one, _CMP_NEQ_UQ)) != 0;
+    const auto weighed = [&](Vec8 k0, Vec8 k1, Vec8 k2, Vec8 k3) {
+        const Vec8 s = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(k0, w0)), _mm256_mul_ps(k1, w1)),
+                          _mm256_mul_ps(k2, w2)),
+            _mm256_mul_ps(k3, w3));
+        return divide ? _mm256_div_ps(s, divisor) : s;
+    };
     const auto filtered = [&](int ch) {
-        Vec8 s = _mm256_setzero_ps();
-        for (int n = 0; n < 4; ++n) {
-            const Vec8 k = ch == 3 && !c.texel.alpha
-                               ? _mm256_set1_ps(255.0f)
-                               : _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c.texel.channel16(ch, texels[n])));
-            s = _mm256_add_ps(s, _mm256_mul_ps(k, w[n]));
+        if (ch == 3 && !c.texel.alpha) {
+            const Vec8 k = _mm256_set1_ps(255.0f);
+            return weighed(k, k, k, k);
         }
-        return _mm256_div_ps(s, divisor);
+        const IVec8 d0 = decoder.channel16(ch, p0), d1 = decoder.channel16(ch, p1);
+        return weighed(_mm256_cvtepi32_ps(_mm256_and_si256(d0, low)), _mm256_cvtepi32_ps(_mm256_srli_epi32(d0, 16)),
+                       _mm256_cvtepi32_ps(_mm256_and_si256(d1, low)), _mm256_cvtepi32_ps(_mm256_srli_epi32(d1, 16)));
     };
     tr = filtered(0);
     tg = filtered(1);
@@ -380,7 +444,9 @@ template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Alw
     // four-lane span.
     const bool alpha = Blend && (texture_blend != TextureBlend::Modulate || texture_alpha);
     const TexelWrap wrap(c);
-    const TexelGather gather(c);
+    const TexelPairs pairs(c);
+    const TexelDecoder8 decoder(c.texel);
+    const IVec8 key = _mm256_set1_epi32(_mm_extract_epi16(c.key, 0));
     const Vec8 fog_r = _mm256_set_m128(c.fog_r, c.fog_r), fog_g = _mm256_set_m128(c.fog_g, c.fog_g),
                fog_b = _mm256_set_m128(c.fog_b, c.fog_b);
     Vec8 scale[3];
@@ -391,18 +457,40 @@ template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Alw
     }
     // The stipple's thresholds at every group's x positions (groups start
     // eight apart, and the thresholds repeat every four).
+    const auto thresholds_from = [&](int x) {
+        const Vec t = _mm_loadu_ps(kStipple[y & 3] + (x & 3));
+        return _mm256_set_m128(t, t);
+    };
     Vec8 thresholds{};
-    if (stipple) {
-        const Vec t = _mm_loadu_ps(kStipple[y & 3] + (x0 & 3));
-        thresholds = _mm256_set_m128(t, t);
-    }
+    if (stipple)
+        thresholds = thresholds_from(x0);
     // The x positions relative to the planes' origin: multiples of 1/16
     // well inside float's exact range, so any exact way of making them
     // gives the values the four-lane span has.
-    Vec8 fx = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int x = x0; x <= x1; x += 8, fx = _mm256_add_ps(fx, _mm256_set1_ps(8.0f))) {
-        const int n = std::min(8, x1 - x + 1);
-        IVec8 keep = n == 8 ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+    Vec8 fx_at = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int group = x0; group <= x1; group += 8, fx_at = _mm256_add_ps(fx_at, _mm256_set1_ps(8.0f))) {
+        int n = x1 - group + 1;
+        int x = group;  // where the group's eight lanes start
+        Vec8 fx = fx_at;
+        IVec8 keep;
+        if (n >= 8) {
+            n = 8;
+            keep = _mm256_set1_epi32(-1);
+        } else if (x1 >= 7) {
+            // The last group, short of eight: drawn as the eight pixels
+            // ending at x1, the first 8 - n lanes (pixels of this row
+            // before x, which this thread owns) loaded and stored back as
+            // they are, so that the loads and stores are whole.
+            const int before = 8 - n;
+            x = x1 - 7;
+            fx = _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before)));
+            keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
+            n = 8;
+            if (stipple)
+                thresholds = thresholds_from(x);
+        } else {
+            keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+        }
         IVec8 z{};
         IVec stored{};
         if constexpr (ZTest) {
@@ -425,9 +513,9 @@ template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Alw
         const Vec8 vw = _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w);
         Vec8 tr, tg, tb, ta;
         if (alpha)
-            filter_bilinear8<true>(c, wrap, gather, uw, vw, keep, tr, tg, tb, ta);
+            filter_bilinear8<true>(c, wrap, pairs, decoder, key, uw, vw, keep, tr, tg, tb, ta);
         else
-            filter_bilinear8<false>(c, wrap, gather, uw, vw, keep, tr, tg, tb, ta);
+            filter_bilinear8<false>(c, wrap, pairs, decoder, key, uw, vw, keep, tr, tg, tb, ta);
         if (_mm256_testz_si256(keep, keep))
             continue;
         switch (texture_blend) {

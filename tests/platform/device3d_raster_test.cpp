@@ -464,6 +464,7 @@ TEST(Device3DRaster, WideSpansDrawTheBaselineBits)
         bool laid_first = false;
         int texel_start = 0;  // where the texture starts in its buffer (odd: not 4-byte aligned)
         bool vertex_alpha = false;  // vertices of any alpha (else 255)
+        int texture_width = 32, texture_height = 16;
     };
     const auto with = [](auto change) {
         RenderStates s;
@@ -620,6 +621,18 @@ TEST(Device3DRaster, WideSpansDrawTheBaselineBits)
              linear_blend(s);
              s.z_enable = false;
          }), PixelLayout::Argb4444, PixelLayout::Rgb565, 5, 4.0e6f, false, 0, true},
+        // Textures so narrow that every texel, or every other one, ends its
+        // row: the filter's second column is the row's first.
+        {"bilinear_one_texel_wide", with([](RenderStates& s) { s.filter = TextureFilter::Linear; }),
+         PixelLayout::Rgb565, PixelLayout::Rgb565, 0, 1, false, 0, false, 1, 16},
+        {"bilinear_two_texels_wide_one_high_fog", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.fog = true;
+         }), PixelLayout::Rgb565, PixelLayout::Rgb565, 1, 1, false, 1, false, 2, 1},
+        {"blended_4444_one_texel_wide_no_z", with([](RenderStates& s) {
+             linear_blend(s);
+             s.z_enable = false;
+         }), PixelLayout::Argb4444, PixelLayout::Rgb565, 0, 1, false, 0, true, 1, 8},
     };
     const int width = 261, height = 203;
     std::vector<TLVertex> verts = random_triangles(700, width, height, 41);
@@ -637,12 +650,13 @@ TEST(Device3DRaster, WideSpansDrawTheBaselineBits)
     const std::vector<std::uint16_t> idx = sequence(int(verts.size()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A 32 x 16 texture (not square), its rows pitch texels apart.
-        const int tw = 32, th = 16, pitch = tw + c.pitch_extra;
+        // A 32 x 16 texture (not square) unless the case says, its rows
+        // pitch texels apart.
+        const int tw = c.texture_width, th = c.texture_height, pitch = tw + c.pitch_extra;
         std::vector<std::uint16_t> texels(std::size_t(pitch * th + c.texel_start));
         for (std::size_t i = 0; i < texels.size(); ++i)
             texels[i] = static_cast<std::uint16_t>(rng());
-        const std::uint16_t key = texels[7];
+        const std::uint16_t key = texels[std::min<std::size_t>(7, texels.size() - 1)];
         for (std::size_t i = 0; i < texels.size(); i += 5)
             texels[i] = key;
         const RasterTexture rt{texels.data() + c.texel_start, tw, th, pitch, c.texture, true, key};
