@@ -27,7 +27,9 @@
 #include "tools/datakit/mdl_writer.h"
 #include "tools/datakit/race_data_writer.h"
 #include "tools/datakit/track_writer.h"
+#include "tools/datakit/world_bike_materials.h"
 #include "tools/datakit/world_track.h"
+#include "tools/datakit/world_track_parts.h"
 
 namespace {
 
@@ -525,7 +527,7 @@ TEST_F(WorldTrack, SceneIsLitSkyUnlitAndGroundUnderEverything)
             for (const mdl_vertex& v : o.mesh.vertices)
                 EXPECT_EQ(word_float(v[10]), 1.0f) << o.name;
         }
-        EXPECT_EQ(meshes, weather == 0 ? 3 : 2);
+        EXPECT_EQ(meshes, weather == 0 ? 4 : 3); // the dome, two ranges of hills, the sun
     }
 }
 
@@ -634,6 +636,80 @@ TEST_F(WorldTrack, EveryModelLiesWithinTheMapCellOfItsRoot)
         const double length = build_circuit(d).length;
         EXPECT_GT(road_area, 10.0 * length);
         EXPECT_LT(road_area, 40.0 * length);
+    }
+}
+
+// The backdrop's hills keep their colours on the rasteriser and draw
+// their outline with the mesh. The software device shows an 8-bit
+// picture's texel as the nearest colour of the track palette (the sky
+// unlit, its shade table's level of the colour itself), so a colour between
+// two of the palette's ramps comes out in another hue or grey: the
+// a1ring's grey-green hills came out dark grey, Sugo's in stripes of green
+// and teal. And an outline drawn in a picture's texels is stretched over a
+// high range into steps of many pixels.
+TEST_F(WorldTrack, BackdropHillsKeepTheirHueOnTheRasteriserAndTheirOutlineInTheMesh)
+{
+    const datakit::Palette palette = world::track_palette();
+    const auto hsv = [](std::uint32_t rgb) {
+        const double r = (rgb >> 16) & 255u, g = (rgb >> 8) & 255u, b = rgb & 255u;
+        const double hi = std::max({r, g, b}), chroma = hi - std::min({r, g, b});
+        double hue = 0.0;
+        if (chroma > 0.0)
+            hue = hi == r ? std::fmod((g - b) / chroma + 6.0, 6.0) : (hi == g ? (b - r) / chroma + 2.0 : (r - g) / chroma + 4.0);
+        return std::array<double, 2>{hue * 60.0, chroma};
+    };
+    const auto shown = [&](std::uint32_t rgb) {
+        const datakit::PaletteColor& c = palette[world_palette_index(rgb)];
+        return static_cast<std::uint32_t>(c.red * 4) << 16 | static_cast<std::uint32_t>(c.green * 4) << 8 |
+               static_cast<std::uint32_t>(c.blue * 4);
+    };
+    const float light[3] = {1000.0f, 2000.0f, 500.0f};
+    for (const char* name : kDemoCircuitNames) {
+        SCOPED_TRACE(name);
+        const world::CircuitLook& look = world::circuit_look(name);
+        for (int weather = 0; weather < 2; ++weather) {
+            const std::vector<world::Picture> pictures = world::sky_pictures(weather, look);
+            const auto hills = std::find_if(pictures.begin(), pictures.end(),
+                                            [](const world::Picture& p) { return p.name.rfind("skynf_hills", 0) == 0; });
+            ASSERT_NE(hills, pictures.end());
+            int changed = 0;
+            for (const std::uint32_t texel : hills->argb) {
+                ASSERT_EQ(texel >> 24, 255u) << "the outline is the mesh's: no clear texels";
+                const auto want = hsv(texel), got = hsv(shown(texel));
+                if (want[1] < 30.0)
+                    continue; // nearly grey: any hue is near enough
+                const double turn = std::fabs(want[0] - got[0]);
+                if ((std::min(turn, 360.0 - turn) > 30.0 || got[1] < want[1] / 2.0) && ++changed <= 2)
+                    ADD_FAILURE() << std::hex << texel << " shows as " << shown(texel) << " (weather " << weather << ")";
+            }
+        }
+        // The near range's outline rises and falls round the eye.
+        const datakit::WorldSky sky = build_world_sky(0, light, name);
+        const auto& objects = sky.models.front().levels.front().objects;
+        const auto near = std::find_if(objects.begin(), objects.end(), [](const mdl_object& o) { return o.name == "HILLS"; });
+        ASSERT_NE(near, objects.end());
+        float foot = 1.0f, top = -1.0f;
+        for (const mdl_vertex& v : near->mesh.vertices) {
+            foot = std::min(foot, word_float(v[1]));
+            top = std::max(top, word_float(v[1]));
+        }
+        std::set<float> tops;
+        for (const mdl_vertex& v : near->mesh.vertices)
+            if (word_float(v[1]) > foot + 1e-5f)
+                tops.insert(word_float(v[1]));
+        EXPECT_GT(tops.size(), 40u);
+        EXPECT_GT(top - foot, 0.01 * look.hills);
+    }
+    // Sugo's wooded ridges and the a1ring's meadows are green at their foot
+    // on the rasteriser.
+    for (const char* name : {"Sugo", "a1ring"}) {
+        const std::vector<world::Picture> pictures = world::sky_pictures(0, world::circuit_look(name));
+        const world::Picture& hills = *std::find_if(pictures.begin(), pictures.end(),
+                                                    [](const world::Picture& p) { return p.name == "skynf_hills"; });
+        const std::uint32_t foot = shown(hills.argb[static_cast<std::size_t>((hills.height - 1) * hills.width)]);
+        const int r = (foot >> 16) & 255, g = (foot >> 8) & 255, b = foot & 255;
+        EXPECT_GT(g, r + 30) << name;
+        EXPECT_GT(g, b + 30) << name;
     }
 }
 

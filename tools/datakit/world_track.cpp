@@ -742,10 +742,12 @@ std::vector<Placement> plan_scenery(Circuit& c, std::uint32_t seed)
             const double heading = rnd.range(0.0, kPi);
             const double size = rnd.range(0.8, 1.25) * (kind == Kind::Bush ? 1.0 : look.tree_size);
             // A stone pine's crown and a palm's fronds spread wider than a
-            // spruce on the pine's board.
-            const double wide = kind != Kind::Pine || look.pine_shape == PineShape::Spruce
-                                    ? 1.0
-                                    : (look.pine_shape == PineShape::Umbrella ? 2.0 : 1.6);
+            // spruce on the pine's board, an oak's wider than a round tree.
+            double wide = 1.0;
+            if (kind == Kind::Pine && look.pine_shape != PineShape::Spruce)
+                wide = look.pine_shape == PineShape::Umbrella ? 2.0 : 1.6;
+            else if (kind == Kind::Tree && look.tree_shape == TreeShape::Oak)
+                wide = 1.4;
             out.push_back({kind, {px, c.ground_at(px, pz), pz}, heading, 0, size, row, wide});
         }
     return out;

@@ -72,34 +72,65 @@ WorldSky build_world_sky(int weather, const float light[3], std::string_view cir
         objects.push_back(mesh.object("DOME"));
     }
     {
-        // A band of distant hills well inside the dome, so that on the
-        // software device they sort in front of it.
-        MeshBuilder mesh(origin);
-        constexpr int kAround = 24;
-        constexpr double kHills = 0.6;
-        // The band's top edge lies kClearRows texel rows below the top of
-        // its picture (rows that are all clear), its height 0.2 x the look's `hills` for
-        // the picture's 32 rows. The software device's affine spans take
-        // their last pixel's texel up to a pixel past the span's end, and
-        // the texture wraps: with the edge on the picture's first row, that
-        // texel came from the solid last rows, a green pixel in the sky
-        // above the hills along the whole edge.
-        constexpr double kClearRows = 4.0, kRows = 32.0;
-        constexpr double kTopV = kClearRows / kRows;
-        const double top = -0.06 + 0.2 * look.hills * (1.0 - kTopV);
-        std::vector<std::uint32_t> low, high;
-        for (int a = 0; a <= kAround; ++a) {
-            const double az = 2.0 * kPi * a / kAround;
-            const V3 dir{std::sin(az) * kHills, 0.0, std::cos(az) * kHills};
-            low.push_back(mesh.vertex(dir + V3{0.0, -0.06 * kHills, 0.0}, dir * -1.0, a / 6.0, 1.0));
-            high.push_back(mesh.vertex(dir + V3{0.0, top * kHills, 0.0}, dir * -1.0, a / 6.0, kTopV));
+        // Two ranges of distant hills well inside the dome, so that on the
+        // software device they sort in front of it: the far one behind the
+        // near one. Their outline is the mesh's, a quad for each column
+        // round the eye whose top corners stand at the range's height
+        // there; the picture only colours them by height (its rows) and
+        // slope (its columns). (The outline was once drawn in a cut-out
+        // picture of 128 texels round the whole horizon: stretched over a
+        // high range, each texel became a block, and the ridges steps.)
+        // The top of a ridge never reaches the picture's first row, nor the
+        // foot its last: the software device's affine spans take a texel up
+        // to a pixel past a span's end, and the picture repeats.
+        constexpr double kFoot = -0.06;
+        // The tallest a ridge may stand above the foot, in the ranges' radii.
+        const double reach = 0.175 * look.hills;
+        constexpr double kEdgeV = 1.5 / kHillsPictureRows;
+        struct Range {
+            const char* name;
+            double radius;
+            int columns;
+            double low, high;           // a ridge's height between, as shares of `reach`
+            std::uint32_t seed;
+            bool shaded;
+        };
+        const Range ranges[] = {{"HILLS_FAR", 0.64, 64, 0.32, 0.72, 51, false}, {"HILLS", 0.6, 96, 0.12, 0.5, 55, true}};
+        for (const Range& r : ranges) {
+            MeshBuilder mesh(origin);
+            // Smooth noise round the circle: `cells` values, blended.
+            const auto round_noise = [&](double t, int cells, std::uint32_t seed) {
+                const double at = t * cells;
+                const int i = static_cast<int>(std::floor(at));
+                const double f = at - i, sm = f * f * (3.0 - 2.0 * f);
+                const double a = noise(((i % cells) + cells) % cells, 0, seed);
+                const double b = noise((((i + 1) % cells) + cells) % cells, 0, seed);
+                return a + (b - a) * sm;
+            };
+            std::vector<double> height(static_cast<std::size_t>(r.columns) + 1);
+            for (int a = 0; a <= r.columns; ++a) {
+                const double t = static_cast<double>(a % r.columns) / r.columns;
+                const double n = 0.55 * round_noise(t, 6, r.seed) + 0.3 * round_noise(t, 15, r.seed + 1) +
+                                 0.15 * round_noise(t, 41, r.seed + 2);
+                height[static_cast<std::size_t>(a)] = r.low + (r.high - r.low) * std::clamp((n - 0.2) / 0.6, 0.0, 1.0);
+            }
+            for (int a = 0; a < r.columns; ++a) {
+                const double h0 = height[static_cast<std::size_t>(a)], h1 = height[static_cast<std::size_t>(a + 1)];
+                // A slope rising round the circle lies in the light, one
+                // falling in shade; the far range is flat in the haze.
+                const double u = !r.shaded ? 11.5 / kHillsPictureWidth : (h1 >= h0 ? 1.5 : 5.5) / kHillsPictureWidth;
+                const double az0 = 2.0 * kPi * a / r.columns, az1 = 2.0 * kPi * (a + 1) / r.columns;
+                const V3 d0{std::sin(az0) * r.radius, 0.0, std::cos(az0) * r.radius};
+                const V3 d1{std::sin(az1) * r.radius, 0.0, std::cos(az1) * r.radius};
+                const auto v_of = [&](double h) { return std::clamp(1.0 - h, kEdgeV, 1.0 - kEdgeV); };
+                const std::uint32_t p0 = mesh.vertex(d0 + V3{0.0, kFoot * r.radius, 0.0}, d0 * -1.0, u, v_of(0.0));
+                const std::uint32_t p1 = mesh.vertex(d1 + V3{0.0, kFoot * r.radius, 0.0}, d1 * -1.0, u, v_of(0.0));
+                const std::uint32_t p2 = mesh.vertex(d1 + V3{0.0, (kFoot + reach * h1) * r.radius, 0.0}, d1 * -1.0, u, v_of(h1));
+                const std::uint32_t p3 = mesh.vertex(d0 + V3{0.0, (kFoot + reach * h0) * r.radius, 0.0}, d0 * -1.0, u, v_of(h0));
+                mesh.quad(p0, p1, p2, p3, mat::hills, flat(d0 + d1) * -1.0);
+            }
+            objects.push_back(mesh.object(r.name));
         }
-        for (int a = 0; a < kAround; ++a) {
-            const V3 mid = mesh.position(low[static_cast<std::size_t>(a)]) + mesh.position(low[static_cast<std::size_t>(a + 1)]);
-            mesh.quad(low[static_cast<std::size_t>(a)], low[static_cast<std::size_t>(a + 1)],
-                      high[static_cast<std::size_t>(a + 1)], high[static_cast<std::size_t>(a)], mat::hills, flat(mid) * -1.0);
-        }
-        objects.push_back(mesh.object("HILLS"));
     }
     if (sunny) {
         // The sun where the light comes from, facing the middle.

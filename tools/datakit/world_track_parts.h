@@ -174,6 +174,11 @@ enum class GroundPattern { Mixed, Patches, FlowerStrips };
 enum class PineShape { Spruce, Umbrella, Palm };
 // What the barriers beside the road are: armco, or walls of stone.
 enum class BarrierLook { Armco, Stone };
+// The shape the broad tree's board shows: a round crown; an oak's low
+// crown spreading wider than it is tall on a short thick trunk (on a
+// board 1.4 times as wide); a plane tree's tall crown high on a long pale
+// mottled trunk.
+enum class TreeShape { Round, Oak, Plane };
 struct CircuitLook {
     Rgb grass;              // the aprons and verges
     Rgb ground[2];          // the far ground, mixed by a coarse noise
@@ -185,13 +190,21 @@ struct CircuitLook {
     Rgb blossom;            // flowers on the bushes
     double blossoms = 0.0;  // the share of a bush's texels in flower
     Rgb trunk;
+    TreeShape tree_shape = TreeShape::Round;
     PineShape pine_shape = PineShape::Spruce;
     BarrierLook barrier = BarrierLook::Armco;
     Rgb stone;              // the stone walls' colour (BarrierLook::Stone)
     Rgb wall, roof, seats;  // buildings: walls, roofs, the stands' empty seats
     Rgb sky_top, sky_low;   // the sunny sky at the zenith and at the horizon
     Rgb haze;               // the far ground's haze below the horizon
+    // The backdrop's two ranges: the near one, shaded on the slopes turned
+    // from the light, and above `rock_line` (a share of the tallest a
+    // ridge may stand) bare rock; the far one flat in the haze. Each of
+    // them a colour of one of the track palette's ramps (or a shade of
+    // one), so that the rasteriser's 8-bit pictures keep their hue.
     Rgb hills_near, hills_far;
+    Rgb hills_rock;
+    double rock_line = 2.0; // above every ridge: no rock
     double hills = 1.0;     // the backdrop's height (1: a low range)
     // Of the places round the circuit where something may grow, the share
     // with a broad tree, a pine and a bush (the rest stay bare).
@@ -207,6 +220,13 @@ const CircuitLook& circuit_look(std::string_view circuit);
 // library of a weather (0 sunny, 1 rain or fog).
 const std::vector<Picture>& track_pictures(const CircuitLook& look);
 std::vector<Picture> sky_pictures(int weather, const CircuitLook& look);
+// The hills' picture: colours by height, the rows from the tallest a ridge
+// may stand down to its foot; columns 0 to 3 the near range's lit slopes,
+// 4 to 7 its slopes in shade (kHillsShade of the lit colour), 8 to 15 the
+// far range.
+inline constexpr int kHillsPictureWidth = 16;
+inline constexpr int kHillsPictureRows = 64;
+inline constexpr double kHillsShade = 0.78;
 
 // The material library of the pictures: `palettised` false gives the
 // 16-bit kind (565 texels; cut-outs keyed by magenta, pixel type 5),

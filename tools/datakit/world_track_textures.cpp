@@ -216,7 +216,7 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[0].sky_low = {170, 210, 240};
         l[0].haze = {100, 75, 95};
         l[0].hills = 1.2;
-        l[0].hills_near = {110, 80, 95};
+        l[0].hills_near = {100, 62, 108};
         l[0].hills_far = {135, 160, 210};
         l[0].trees = 0.03, l[0].pines = 0.02, l[0].bushes = 0.35;
         // Misano: the Adriatic coast: parched grass, umbrella pines, terracotta
@@ -232,25 +232,36 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[1].sky_low = {225, 225, 215};
         l[1].haze = {150, 145, 95};
         l[1].hills = 0.5;
-        l[1].hills_near = {120, 125, 85};
+        l[1].hills_near = {120, 120, 56};
         l[1].hills_far = {190, 190, 190};
         l[1].trees = 0.05, l[1].pines = 0.3, l[1].bushes = 0.1;
         l[1].pine_shape = PineShape::Umbrella;
         l[1].trunk = {105, 80, 60};
-        // Donigton: English parkland: deep green, big oaks, a grey-blue
-        // sky, red-brick buildings.
+        // Donigton: English parkland: rolling pasture in a patchwork of
+        // greens, broad oaks standing alone and in clumps, dark hedges,
+        // red-brick walls under slate roofs, green rolling hills under a
+        // grey-blue sky.
         l[2].grass = {55, 130, 45};
+        l[2].ground_pattern = GroundPattern::Patches;
         l[2].ground[0] = {45, 110, 40};
-        l[2].ground[1] = {70, 125, 50};
+        l[2].ground[1] = {85, 140, 55};
+        l[2].tree_shape = TreeShape::Oak;
         l[2].foliage = {35, 85, 30};
+        l[2].foliage2 = {75, 120, 40};
+        l[2].foliage_mix = 0.6;
+        l[2].trunk = {75, 60, 45};
+        l[2].bush = {30, 75, 28};
         l[2].wall = {160, 75, 55};
-        l[2].roof = {95, 95, 100};
+        l[2].roof = {80, 85, 95};
         l[2].seats = {40, 60, 150};
         l[2].sky_top = {110, 135, 175};
         l[2].sky_low = {200, 205, 210};
         l[2].haze = {80, 110, 75};
-        l[2].trees = 0.45, l[2].pines = 0.02, l[2].bushes = 0.1;
-        l[2].tree_size = 1.3;
+        l[2].hills = 1.1;
+        l[2].hills_near = {52, 112, 38};
+        l[2].hills_far = {75, 127, 79};
+        l[2].trees = 0.2, l[2].pines = 0.0, l[2].bushes = 0.35;
+        l[2].tree_size = 1.35;
         // Hocken: the dark forest all round, tall spruces, grey
         // concrete, a pale sky.
         l[3].grass = {60, 125, 50};
@@ -266,18 +277,31 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[3].hills_near = {30, 70, 40};
         l[3].trees = 0.05, l[3].pines = 0.6, l[3].bushes = 0.05;
         l[3].tree_size = 1.5;
-        // Monza: the royal park: tall broad trees close together, ochre
-        // walls, green stands.
+        // Monza: the royal park: a tall dense wood of plane trees close
+        // to the track (their crowns high on pale mottled trunks), old
+        // grey concrete stands, flat land with the wood's dark line on the
+        // horizon, a warm hazy light.
         l[4].grass = {75, 145, 50};
-        l[4].foliage = {45, 115, 35};
-        l[4].wall = {220, 180, 110};
-        l[4].roof = {150, 80, 60};
-        l[4].seats = {40, 140, 60};
-        l[4].sky_top = {70, 120, 205};
-        l[4].sky_low = {215, 220, 225};
-        l[4].hills = 0.4;
-        l[4].trees = 0.6, l[4].pines = 0.05, l[4].bushes = 0.1;
-        l[4].tree_size = 1.4;
+        l[4].ground[0] = {55, 95, 40};
+        l[4].ground[1] = {95, 100, 55};
+        l[4].gravel = {210, 185, 135};
+        l[4].tree_shape = TreeShape::Plane;
+        l[4].foliage = {60, 115, 35};
+        l[4].foliage2 = {150, 160, 60};
+        l[4].foliage_mix = 0.7;
+        l[4].trunk = {140, 130, 105};
+        l[4].bush = {50, 100, 35};
+        l[4].wall = {185, 180, 165};
+        l[4].roof = {145, 145, 140};
+        l[4].seats = {70, 125, 80};
+        l[4].sky_top = {85, 130, 200};
+        l[4].sky_low = {240, 225, 190};
+        l[4].haze = {120, 125, 70};
+        l[4].hills = 0.45;
+        l[4].hills_near = {30, 95, 38};
+        l[4].hills_far = {75, 127, 79};
+        l[4].trees = 0.7, l[4].pines = 0.0, l[4].bushes = 0.05;
+        l[4].tree_size = 1.75;
         // Laguna: golden dry grass on bare brown hills, a few dark oaks, a
         // hard blue sky.
         l[5].grass = {185, 160, 80};
@@ -316,8 +340,9 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[6].hills_near = {65, 120, 60};
         l[6].trees = 0.35, l[6].pines = 0.0, l[6].bushes = 0.35;
         l[6].tree_size = 1.2;
-        // a1ring: an alpine valley: high grey-green mountains, spruces,
-        // lush meadows, a clear sky.
+        // a1ring: an alpine valley: high mountains, meadows up their slopes
+        // and bare rock above, blue massifs behind, spruces, lush meadows,
+        // a clear sky.
         l[7].grass = {80, 160, 55};
         l[7].ground[0] = {75, 150, 55};
         l[7].ground[1] = {95, 160, 65};
@@ -328,8 +353,10 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[7].sky_top = {35, 90, 210};
         l[7].sky_low = {175, 205, 240};
         l[7].hills = 3.0;
-        l[7].hills_near = {60, 95, 70};
-        l[7].hills_far = {175, 180, 195};
+        l[7].hills_near = {60, 128, 43};
+        l[7].hills_rock = {128, 112, 98};
+        l[7].rock_line = 0.3;
+        l[7].hills_far = {120, 152, 192};
         l[7].trees = 0.05, l[7].pines = 0.4, l[7].bushes = 0.05;
         // Assen: flat Dutch polder: bright grass, fields in strips of
         // yellow and pink flowers, hardly a tree, no hills, a wide pale
@@ -365,7 +392,8 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[9].hills_far = {210, 190, 165};
         l[9].trees = 0.02, l[9].pines = 0.0, l[9].bushes = 0.18;
         // Sugo: wooded Japanese mountains close round the valley: dense dark
-        // forest, high blue-green ridges, teal roofs.
+        // forest, high ridges wooded to their tops, blue ones behind, teal
+        // roofs.
         l[10].grass = {70, 150, 60};
         l[10].foliage = {30, 90, 45};
         l[10].pine = {20, 75, 50};
@@ -375,8 +403,8 @@ const CircuitLook& circuit_look(std::string_view circuit)
         l[10].sky_top = {70, 120, 200};
         l[10].sky_low = {200, 215, 230};
         l[10].hills = 2.6;
-        l[10].hills_near = {35, 90, 65};
-        l[10].hills_far = {120, 150, 165};
+        l[10].hills_near = {30, 95, 38};
+        l[10].hills_far = {100, 140, 150};
         l[10].trees = 0.35, l[10].pines = 0.35, l[10].bushes = 0.1;
         // Sentul: tropical Java: deep wet green and red earth, palms and
         // broad-leaved trees, red gravel, jungle ridges, a humid white
@@ -528,16 +556,52 @@ const std::vector<Picture>& track_pictures(const CircuitLook& look)
         }));
         p.push_back(make("wall", 32, 32, [&look](int x, int y) { return argb(scale(look.wall, 0.9 + 0.1 * noise(x, y, 16))); }));
         p.push_back(make("tree", 64, 64, [&look](int x, int y) {
-            const double cx = x + 0.5 - 32.0, cy = y + 0.5 - 26.0;
-            const double edge = 24.0 + 5.0 * (tiled_noise(x, y, 64, 4, 17) - 0.5);
-            if (std::hypot(cx, cy * 1.1) < edge && y < 52) {
-                // Patches of the second colour (an autumn wood's rust and
-                // gold) through the leaves.
+            const double px = x + 0.5, py = y + 0.5;
+            const double cx = px - 32.0;
+            // Patches of the second colour (an autumn wood's rust and gold,
+            // the sunlit side of a summer crown) through the leaves.
+            const auto leaves = [&](double darken) {
                 const double t = look.foliage_mix * std::clamp(2.5 * (tiled_noise(x, y, 64, 8, 40) - 0.3), 0.0, 1.0);
-                return argb(scale(mix(look.foliage, look.foliage2, t), 0.6 + 0.5 * noise(x, y, 18)));
+                return argb(scale(mix(look.foliage, look.foliage2, t), (0.6 + 0.5 * noise(x, y, 18)) * darken));
+            };
+            switch (look.tree_shape) {
+            case TreeShape::Round: {
+                const double cy = py - 26.0;
+                const double edge = 24.0 + 5.0 * (tiled_noise(x, y, 64, 4, 17) - 0.5);
+                if (std::hypot(cx, cy * 1.1) < edge && y < 52)
+                    return leaves(1.0);
+                if (std::fabs(cx) < 3.0 && y >= 40)
+                    return argb(look.trunk);
+                break;
             }
-            if (std::fabs(cx) < 3.0 && y >= 40)
-                return argb(look.trunk);
+            case TreeShape::Oak: {
+                // A crown of rounded lobes spreading across the whole
+                // (wide) board, its underside dark, on a short thick trunk
+                // that parts into two limbs.
+                static constexpr double lobes[][3] = {{32, 22, 16}, {15, 28, 12}, {49, 28, 12}, {22, 14, 11},
+                                                      {43, 13, 11}, {6, 35, 6},   {58, 35, 6},  {32, 29, 11}};
+                const double ragged = 3.0 * (tiled_noise(x, y, 64, 4, 17) - 0.5);
+                for (const auto& l : lobes)
+                    if (std::hypot(px - l[0], (py - l[1]) * 1.15) < l[2] + ragged && py < 44.0)
+                        return leaves(1.1 - 0.45 * std::clamp((py - 14.0) / 30.0, 0.0, 1.0));
+                const double spread = py < 46.0 ? (46.0 - py) * 0.45 : 0.0;
+                if (py >= 36.0 && (std::fabs(cx) < 3.5 || std::fabs(cx - spread) < 1.6 || std::fabs(cx + spread) < 1.6))
+                    return argb(scale(look.trunk, 0.85 + 0.2 * noise(x, y / 3, 43)));
+                break;
+            }
+            case TreeShape::Plane: {
+                // A tall crown high up, a long pale trunk mottled with
+                // patches of paler bark.
+                const double cy = py - 20.0;
+                const double edge = 19.0 + 4.0 * (tiled_noise(x, y, 64, 4, 17) - 0.5);
+                if (std::hypot(cx * 1.2, cy * 0.95) < edge && py < 42.0)
+                    return leaves(1.1 - 0.4 * std::clamp((py - 8.0) / 34.0, 0.0, 1.0));
+                const double fork = py < 44.0 ? (44.0 - py) * 0.3 : 0.0;
+                if (py >= 30.0 && (std::fabs(cx) < 2.2 || std::fabs(cx - fork) < 1.2 || std::fabs(cx + fork) < 1.2))
+                    return argb(scale(look.trunk, noise(x / 2, y / 3, 44) < 0.45 ? 1.3 : 1.0));
+                break;
+            }
+            }
             return std::uint32_t{0};
         }, true));
         p.push_back(make("pine", 32, 64, [&look](int x, int y) {
@@ -642,21 +706,25 @@ std::vector<Picture> sky_pictures(int weather, const CircuitLook& look)
         const double t = y / 55.0;
         return argb(mix(top, low, t * t));
     }));
-    p.push_back(make(sunny ? "skynf_hills" : "skynf_hillsr", 128, 32, [=, &look](int x, int y) {
-        // Two ranges of distant hills: the far one paler. The band's height
-        // is the look's (world_track_files.cpp); its picture is the same.
-        const double far = 14.0 + 6.0 * tiled_noise(x, 0, 128, 16, 31) + 2.0 * tiled_noise(x, 0, 128, 4, 32);
-        const double near = 21.0 + 5.0 * tiled_noise(x, 0, 128, 32, 33) + 1.5 * tiled_noise(x, 0, 128, 8, 34);
-        const Rgb haze = sunny ? look.hills_far : mix(Rgb{135, 140, 148}, look.hills_far, 0.2);
-        const Rgb green = sunny ? look.hills_near : mix(Rgb{90, 100, 96}, look.hills_near, 0.3);
-        // Smooth shading only: a band as high as a mountain range
-        // stretches each texel into a block.
-        if (y >= near)
-            return argb(scale(green, 0.92 + 0.12 * tiled_noise(x, y, 128, 8, 35)));
-        if (y >= far)
-            return argb(mix(haze, green, 0.35));
-        return std::uint32_t{0};
-    }, true));
+    p.push_back(make(sunny ? "skynf_hills" : "skynf_hillsr", kHillsPictureWidth, kHillsPictureRows, [=, &look](int x, int y) {
+        // The backdrop's colours by height (row 0 the tallest a ridge may
+        // stand, the last row its foot): the near range's lit slopes in
+        // columns 0 to 3, its shaded slopes in 4 to 7, the far range in 8
+        // to 15. The ranges' outline is their mesh's (world_track_files.cpp):
+        // an outline drawn in texels is stretched into steps of many pixels.
+        // The near range's colours are shades of one colour (and of the
+        // rock's), so that on the rasteriser they stay on one ramp of the
+        // palette; the far range is flat in the haze.
+        const Rgb far = sunny ? look.hills_far : mix(Rgb{135, 140, 148}, look.hills_far, 0.2);
+        if (x >= 8)
+            return argb(far);
+        const double height = 1.0 - (y + 0.5) / kHillsPictureRows;
+        const bool rock = height > look.rock_line;
+        Rgb near = rock ? look.hills_rock : look.hills_near;
+        if (!sunny)
+            near = mix(rock ? Rgb{110, 112, 115} : Rgb{90, 100, 96}, near, 0.3);
+        return argb(scale(near, (0.85 + 0.15 * height) * (x >= 4 ? kHillsShade : 1.0)));
+    }));
     if (sunny) {
         p.push_back(make("skynf_sun", 32, 32, [](int x, int y) {
             const double r = std::hypot(x + 0.5 - 16.0, y + 0.5 - 16.0);
