@@ -361,10 +361,36 @@ bool Form::BroadcastChar(std::int32_t scan_code)
     return true;
 }
 
+// Whether the control is a text field being typed in.
+static bool IsTypedField(const Control* control)
+{
+    const auto* field = dynamic_cast<const Label*>(control);
+    return field && field->m_bEditing && field->HasSelectedRow();
+}
+
+Control* Form::TypingField() const
+{
+    if (Control* focused = Element(m_nFocus); focused && IsTypedField(focused) && focused->CanTakeFocus())
+        return focused;
+    Control* only = nullptr;
+    int fields = 0;
+    for (const std::unique_ptr<Control>& element : m_Elements) {
+        if (!IsTypedField(element.get()) || !element->IsVisibleInState())
+            continue;
+        if (!element->m_bCanHaveFocus)
+            return element.get();
+        only = element.get();
+        ++fields;
+    }
+    return fields == 1 ? only : nullptr;
+}
+
+// Every field being typed in used to take each character, so that a screen
+// with two (the lobby's name and its chat line) typed into both at once.
 void Form::TypeChar(std::int32_t character)
 {
-    for (const std::unique_ptr<Control>& element : m_Elements)
-        element->OnChar(character);
+    if (Control* field = TypingField())
+        field->OnChar(character);
 }
 
 void Form::RouteMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys)

@@ -72,11 +72,21 @@ public:
     bool PressFocused();
     bool ReleaseFocused();
     void ActivateFocused();
-    // A key goes to every element as its character (Backspace as 8).
+    // A key goes to the typed field (TypingField) as its character
+    // (Backspace as 8).
     bool BroadcastChar(std::int32_t scan_code);
-    // A character typed (the window system's text input) goes to every
-    // element.
+    // A character typed (the window system's text input) goes to the
+    // typed field (TypingField), and to no other control.
     void TypeChar(std::int32_t character);
+    // The one text field a typed character goes to: the focused control
+    // when it is a field being typed in; otherwise the screen's first
+    // visible field being typed in that never takes the focus (a typing
+    // line such as the lobby's chat or a dialogue's name, typed into
+    // whatever has the focus); otherwise the screen's only visible field
+    // being typed in (the arcade menu's name, the pointer resting on a
+    // button). Of two fields that take the focus, only the focused one is
+    // typed into. Null when there is none.
+    Control* TypingField() const;
     void RouteMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys);
     void Invalidate();
     void ShowScreen();

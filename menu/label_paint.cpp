@@ -204,15 +204,18 @@ void Label::DrawGameFontRows(const Page& page, std::int32_t x, std::int32_t y)
         // look; the buttons choose the look by their state themselves.
         // The text field or list that has the focus shows it with a steady
         // '<' after the row the arrows step or type in (or the list's chosen
-        // row): a field's cursor blinks while the focus is elsewhere (the
-        // keys still type there), and a list's chosen row is gold with or
-        // without the focus, so the focus on either was not seen.
+        // row): a field's cursor blinks while the focus is elsewhere and the
+        // keys still type there (no cursor on a field they do not type
+        // into: the lobby's name while the chat line takes them), and a
+        // list's chosen row is gold with or without the focus, so the focus
+        // on either was not seen.
         if (m_nType == kControlLabel) {
             m_nFontVariant = r == m_nSelectedRow || r == m_nCurrentRow ? 1 : 0;
             const bool focused = HasFocus() && m_bCanHaveFocus;
+            const bool typed_here = !m_pOwner || m_pOwner->TypingField() == this;
             const std::int32_t marked = m_nSelectedRow >= 0 || m_bEditing ? m_nSelectedRow : m_nCurrentRow;
             if (r == marked && text.size() < kGameFontRowMax &&
-                (m_bEditing ? focused || blink_on : focused && !IsChoice()))
+                (m_bEditing ? focused || (blink_on && typed_here) : focused && !IsChoice()))
                 text += '<';
         }
         lib2d_font* font = GameFont();

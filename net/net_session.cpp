@@ -240,6 +240,15 @@ void NetSession::RenamePlayer(std::uint32_t id, const char* name)
             CopyName(p.Name, sizeof p.Name, name);
 }
 
+bool NetSession::SetPlayerNameAt(int index, const char* name)
+{
+    const NetPlayer* player = PlayerAt(index);
+    if (!player || !m_bSessionOpen || !m_pTransport->SetPlayerName(player->Id, name))
+        return false;
+    RenamePlayer(player->Id, name);
+    return true;
+}
+
 void NetSession::SetPlayerData(std::uint32_t id, const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -340,8 +349,9 @@ void NetSession::OnSystemMessage(const std::uint8_t* data, std::size_t size)
     }
     case platform::kNetSysSetPlayerName: {
         const std::uint32_t id = in.u32();
-        const std::string name = in.fixed_string(platform::kNetPlayerNameBytes);
-        if (in.ok())
+        bool terminated = false;
+        const std::string name = in.fixed_string(platform::kNetPlayerNameBytes, &terminated);
+        if (in.ok() && terminated && platform::net_player_name_valid(name))
             RenamePlayer(id, name.c_str());
         break;
     }

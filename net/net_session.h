@@ -116,7 +116,14 @@ public:
     void AddPlayer(const char* name, std::uint32_t id, const void* data, std::size_t size);
     // Unlinks the player with that id (nothing when there is none).
     void RemovePlayer(std::uint32_t id);
+    // Renames the listed player only (as the renamed-player system
+    // message asks).
     void RenamePlayer(std::uint32_t id, const char* name);
+    // Renames this machine's index-th player, here and on every other
+    // machine of the session (guaranteed). False, and nothing renamed, for
+    // an index outside the list, a player of another machine or a name a
+    // player may not take (platform::net_player_name_valid).
+    bool SetPlayerNameAt(int index, const char* name);
     // The player's data take these bytes whole (a listed id only).
     void SetPlayerData(std::uint32_t id, const void* data, std::size_t size);
     // Creates this machine's player in the open session and lists it; its

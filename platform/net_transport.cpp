@@ -203,6 +203,30 @@ std::uint32_t NetTransport::CreatePlayer(const char* name, const void* data, std
     return s.ownId;
 }
 
+bool NetTransport::SetPlayerName(std::uint32_t id, const char* name)
+{
+    Impl& s = *m_impl;
+    std::lock_guard lock(s.mutex);
+    const std::string text = name ? std::string(name, strnlen(name, kNetPlayerNameBytes)) : std::string();
+    Impl::Player* player = s.FindPlayer(id);
+    if (!s.open || !player || player->Owner || !net_player_name_valid(text))
+        return false;
+    if (s.hosting) {
+        player->Name = text;
+        s.SendSystem(Impl::RenameMessage(id, text), nullptr);
+    } else {
+        if (!s.server || id != s.ownId)
+            return false;
+        player->Name = text;
+        std::vector<std::uint8_t> wire{kWireRename};
+        ByteWriter out(wire);
+        WriteName(out, text);
+        s.SendPacket(s.server, wire, true);
+    }
+    enet_host_flush(s.host);
+    return true;
+}
+
 std::string NetTransport::PlayerName(std::uint32_t id) const
 {
     std::lock_guard lock(m_impl->mutex);

@@ -43,11 +43,17 @@ inline constexpr std::uint32_t kNetSysSetSessionDesc = 0x0104;
 // Layout of the system messages (little-endian words):
 //   create player   type, id, flags, name[64], data size, data
 //   destroy player  type, id
-//   player renamed  type, id, name[64] (the session's handler reads it;
-//                   no machine of this transport renames a player)
+//   player renamed  type, id, name[64] (a machine renamed its player:
+//                   the others hear of it, not the machine itself)
 //   description     type, then the description (below)
 //   session lost    type
 inline constexpr std::size_t kNetPlayerNameBytes = 64;
+
+// Whether a player may take `name` when he renames himself: 1 to
+// kNetPlayerNameBytes - 1 characters, none of them a control character
+// (below 32, 127 to 159), not blanks alone. A rename message whose name is
+// not so is dropped by every machine.
+bool net_player_name_valid(const std::string& name);
 
 // A session's description, as the host sets it and joiners find it.
 // Stored: instance (8 bytes), name[128], maximum and current players, flags,
@@ -137,6 +143,12 @@ public:
     // hear of it (create-player system message). 0 when no session is open,
     // the name or data are too long, or the client has its player already.
     std::uint32_t CreatePlayer(const char* name, const void* data, std::size_t size, bool server);
+    // Renames a player of this machine; the others hear of it (the
+    // renamed-player system message, guaranteed: a client's goes by its
+    // host, which checks it and tells everybody else). False when no
+    // session is open, the player is not this machine's or the name is not
+    // valid (net_player_name_valid).
+    bool SetPlayerName(std::uint32_t id, const char* name);
     // Whether the player is in the session as this machine knows it.
     bool HasPlayer(std::uint32_t id) const;
     // A player's name as this machine knows it (empty: no such player).

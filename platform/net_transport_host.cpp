@@ -67,6 +67,16 @@ std::vector<std::uint8_t> NetTransport::Impl::IdMessage(std::uint32_t type, std:
     return message;
 }
 
+std::vector<std::uint8_t> NetTransport::Impl::RenameMessage(std::uint32_t id, const std::string& name)
+{
+    std::vector<std::uint8_t> message;
+    ByteWriter out(message);
+    out.u32(kNetSysSetPlayerName);
+    out.u32(id);
+    WriteName(out, name);
+    return message;
+}
+
 void NetTransport::Impl::DropClient(ENetPeer* peer)
 {
     auto* client = static_cast<Client*>(peer->data);
@@ -165,6 +175,19 @@ void NetTransport::Impl::HostReceive(ENetPeer* peer, const std::uint8_t* data, s
         players.push_back(Player{client->Id, name, peer});
         Announce(CreateMessage(client->Id, name, player, length), peer);
         AnnounceDesc();
+        break;
+    }
+    case kWireRename: {
+        // A client renames its own player, and only to a name that is one:
+        // the whole field, terminated, of characters a name may have.
+        bool terminated = false;
+        const std::string name = in.fixed_string(kNetPlayerNameBytes, &terminated);
+        Player* player = FindPlayer(client->Id);
+        if (!in.ok() || in.remaining() != 0 || !terminated || !client->HasPlayer || !player ||
+            player->Owner != peer || !net_player_name_valid(name))
+            break;
+        player->Name = name;
+        Announce(RenameMessage(client->Id, name), peer);
         break;
     }
     default:

@@ -69,6 +69,14 @@ void NetTransport::Impl::ClientSystem(const std::uint8_t* data, std::size_t size
             players.push_back(Player{id, name, server});
     } else if (type == kNetSysDestroyPlayer) {
         std::erase_if(players, [id](const Player& p) { return p.Id == id; });
+    } else if (type == kNetSysSetPlayerName) {
+        // A name that is none, or a player not known here, is not heard of.
+        bool terminated = false;
+        const std::string name = in.fixed_string(kNetPlayerNameBytes, &terminated);
+        Player* player = FindPlayer(id);
+        if (!in.ok() || !terminated || !player || !net_player_name_valid(name))
+            return;
+        player->Name = name;
     } else if (type == kNetSysSetSessionDesc) {
         read_session_desc(data + 4, size - 4, desc);
     }

@@ -38,6 +38,20 @@ std::uint32_t NowMs()
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+bool net_player_name_valid(const std::string& name)
+{
+    if (name.empty() || name.size() > kNetPlayerNameBytes - 1)
+        return false;
+    bool seen = false;
+    for (const char c : name) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || (code >= 127 && code < 160))
+            return false;
+        seen = seen || code != ' ';
+    }
+    return seen;
+}
+
 void WriteName(ByteWriter& out, const std::string& name)
 {
     out.fixed_string(name, kNetPlayerNameBytes);

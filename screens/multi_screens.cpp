@@ -42,6 +42,8 @@ constexpr std::int32_t kDialogueSound = 11;
 constexpr std::uint32_t kClientHeartbeatMs = 500;
 constexpr std::uint32_t kFirstHeartbeatMs = 1000;
 constexpr std::size_t kChatInputChars = 96;
+// The lobby's name field.
+constexpr const char* kNameField = "multi_name_input";
 // The chat lines shown when the chat label's height is not known yet.
 constexpr std::size_t kChatRowsShown = 8;
 constexpr std::uint32_t kBaudRates[6] = {9600, 14400, 19200, 38400, 57600, 115200};
@@ -343,6 +345,27 @@ void ShowAddressee(const Form& form, MultiLobby& m)
     }
 }
 
+// The lobby's name field: the name typed there becomes the player's once
+// he has left the field (the focus gone from it: Down, Up, Enter, the
+// pointer), or when a button of the lobby is pressed (`always`); he is
+// renamed on every machine (MultiRenamePlayer). A name a player may not
+// take (empty, blanks alone) gives the field his name back.
+void TakeTypedName(const Form& form, bool always)
+{
+    const Label* field = Find<Label>(form, kNameField);
+    if (!field || !field->m_bEditing || (!always && form.m_nFocus == field->m_nElement))
+        return;
+    const std::string row = field->RowText(0);
+    std::string typed = row;
+    typed.erase(0, std::min(typed.find_first_not_of(' '), typed.size()));
+    typed.erase(typed.find_last_not_of(' ') + 1);
+    if (typed != MultiOwnName())
+        MultiRenamePlayer(typed);
+    // The field shows the name he has now (the one refused gives way).
+    if (const std::string name = MultiOwnName(); row != name)
+        StartEdit(form, kNameField, name.c_str(), kPlayerNameChars, true);
+}
+
 } // namespace
 
 void PrepareMulti03(Form& form)
@@ -362,6 +385,16 @@ void PrepareMulti03(Form& form)
         if (Label* label = Find<Label>(form, name))
             label->m_bTypedText = true;
     StartEdit(form, "multi_message_input", "", kChatInputChars);
+    // The player's name, selected: what he types there replaces it.
+    StartEdit(form, kNameField, MultiOwnName().c_str(), kPlayerNameChars, true);
+    if (Label* field = Find<Label>(form, kNameField))
+        field->m_bTypedText = true;
+    // The lobby opens on "Send", whatever had the focus when it was left:
+    // what is typed goes to the chat line, the name only once the player
+    // has gone to its field (a field being typed in that had the focus, or
+    // comes first, would otherwise keep it).
+    if (const Control* send = form.FindElement("multi_button_send"))
+        form.m_nFocus = send->m_nElement;
     m.Addressee = kAll;
     m.LastSend = Now() + kFirstHeartbeatMs - kClientHeartbeatMs;
     ShowIfPresent(form, "multi_button_race", !m.Lobby.Joined);
@@ -375,6 +408,8 @@ bool DrawMulti03(Form& form)
     LobbyState& lobby = m.Lobby;
     if (!session)
         return true;
+    if (session->SessionOpen() && lobby.OwnId != 0)
+        TakeTypedName(form, false);
     const std::uint32_t now = Now();
     if (lobby.Joined && session->SessionOpen() && lobby.OwnId != 0 &&
         static_cast<std::int32_t>(now - m.LastSend) > static_cast<std::int32_t>(kClientHeartbeatMs)) {
@@ -436,6 +471,8 @@ bool CommandMulti03(Form& form, Control& control)
     LobbyState& lobby = m.Lobby;
     if (!session || !session->SessionOpen())
         return true;
+    if (control.m_nUserID != 0 && lobby.OwnId != 0)
+        TakeTypedName(form, true);
     switch (control.m_nUserID) {
     case 0: {
         // The host's leaving ends the session for every player: he is

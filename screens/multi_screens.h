@@ -138,8 +138,18 @@ void MultiChooseTrack(std::int32_t event);
 // 3 a championship (mode 4), which the host's session offers as its game
 // type; any UserID sets up the session's own championship.
 void MultiGameModeCommand(std::int32_t userId);
-// The own record goes out again (a new name, a new choice).
+// The own record goes out again (a new name, a new choice). The record
+// and the session's player take the player's name as it is now: a player
+// renamed here is renamed on every machine of the session.
 void MultiSendOwnRecord();
+// The player's name in the session (his own record's; the player's stored
+// name before he has one, "PLAYER" when none is stored).
+std::string MultiOwnName();
+// The player takes `name` (stored as the player's name, as the arcade
+// menu stores it) and the session hears of it. False, and nothing
+// changed, for a name a player may not take: empty or blanks alone,
+// longer than a player's name, with a control character.
+bool MultiRenamePlayer(const std::string& name);
 // The host's session word: the weekend session the players run next (the
 // session kind of Race 1 or Race 2), which the clients take from the
 // session's description. Nothing on a client.

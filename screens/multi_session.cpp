@@ -553,6 +553,16 @@ void OnNetSystemMessage(NetSession& session, const std::uint8_t* data, std::size
         Notice(lobby, name + " has left the session.");
         return;
     }
+    // Another player renamed himself: the lobby says so under both names.
+    if (type == platform::kNetSysSetPlayerName && id != lobby.OwnId) {
+        const char* listed = session.PlayerNameById(id);
+        const std::string before = listed ? listed : "";
+        session.OnSystemMessage(data, size);
+        const char* after = session.PlayerNameById(id);
+        if (listed && after && before != after)
+            Notice(lobby, before + " is now called " + after + ".");
+        return;
+    }
     const bool created = type == platform::kNetSysCreatePlayer && !session.FindPlayer(id);
     session.OnSystemMessage(data, size);
     if (created && id != lobby.OwnId)
@@ -852,8 +862,35 @@ void MultiSendOwnRecord()
     NetSession* session = g_pNetSession;
     if (!session || !session->SessionOpen() || m.Lobby.OwnId == 0)
         return;
+    // The player's name as it is now: the record carries it, and the
+    // session's player is renamed on every machine. (The record alone went
+    // out, and the session, whose names the lobby lists, the chat and the
+    // races show, kept the old one.)
+    CopyPlayerName(m.Lobby.Own);
+    const char* listed = session->PlayerNameById(m.Lobby.OwnId);
+    if (listed && std::strcmp(listed, m.Lobby.Own.Name) != 0)
+        session->SetPlayerNameAt(session->PlayerIndex(m.Lobby.OwnId), m.Lobby.Own.Name);
     StoreOwnRecord(*session, m.Lobby);
     LobbySend(*session, m.Lobby, kLobbyRecord);
+}
+
+std::string MultiOwnName()
+{
+    const LobbyPlayerRecord& own = g_Multi.Lobby.Own;
+    if (own.Name[0])
+        return std::string(own.Name, strnlen(own.Name, sizeof own.Name));
+    LobbyPlayerRecord named;
+    CopyPlayerName(named);
+    return named.Name;
+}
+
+bool MultiRenamePlayer(const std::string& name)
+{
+    if (name.size() > kPlayerNameChars || !platform::net_player_name_valid(name))
+        return false;
+    TheGameSettings().SetPlayerName(TheChampionship(), name.c_str(), true);
+    MultiSendOwnRecord();
+    return true;
 }
 
 void MultiSetSessionWord(std::int32_t kind)

@@ -57,7 +57,7 @@ const ScreenRow kScreens[] = {
     {.name = "Game03a", .prepare = InSessionPrepare, .command = InSessionCommand, .live_label = SessionLiveLabel},
     {.name = "Game03b", .prepare = InSessionPrepare, .frame = InSessionFrame, .command = InSessionCommand, .live_label = SessionLiveLabel},
     {.name = "Game03c", .prepare = InSessionPrepare, .command = InSessionCommand, .live_label = SessionLiveLabel},
-    {.name = "Arcade01", .prepare = PlayerNamePrepare, .command = PlayerNameCommand, .live_label = PlayerNameLiveLabel},
+    {.name = "Arcade01", .prepare = PlayerNamePrepare, .release = PlayerNameRelease, .command = PlayerNameCommand, .live_label = PlayerNameLiveLabel},
     // Results
     {.name = "game0702", .prepare = ShowSessionResults},
     {.name = "game07", .prepare = ShowWeekendTiming, .frame = TimingFrame, .command = WeekendTimingCommand, .live_label = SessionLiveLabel},

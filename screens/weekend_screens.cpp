@@ -613,6 +613,27 @@ bool PlayerNameCommand(Form& form, Control& /*control*/)
     return true;
 }
 
+// Leaving the arcade menu by Esc (command 0 with no button pressed) threw
+// the name typed away: the next race, its replay and its records took the
+// one stored before. A name typed (other than the one stored) is kept as
+// the buttons keep it. A field no longer being typed in (the screen reset)
+// has nothing typed.
+bool PlayerNameRelease(Form& form)
+{
+    const Label* field = Find<Label>(form, "Label_name");
+    if (!field || !field->m_bEditing)
+        return true;
+    const std::string name = LabelText(*field);
+    char stored[kPlayerNameReadBytes] = {};
+    LoadPlayerName(stored);
+    if (name == stored)
+        return true;  // nothing typed: nothing changes (the championship's name may be a rider's)
+    TheGameSettings().SetPlayerName(TheChampionship(), name.c_str(), true);
+    if (TheGameApp().NetworkGame())
+        MultiSendOwnRecord(); // network row
+    return true;
+}
+
 namespace {
 
 // The sessions' state serves a network weekend and a network championship

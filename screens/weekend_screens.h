@@ -82,6 +82,9 @@ bool TeamCommand(Form& form, Control& control);        // "Sim5k" .. "Sim5s"
 void RenameDialoguePrepare(Form& form);
 bool RenameDialogueCommand(Form& form, Control& control);
 bool PlayerNameCommand(Form& form, Control& control);  // "Arcade01"
+// "Arcade01" left: the name typed becomes the player's, as a button of the
+// screen makes it (Esc presses none).
+bool PlayerNameRelease(Form& form);
 bool SessionsCommand(Form& form, Control& control);    // "Sim10"
 bool InSessionCommand(Form& form, Control& control);   // "Game03a" .. "Game03c"
 bool NetworkEntryCommand(Form& form, Control& control); // "Start09"

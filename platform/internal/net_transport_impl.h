@@ -89,6 +89,8 @@ struct NetTransport::Impl {
     static std::vector<std::uint8_t> CreateMessage(std::uint32_t id, const std::string& name, const std::uint8_t* data,
                                                    std::size_t size);
     static std::vector<std::uint8_t> IdMessage(std::uint32_t type, std::uint32_t id);
+    // The renamed-player system message.
+    static std::vector<std::uint8_t> RenameMessage(std::uint32_t id, const std::string& name);
     // The host removes a client's players and tells the others.
     void DropClient(ENetPeer* peer);
     // The machines in the session: the host and every welcomed client.

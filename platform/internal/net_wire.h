@@ -19,6 +19,7 @@ enum WireKind : std::uint8_t {
     kWireSystem = 2,  // a system message (host to client)
     kWireWelcome = 3, // host to a new client: its id, the description, the players
     kWireCreate = 4,  // client to host: name, data size, data
+    kWireRename = 5,  // client to host: its player's new name (kNetPlayerNameBytes)
 };
 
 inline constexpr std::uint8_t kChannelGuaranteed = 0;

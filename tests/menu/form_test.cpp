@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,76 @@ TEST(FormFocus, ClearForgetsTheFocusAndSetFocusChecksTheNumber)
     form.SetFocus(0);
     EXPECT_EQ(form.m_nFocus, 0);
 }
+
+// Typed characters go to one field of a screen. Letters: 'F' a field being
+// typed in that takes the focus, 'f' one that never takes it (a typing
+// line), 'h' a typing line hidden in this state, 'B' a button. The
+// characters typed are "ab", Backspace, "c"; each case names the fields
+// that read "ac" (every other one stays empty).
+struct TypingCase {
+    const char* what;
+    const char* kinds;
+    int focus;
+    std::vector<int> typed_into;
+};
+
+class TypingTest : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(TypingTest, ACharacterGoesToOneFieldOnly)
+{
+    const TypingCase& c = GetParam();
+    CurrentManager current;
+    Form form;
+    form.m_pOwner = &current.manager;
+    form.m_nId = 0;
+    for (std::size_t i = 0; i < std::strlen(c.kinds); ++i) {
+        const char kind = c.kinds[i];
+        const std::string name = std::string(1, kind) + std::to_string(i);
+        Control* control = form.AddElement(kind == 'B' ? kControlCommandButton : kControlLabel, nullptr, name.c_str());
+        control->m_bCanHaveFocus = kind == 'F' || kind == 'B' ? 1 : 0;
+        if (kind == 'h')
+            control->m_nVisibleInState = 77;
+        if (kind != 'B') {
+            auto* field = static_cast<Label*>(control);
+            // An edit row in a game font (none loaded: the width is not
+            // measured while the row scrolls).
+            field->m_nFontKind = kFontGame;
+            field->m_bEditable = 1;
+            field->SetText("", 20);
+            ASSERT_EQ(field->RowCount(), 1);
+            field->EditRow(0);
+            field->m_bScrollEdit = true;
+        }
+    }
+    form.SetFocus(c.focus);
+    for (const std::int32_t character : {std::int32_t{'a'}, std::int32_t{'b'}, std::int32_t{8}, std::int32_t{'c'}})
+        form.TypeChar(character);
+    std::vector<int> typed;
+    for (std::int32_t i = 0; i < form.ElementCount(); ++i)
+        if (const auto* field = dynamic_cast<const Label*>(form.Element(i)); field && field->m_nType == kControlLabel) {
+            const std::string text = field->RowText(0);
+            if (text == "ac")
+                typed.push_back(i);
+            else
+                EXPECT_EQ(text, "") << c.what << ": field " << i;
+        }
+    EXPECT_EQ(typed, c.typed_into) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TypingTest,
+    ::testing::Values(
+        // Two fields that take the focus (the lobby's name beside a second
+        // one) both took every character.
+        TypingCase{"of two fields the focused one, the second", "FFB", 1, {1}},
+        TypingCase{"of two fields the focused one, the first", "FFB", 0, {0}},
+        TypingCase{"two fields that take the focus, neither focused: none", "BFF", 0, {}},
+        TypingCase{"the focus elsewhere: the typing line, not the other field", "BFf", 0, {2}},
+        TypingCase{"a focused field before the typing line", "BfF", 2, {2}},
+        TypingCase{"the focus elsewhere: a screen's only field", "BF", 0, {1}},
+        TypingCase{"a hidden typing line takes nothing", "BhF", 0, {2}},
+        TypingCase{"a hidden line alone: nothing typed", "Bh", 0, {}}),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return "Case" + std::to_string(info.index); });
 
 int g_PrepareCalls = 0;
 bool g_DrawAnswer = true;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -264,6 +265,32 @@ TEST(NetSession, SystemMessagesAreCheckedBeforeTheyAreRead)
              return b;
          }()},
         {"rename cut short", {0x03, 0x01, 0, 0, 5, 0, 0, 0}},
+        {"rename to a control character", [] {
+             std::vector<std::uint8_t> b(72, 0);
+             b[0] = 0x03;
+             b[1] = 0x01;
+             b[4] = 5;
+             b[8] = 'X';
+             b[9] = 0x07;
+             return b;
+         }()},
+        {"rename to blanks", [] {
+             std::vector<std::uint8_t> b(72, 0);
+             b[0] = 0x03;
+             b[1] = 0x01;
+             b[4] = 5;
+             b[8] = b[9] = ' ';
+             return b;
+         }()},
+        {"rename with a name not terminated", [] {
+             std::vector<std::uint8_t> b(72, 'N');
+             b[0] = 0x03;
+             b[1] = 0x01;
+             b[2] = b[3] = 0;
+             b[4] = 5;
+             b[5] = b[6] = b[7] = 0;
+             return b;
+         }()},
         {"description cut short", {0x04, 0x01, 0, 0, 1, 2, 3}},
     };
     for (const Case& c : cases) {
@@ -342,6 +369,134 @@ TEST(NetSession, TheHostRelaysAClientsMessagesOnlyUnderItsOwnId)
     EXPECT_FALSE(forgedHeard) << "a message in another client's name was relayed";
     enet_peer_reset(peer);
     enet_host_destroy(liar);
+}
+
+// A player renamed on his machine is renamed on every machine of the
+// session: a client's name goes by its host, which tells the others; the
+// host's goes to every client; a machine that joins later has the new
+// names. A name a player may not take is refused where it is given, and
+// a rename on the wire that is not one is dropped by the host (here from
+// a client speaking ENet itself): the transport had no rename at all, so a
+// name changed in the lobby reached nobody.
+TEST(NetSession, APlayerRenamedIsRenamedOnEveryMachine)
+{
+    SessionPair pair;
+    ASSERT_TRUE(pair.Open("BRUNO"));
+    NetSession third;
+    ASSERT_TRUE(net_test::Join(third, pair.Address()));
+    const std::uint8_t data = 't';
+    const std::uint32_t thirdId = third.CreatePlayer("CARLA", &data, 1, 0);
+    ASSERT_NE(thirdId, 0u);
+    const auto named = [](NetSession& session, std::uint32_t id, const char* name) {
+        // The session's list (a machine that joined later knows the players
+        // before it from its welcome alone) and the transport's.
+        return PumpUntil(session,
+                         [&] { return session.PlayerName(id) == name && session.Transport().PlayerName(id) == name; });
+    };
+    ASSERT_TRUE(named(pair.host, thirdId, "CARLA"));
+    ASSERT_TRUE(named(pair.client, thirdId, "CARLA"));
+
+    // The client renames himself; the host and the third machine hear of it.
+    ASSERT_TRUE(pair.client.SetPlayerNameAt(pair.client.PlayerIndex(pair.clientId), "BERT_2"));
+    EXPECT_STREQ(pair.client.PlayerNameById(pair.clientId), "BERT_2");
+    EXPECT_TRUE(named(pair.host, pair.clientId, "BERT_2"));
+    EXPECT_TRUE(named(third, pair.clientId, "BERT_2"));
+    // The host renames itself.
+    ASSERT_TRUE(pair.host.SetPlayerNameAt(pair.host.PlayerIndex(pair.hostId), "ANNA"));
+    EXPECT_TRUE(named(pair.client, pair.hostId, "ANNA"));
+    EXPECT_TRUE(named(third, pair.hostId, "ANNA"));
+
+    // Refused where given: another machine's player, an index outside the
+    // list, names that are none. Nothing is renamed anywhere.
+    EXPECT_FALSE(pair.client.SetPlayerNameAt(pair.client.PlayerIndex(pair.hostId), "THIEF"));
+    EXPECT_FALSE(pair.client.SetPlayerNameAt(pair.client.PlayerCount(), "NOBODY"));
+    const int own = pair.client.PlayerIndex(pair.clientId);
+    for (const std::string& bad : {std::string(), std::string("   "), std::string("A\tB"), std::string("A\x7F"),
+                                  std::string(platform::kNetPlayerNameBytes, 'x')})
+        EXPECT_FALSE(pair.client.SetPlayerNameAt(own, bad.c_str())) << "'" << bad << "'";
+    EXPECT_EQ(pair.client.PlayerName(pair.clientId), "BERT_2");
+    EXPECT_EQ(pair.client.PlayerName(pair.hostId), "ANNA");
+
+    // A machine that joins now is welcomed with the names as they are.
+    NetSession late;
+    ASSERT_TRUE(net_test::Join(late, pair.Address()));
+    EXPECT_EQ(late.PlayerName(pair.hostId), "ANNA");
+    EXPECT_EQ(late.PlayerName(pair.clientId), "BERT_2");
+
+    // A client speaking ENet itself: its player made, then renames that
+    // are not (a control character, blanks, a name not terminated, a
+    // packet cut short or too long), then one that is, last on the same
+    // ordered channel: only that one is heard.
+    constexpr std::size_t kChannels = 2;
+    constexpr std::uint8_t kChannelGuaranteed = 0, kWireWelcome = 3, kWireCreate = 4, kWireRename = 5;
+    constexpr std::size_t kName = platform::kNetPlayerNameBytes;
+    ENetHost* raw = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = pair.host.Transport().Port();
+    ENetPeer* peer = enet_host_connect(raw, &address, kChannels, 0);
+    ASSERT_NE(peer, nullptr);
+    std::uint32_t rawId = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(net_test::kDeliveryMs);
+    while (rawId == 0 && std::chrono::steady_clock::now() < deadline) {
+        ENetEvent event;
+        if (enet_host_service(raw, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+            if (event.packet->dataLength >= 5 && event.packet->data[0] == kWireWelcome)
+                std::memcpy(&rawId, event.packet->data + 1, 4);
+            enet_packet_destroy(event.packet);
+        }
+    }
+    ASSERT_NE(rawId, 0u) << "no welcome";
+    const auto send = [&](std::vector<std::uint8_t> wire) {
+        enet_peer_send(peer, kChannelGuaranteed, enet_packet_create(wire.data(), wire.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(raw);
+    };
+    const auto rename = [&](const std::string& name, std::size_t field = platform::kNetPlayerNameBytes) {
+        std::vector<std::uint8_t> wire(1 + field, 0);
+        wire[0] = kWireRename;
+        std::memcpy(wire.data() + 1, name.data(), std::min(name.size(), field));
+        return wire;
+    };
+    // The raw client's renames the host's transport hands on, before the
+    // session reads them.
+    std::vector<std::string> heard;
+    pair.host.SetSystemHandler([&heard, &rawId](NetSession& session, const std::uint8_t* bytes, std::size_t size) {
+        std::uint32_t type = 0, id = 0;
+        std::memcpy(&type, bytes, 4);
+        if (size >= 8)
+            std::memcpy(&id, bytes + 4, 4);
+        if (type == platform::kNetSysSetPlayerName && id == rawId)
+            heard.emplace_back(reinterpret_cast<const char*>(bytes + 8), strnlen(reinterpret_cast<const char*>(bytes + 8), size - 8));
+        session.OnSystemMessage(bytes, size);
+    });
+    send(rename("EARLY"));  // before its player is made
+    {
+        std::vector<std::uint8_t> create(1 + kName + 4, 0);
+        create[0] = kWireCreate;
+        std::memcpy(create.data() + 1, "RAW", 3);
+        send(create);
+    }
+    send(rename("BAD\x01"));
+    send(rename("  "));
+    send(rename(std::string(kName, 'L')));
+    send(rename("SHORT", kName - 1));
+    send(rename("LONG", kName + 1));
+    send(rename("DORA"));
+    EXPECT_TRUE(PumpUntil(pair.host, [&] {
+        ENetEvent event;
+        while (enet_host_service(raw, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        const char* listed = pair.host.PlayerNameById(rawId);
+        return listed && std::string(listed) == "DORA";
+    }));
+    EXPECT_EQ(heard, std::vector<std::string>{"DORA"});
+    EXPECT_EQ(pair.host.Transport().PlayerName(rawId), "DORA");
+    EXPECT_TRUE(named(pair.client, rawId, "DORA"));
+    pair.host.SetSystemHandler(nullptr);
+    enet_peer_reset(peer);
+    enet_host_destroy(raw);
 }
 
 } // namespace

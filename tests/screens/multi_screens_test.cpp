@@ -534,6 +534,78 @@ TEST_F(MultiScreens, TheInSessionMenusOfANetworkRaceNameThePlayer)
     }
 }
 
+// The lobby's name field: what the player types there goes there alone
+// (the chat line keeps what it had), and once he leaves the field he is
+// renamed, stored as the player's name and heard of by the other machine.
+// A name that is none (blanks alone) gives the field his name back.
+TEST_F(MultiScreens, TheNameTypedInTheLobbyRenamesThePlayerOnEveryMachine)
+{
+    torvane_test::ScopedHome home("multi-rename");
+    HostOnLoopback(session_, kAppFlagNetwork | kAppFlagNetworkHost, 0);
+    NetSession other;
+    std::snprintf(other.TcpAddress, sizeof other.TcpAddress, "127.0.0.1:%u",
+                  static_cast<unsigned>(session_.Transport().Port()));
+    ASSERT_EQ(other.SelectConnection(kNetKindTcp), kNetOk);
+    other.FindWaitMs = 5000;
+    ASSERT_EQ(other.EnumSessions(false), kNetOk);
+    ASSERT_EQ(other.Join(0), kNetOk);
+    ASSERT_NE(other.CreatePlayer("BRUNO", "b", 1, 0), 0u);
+    const auto heard = [&other](const char* name) {
+        for (int i = 0; i < 3000; ++i) {
+            const std::uint8_t* data = nullptr;
+            std::size_t size = 0;
+            if (other.Receive(data, size) == 0)
+                other.WaitForMessage(5);
+            if (other.PlayerName(1) == name)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(heard("HOST"));
+
+    Form& lobby = enter(kMultiLobbyState);
+    Label& field = Element<Label>(lobby, "multi_name_input");
+    Label& chat = Element<Label>(lobby, "multi_message_input");
+    EXPECT_EQ(field.RowText(0), "HOST");
+    chat.OnChar('Y');
+    lobby.SetFocus(field.m_nElement);
+    for (const char c : std::string("ANNA_1"))
+        lobby.TypeChar(c);  // the name shown is selected: the first key replaces it
+    EXPECT_EQ(field.RowText(0), "ANNA_1");
+    EXPECT_EQ(chat.RowText(0), "Y");
+    // Still in the field: nothing renamed yet.
+    DrawMulti03(lobby);
+    EXPECT_STREQ(session_.PlayerNameById(1), "HOST");
+    // Down leaves it.
+    lobby.FocusNext();
+    DrawMulti03(lobby);
+    EXPECT_STREQ(session_.PlayerNameById(1), "ANNA_1");
+    EXPECT_STREQ(TheMultiLobby().Lobby.Own.Name, "ANNA_1");
+    EXPECT_STREQ(TheChampionship().PlayerName, "ANNA_1");
+    char stored[kPlayerNameReadBytes] = {};
+    LoadPlayerName(stored);
+    EXPECT_STREQ(stored, "ANNA_1");
+    EXPECT_TRUE(heard("ANNA_1"));
+    // The chat line typed before goes out under the new name.
+    CommandButton send;
+    send.m_nUserID = 1;
+    EXPECT_FALSE(CommandMulti03(lobby, send));
+    ASSERT_FALSE(TheMultiLobby().Lobby.Chat.empty());
+    EXPECT_EQ(TheMultiLobby().Lobby.Chat.back().Text, "ANNA_1: Y");
+
+    // Blanks alone: refused, the field shows the name again.
+    lobby.SetFocus(field.m_nElement);
+    for (const std::int32_t c : {8, 8, 8, 8, 8, 8, 32, 32})
+        lobby.TypeChar(c);
+    EXPECT_EQ(field.RowText(0), "  ");
+    lobby.FocusNext();
+    DrawMulti03(lobby);
+    EXPECT_EQ(field.RowText(0), "ANNA_1");
+    EXPECT_STREQ(session_.PlayerNameById(1), "ANNA_1");
+    lobby.LeaveScreen();
+    LeaveSession();
+}
+
 TEST_F(MultiScreens, TheLobbyLeadsAWeekendsHostToTheSessionsAndAJoinedPlayerToTheCircuit)
 {
     struct Row {

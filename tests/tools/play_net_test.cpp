@@ -330,18 +330,22 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
         "--shots '" + shots.string() + "' " + kToSessions +
         " Enter wait:1 H wait:1 Enter wait:2 signal:sig/hosted await:sig/client-joined wait:1 W wait:1 "
         "Enter wait:1 Enter wait:1 Down wait:0.3 Enter wait:1 signal:sig/host-lobby "
-        "await:sig/client-lobby wait:1 click:540,58 wait:1 click:160,319 wait:1 shot Enter wait:1 "
+        "await:sig/client-lobby until:chat.BRUNO.is.now.called.BERT wait:1 text:multi_player_data "
+        "click:540,58 wait:1 click:160,319 wait:1 shot Enter wait:1 "
         "signal:sig/host-race1 await:sig/client-race1 wait:2 click:540,454 wait:60 Esc wait:1 Left "
         "wait:0.5 Enter wait:0.5 Left wait:0.5 Enter until:name=game0702$ wait:1 Enter wait:2 signal:sig/host-back "
         "await:sig/client-left wait:2 "
         "click:540,58 wait:1 R wait:1 shot text:lbl_Rider text:lbl_time Enter wait:1 Esc wait:1 "
         "Esc wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y";
-    // Client: joins, is refused the host's rider and takes the next; from
-    // the lobby "Next race" (a click) to the host's circuit, R to the race;
-    // the race; back in the lobby, Esc leaves, and out.
+    // Client: joins, is refused the host's rider and takes the next; in
+    // the lobby he renames himself (Down from "Send" past "Leave" and "Next
+    // race" to his name, typed over, and Down out of it); from the lobby
+    // "Next race" (a click) to the host's circuit, R to the race; the race;
+    // back in the lobby, Esc leaves, and out.
     const std::string client =
         std::string(kToSessions) + " 1 2 7 . 0 . 0 . 1 Enter wait:1 await:sig/hosted wait:1 J wait:1 signal:sig/client-joined "
-                     "await:sig/host-lobby " + kToRider + " wait:1 signal:sig/client-lobby "
+                     "await:sig/host-lobby " + kToRider + " wait:1 Down wait:0.3 Down wait:0.3 Down wait:0.3 " +
+                     Typed("BERT") + " wait:0.3 Down wait:1 text:multi_player_data signal:sig/client-lobby "
                      "await:sig/host-race1 wait:1 click:540,58 wait:1 R wait:1 signal:sig/client-race1 "
                      "await:sig/host-back until:name=game0702$ wait:1 Enter until:" + kBackInLobby +
                      " wait:2 Esc wait:2 signal:sig/client-left Esc wait:1 Esc wait:1 Esc wait:1 Y";
@@ -397,8 +401,21 @@ TEST_F(PlayNetTest, TwoPlayersRaceANetworkWeekend)
     // a time (the client's rider was shown under its own name with the
     // race's sorting time, "24:28:99", ahead of the host).
     // (Two riders without a time rank by their riders' numbers.)
-    EXPECT_GT(Find(hostLog, "text lbl_Rider=(ANNA\\|BRUNO|BRUNO\\|ANNA)", results), results) << both;
+    // The client renamed himself BERT in the lobby: the results name him so.
+    EXPECT_GT(Find(hostLog, "text lbl_Rider=(ANNA\\|BERT|BERT\\|ANNA)", results), results) << both;
     EXPECT_GT(Find(hostLog, "text lbl_time=-:-:-\\|-:-:-", results), results) << both;
+
+    // The client's new name, typed in the lobby's name field (reached by
+    // keys), reached both lobbies: the host said so and lists him by it,
+    // as the client's own list does; the race was then run under it.
+    const int focusName = Find(clientLog, "focus name=multi_name_input");
+    ASSERT_GE(focusName, 0) << both;
+    const int renamed = Find(hostLog, "chat BRUNO is now called BERT\\.");
+    ASSERT_GE(renamed, 0) << both;
+    EXPECT_LT(renamed, Find(hostLog, "race track=.*")) << both;
+    EXPECT_GT(Find(hostLog, "text multi_player_data=ANNA \\(you\\) - .*\\|BERT - .*", renamed), renamed) << both;
+    EXPECT_GT(Find(clientLog, "text multi_player_data=.*BERT \\(you\\) - .*", focusName), focusName) << both;
+    EXPECT_EQ(Find(clientLog, "text multi_player_data=.*BRUNO.*", focusName), -1) << both;
 
     // Both showed the race's results and came back to the lobby, and both
     // ended by themselves.

@@ -186,6 +186,29 @@ TEST_F(PlayTest, AnArcadeRaceFromTheMenusRunsOnceAndTheMenusComeBack)
     EXPECT_EQ(Count(run, "error .*"), 0) << Log(run);
 }
 
+// The arcade menu's name field has the focus as the menu comes up, the
+// name shown selected: a name typed over it and Esc, back to the main
+// menu, keep it. The menu entered again shows it, and so does the next
+// game (the name is stored). Esc threw the name typed away: the menu
+// showed the old one, which the races, replays and records then took.
+TEST_F(PlayTest, TheNameTypedOnTheArcadeMenuIsKeptWhenItIsLeftByEsc)
+{
+    const PlayRun run = Play("wait:6 Enter wait:1 hold:Shift Z E D let:Shift wait:0.5 text:label_name Esc wait:1 "
+                             "Enter wait:1 text:label_name Esc wait:1 Esc wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int typed = Find(run, "text label_name=ZED");
+    ASSERT_GE(typed, 0) << Log(run);
+    const int back = Find(run, kMainMenu, typed);
+    ASSERT_GT(back, typed) << Log(run);
+    const int again = Find(run, "screen set=menu state=2 name=Arcade01", back);
+    ASSERT_GT(again, back) << Log(run);
+    EXPECT_GT(Find(run, "text label_name=ZED", again), again) << Log(run);
+
+    const PlayRun next = Play("wait:6 Enter wait:1 text:label_name Esc wait:1 Esc wait:1 Y");
+    ASSERT_EQ(next.status, 0) << Log(next);
+    EXPECT_GE(Find(next, "text label_name=ZED"), 0) << Log(next);
+}
+
 // The arcade race's circuit screen, stepped through the season with Right:
 // the card of each of the twelve circuits shows a map of its own. The
 // maps' boxes (the top right of the card) of any two circuits differ in

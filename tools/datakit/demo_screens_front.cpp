@@ -72,6 +72,8 @@ FormFileWriter arcade_track_screen()
 FormFileWriter arcade_menu_screen()
 {
     FormFileWriter file = screen_file("Arcade01");
+    // Its release hook keeps the name typed when the screen is left by Esc.
+    file.key("UserRelease", 1);
     image(file, "background", "art\\arcade01.pcx", 0, 0, 640, 480);
     label(file, {"name_caption", 56, 120, 200, 32, "your_name"});
     // The edit row in the tables' font: its current row (the one typed on)

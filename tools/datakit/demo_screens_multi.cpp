@@ -145,7 +145,13 @@ FormFileWriter entry_screen()
 FormFileWriter lobby_screen()
 {
     FormFileWriter file = titled("Multi03", "multi03.pcx", true);
-    text(file, "lbl_players", 40, 84, 400, 24, "m_players");
+    text(file, "lbl_players", 40, 84, 150, 24, "m_players");
+    // The player's own name, typed over: it takes the focus (Down from
+    // "Leave" and the buttons after it), and what is typed goes there only
+    // while it has it; the chat line takes the rest.
+    text(file, "lbl_name", 200, 84, 84, 24, "m_name");
+    label(file, {.name = "multi_name_input", .left = 286, .top = 84, .width = 170, .height = 24, .text_id = "empty",
+                 .text_file = kMultiText, .editable = 20, .font = kDemoTableFont, .focusable = true});
     text(file, "multi_player_data", 40, 108, 400, 110, "empty");
     text(file, "multi_status_data", 460, 108, 140, 110, "empty");
     text(file, "multi_bike_data", 460, 84, 140, 24, "empty", -1);
@@ -280,6 +286,7 @@ void texts(DemoMenuBuilder& kit)
         {"m_history", "History"},
         {"m_quit", "Quit"},
         {"m_players", "Players"},
+        {"m_name", "Name"},
         {"m_send", "Send"},
         {"m_leave", "Leave"},
         {"m_start", "Race"},
