@@ -11,6 +11,7 @@
 #include "menu/form.h"
 #include "menu/label.h"
 #include "menu/menu_manager.h"
+#include "menu/window.h"
 #include "platform/clock.h"
 
 MenuManager* Control::GetMenuManager() const
@@ -48,6 +49,9 @@ bool Control::CanTakeFocus() const
         return false;
     if (m_nType == kControlCommandButton)
         return static_cast<const CommandButton*>(this)->m_nState != kButtonDisabled;
+    // A window is a stop while one of its controls is.
+    if (m_nType == kControlWindow)
+        return static_cast<const Window*>(this)->HasFocusStop();
     // A list with nothing in it (no save, no lap yet) draws nothing: as a
     // focus stop the focus would vanish there. A field being typed in
     // takes the focus empty too.

@@ -16,6 +16,7 @@
 #include "menu/menu_manager.h"
 #include "menu/run_loop_seam.h"
 #include "menu/screen_hooks.h"
+#include "menu/window.h"
 #include "platform/directory_listing.h"
 
 std::int32_t g_nPaintedElements = 0;
@@ -188,6 +189,11 @@ Control* Form::AddElement(std::int32_t type, FormParser* parser, const char* nam
     else
         added->SetName(name);
     added->m_nElement = ElementCount() - 1;
+    // A window holding buttons (a page of links) brings focus navigation
+    // with it, as a button does: the keys reach its buttons.
+    if (type == kControlWindow && m_nFocus == kFocusNone &&
+        static_cast<const Window*>(added)->Children().m_nFocus != kFocusNone)
+        m_nFocus = kFocusNothing;
     added->m_fStartTop += static_cast<float>(m_nScaleTop);
     added->m_fStartLeft += static_cast<float>(m_nScaleLeft);
     return added;
@@ -256,6 +262,14 @@ Control* Form::HotKeyControl(std::int32_t key) const
     return Element(FindHotKey(key));
 }
 
+bool Form::IsHotKey(std::int32_t key, const Control* control) const
+{
+    for (const HotKey& hot : m_HotKeys)
+        if (hot.key == key && hot.control == control)
+            return true;
+    return false;
+}
+
 void Form::SetFocus(std::int32_t element)
 {
     // A number past the elements (a record reused for another screen)
@@ -269,6 +283,12 @@ void Form::SetFocus(std::int32_t element)
         focused->GotFocus();
     m_nLastFocused = element;
     ReportFocus(*this, m_nFocus);
+    // A window's control taking the focus (the pointer over a page's link)
+    // gives the screen's focus to the window, so that one control looks
+    // focused and Enter presses it.
+    if (element >= 0 && m_pHolder && m_pHolder->m_pOwner && m_pHolder->m_pOwner->m_nFocus != m_pHolder->m_nElement &&
+        m_pHolder->CanTakeFocus())
+        m_pHolder->m_pOwner->SetFocus(m_pHolder->m_nElement);
 }
 
 std::int32_t Form::SearchFocus(std::int32_t from, std::int32_t direction) const
@@ -292,6 +312,16 @@ std::int32_t Form::SearchFocus(std::int32_t from, std::int32_t direction) const
     return from;
 }
 
+void Form::MoveFocus(std::int32_t direction)
+{
+    m_nFocus = SearchFocus(m_nFocus, direction);
+    // A window reached (a page of links) is walked from its end nearest
+    // the way the focus came, also when it is the only stop and the focus
+    // came round to it again.
+    if (auto* window = dynamic_cast<Window*>(Element(m_nFocus)))
+        window->EnterFocus(direction);
+}
+
 void Form::FocusNext()
 {
     if (m_nFocus == kFocusNone)
@@ -299,7 +329,7 @@ void Form::FocusNext()
     if (Control* focused = Element(m_nFocus))
         if (focused->OnKeyDown())
             return;
-    m_nFocus = SearchFocus(m_nFocus, +1);
+    MoveFocus(+1);
 }
 
 void Form::FocusPrevious()
@@ -309,7 +339,7 @@ void Form::FocusPrevious()
     if (Control* focused = Element(m_nFocus))
         if (focused->OnKeyUp())
             return;
-    m_nFocus = SearchFocus(m_nFocus, -1);
+    MoveFocus(-1);
 }
 
 // A list (a plain label that takes the focus) has no use for Left and
@@ -327,14 +357,14 @@ void Form::KeyLeft()
 {
     if (Control* focused = Element(m_nFocus))
         if (!focused->OnKeyLeft() && PassesFocusSideways(*focused))
-            m_nFocus = SearchFocus(m_nFocus, -1);
+            MoveFocus(-1);
 }
 
 void Form::KeyRight()
 {
     if (Control* focused = Element(m_nFocus))
         if (!focused->OnKeyRight() && PassesFocusSideways(*focused))
-            m_nFocus = SearchFocus(m_nFocus, +1);
+            MoveFocus(+1);
 }
 
 bool Form::PressFocused()
@@ -449,7 +479,7 @@ void Form::ShowScreen()
     if (m_nFocus == kFocusNothing)
         FocusNext();
     else if (const Control* focused = Element(m_nFocus); focused && !focused->CanTakeFocus())
-        m_nFocus = SearchFocus(m_nFocus, +1);
+        MoveFocus(+1);
     SetFocus(m_nFocus);
     // Enter's button takes the focus, unless the screen gave it to a text
     // field being typed in (Enter still presses the button).

@@ -64,6 +64,8 @@ public:
     std::int32_t FindHotKey(std::int32_t key) const;
     // The control bound to the key (visible in the current state), or null.
     Control* HotKeyControl(std::int32_t key) const;
+    // Whether the key is bound to the control, shown or not.
+    bool IsHotKey(std::int32_t key, const Control* control) const;
     void SetFocus(std::int32_t element);
     void FocusNext();
     void FocusPrevious();
@@ -150,6 +152,9 @@ private:
     // One step of the focus search from `from` in `direction` (+1 or -1)
     // over at most one pass; the element found, or `from` when none qualifies.
     std::int32_t SearchFocus(std::int32_t from, std::int32_t direction) const;
+    // The focus searched on in `direction`; a window reached is entered
+    // from that side.
+    void MoveFocus(std::int32_t direction);
     void ResolveLinks();
 
     char m_szName[32] = {};

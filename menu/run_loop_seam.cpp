@@ -1,12 +1,14 @@
 #include "menu/run_loop_seam.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "app/game_app.h"
 #include "app/play_seam.h"
 #include "menu/control.h"
 #include "menu/form.h"
 #include "menu/menu_manager.h"
+#include "menu/window.h"
 #include "platform/frame_pace.h"
 
 namespace {
@@ -43,11 +45,22 @@ void ReportFocus(const Form& form, std::int32_t element)
     if (!seam || g_bHoldFocusReports)
         return;
     const Control* control = form.Element(element);
+    // A window's focus is its focused control's.
+    if (const auto* window = dynamic_cast<const Window*>(control)) {
+        if (window->FocusedChild())
+            ReportFocus(window->Children(), window->Children().m_nFocus);
+        return;
+    }
     if (!control || (&form == g_pReportedForm && element == g_nReportedElement))
         return;
     g_pReportedForm = &form;
     g_nReportedElement = element;
-    seam->FocusMoved(control->Name());
+    // A window's control is named after its window too ("Brows51/page_0"):
+    // every page has controls of the same names.
+    if (form.m_pHolder)
+        seam->FocusMoved((std::string(form.m_pHolder->Name()) + "/" + control->Name()).c_str());
+    else
+        seam->FocusMoved(control->Name());
 }
 
 void WaitForMenuFrame()

@@ -89,6 +89,16 @@ private:
 constexpr int kMaxWindowDepth = 8;
 int g_nWindowDepth = 0;
 
+// The first child after `from` in `direction` that takes the focus, with
+// no wrapping round; -1 when there is none.
+std::int32_t NextStop(const Form& children, std::int32_t from, std::int32_t direction)
+{
+    for (std::int32_t n = from + direction; n >= 0 && n < children.ElementCount(); n += direction)
+        if (children.Element(n)->CanTakeFocus())
+            return n;
+    return -1;
+}
+
 // A remainder that is never negative.
 std::int32_t Remainder(std::int32_t value, std::int32_t divisor)
 {
@@ -264,4 +274,105 @@ void Window::Hide()
         if (Control* child = m_Children.Element(i); child->m_nType == kControlCommandButton)
             static_cast<CommandButton*>(child)->Disable();
     Control::Hide();
+}
+
+Control* Window::FocusedChild() const
+{
+    return m_Children.Element(m_Children.m_nFocus);
+}
+
+bool Window::HasFocusStop() const
+{
+    return NextStop(m_Children, -1, +1) >= 0;
+}
+
+void Window::EnterFocus(std::int32_t direction)
+{
+    m_nEnterDirection = direction < 0 ? -1 : +1;
+    m_nKeptChild = kFocusNothing;
+    m_Children.SetFocus(kFocusNothing);
+}
+
+void Window::GotFocus()
+{
+    // The child the pointer or a step gave the focus to, else the one the
+    // window had when the screen's focus was last set (the screen sets it
+    // again after every key), else the first stop from the side the keys
+    // came in.
+    const auto usable = [this](std::int32_t n) {
+        const Control* child = m_Children.Element(n);
+        return child && child->CanTakeFocus();
+    };
+    std::int32_t n = m_Children.m_nFocus;
+    if (!usable(n))
+        n = usable(m_nKeptChild) ? m_nKeptChild
+                                 : NextStop(m_Children, m_nEnterDirection > 0 ? -1 : m_Children.ElementCount(),
+                                            m_nEnterDirection);
+    m_nEnterDirection = +1;
+    m_nKeptChild = kFocusNothing;
+    if (n >= 0)
+        m_Children.SetFocus(n);
+}
+
+void Window::LostFocus()
+{
+    // No child looks focused while the screen's focus is elsewhere (a page
+    // shown again would show its old link focused beside the focused
+    // control); the child is remembered for the screen's setting the focus
+    // on the window again at once.
+    m_nKeptChild = m_Children.m_nFocus;
+    m_Children.SetFocus(kFocusNothing);
+}
+
+bool Window::StepFocus(std::int32_t direction)
+{
+    Control* child = FocusedChild();
+    if (child && (direction > 0 ? child->OnKeyDown() : child->OnKeyUp()))
+        return true;
+    const std::int32_t from = child ? m_Children.m_nFocus : (direction > 0 ? -1 : m_Children.ElementCount());
+    const std::int32_t n = NextStop(m_Children, from, direction);
+    if (n < 0)
+        return false;
+    m_Children.SetFocus(n);
+    return true;
+}
+
+bool Window::OnKeyDown()
+{
+    return StepFocus(+1);
+}
+
+bool Window::OnKeyUp()
+{
+    return StepFocus(-1);
+}
+
+bool Window::OnKeyLeft()
+{
+    Control* child = FocusedChild();
+    return child && child->OnKeyLeft();
+}
+
+bool Window::OnKeyRight()
+{
+    Control* child = FocusedChild();
+    return child && child->OnKeyRight();
+}
+
+bool Window::Press()
+{
+    Control* child = FocusedChild();
+    return child && child->Press();
+}
+
+bool Window::Release()
+{
+    Control* child = FocusedChild();
+    return child && child->Release();
+}
+
+void Window::Activate()
+{
+    if (Control* child = FocusedChild())
+        child->Activate();
 }

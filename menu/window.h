@@ -17,9 +17,14 @@ inline constexpr std::int32_t kScrollOneStep = 101;
 // image, is tiled over it as the background. Scrolling moves the children
 // (a rich-text label's runs with it); a scroll bar linked to the window
 // scrolls it.
+//
+// The window's controls that take the focus (a page's links) are stops of
+// the screen's focus ring: the screen's focus rests on the window while one
+// of them has the window's own focus, and Down and Up walk them in their
+// order before they leave the window; Enter presses the one focused.
 class Window : public Control {
 public:
-    Window() : Control(kControlWindow) {}
+    Window() : Control(kControlWindow) { m_bCanHaveFocus = 1; }
 
     void Load(FormParser& parser, const char* name) override;
     bool Update(std::int32_t* left, std::int32_t* top, std::int32_t* right, std::int32_t* bottom) override;
@@ -32,6 +37,29 @@ public:
     // while the pointer is inside.
     bool OnMouse(std::int32_t x, std::int32_t y, std::int32_t message, std::int32_t keys) override;
     void DrawBackgroundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+
+    // The focus inside: the window's focus is on the child the pointer gave
+    // it to, else, as the keys come in, on the first child that takes the
+    // focus (the last coming in from below); it goes with the screen's.
+    void GotFocus() override;
+    void LostFocus() override;
+    // Down and Up step the children's focus (a list among them steps its
+    // rows first); false past the last or first, where the screen's focus
+    // moves on.
+    bool OnKeyDown() override;
+    bool OnKeyUp() override;
+    bool OnKeyLeft() override;
+    bool OnKeyRight() override;
+    bool Press() override;
+    bool Release() override;
+    void Activate() override;
+    // Whether a child takes the focus (the window is a stop only then).
+    bool HasFocusStop() const;
+    // The screen's focus comes into the window by the keys, going down
+    // (+1: it starts at the first stop) or up (-1: at the last).
+    void EnterFocus(std::int32_t direction);
+    // The child holding the window's focus, or null.
+    Control* FocusedChild() const;
 
     // Shows the window with its buttons enabled, or hides it with them disabled.
     void Show();
@@ -65,6 +93,12 @@ public:
 
 private:
     bool PaintWindow(bool invalidate);
+    // Moves the children's focus one stop on (+1) or back (-1); false when
+    // none is left that way.
+    bool StepFocus(std::int32_t direction);
+
+    std::int32_t m_nEnterDirection = +1;
+    std::int32_t m_nKeptChild = kFocusNothing;
 
     Form m_Children;
 };

@@ -101,26 +101,50 @@ void PageBrowserPrepare(Form& form)
     AddPage(form, form.m_nArgument);
 }
 
+namespace {
+
+// The focus on the page that went (a link pressed by the keys) goes to the
+// page shown now, on its first link; with no page left, to the screen's
+// first control.
+void FocusShownPage(Form& form, bool was_on_page)
+{
+    if (!was_on_page)
+        return;
+    if (g_Browser.stack.count > 0 && PageAt(form, g_Browser.stack.current)) {
+        form.SetFocus(g_Browser.first + g_Browser.stack.current);
+        return;
+    }
+    form.SetFocus(kFocusNothing);
+    form.FocusNext();
+    form.SetFocus(form.m_nFocus);
+}
+
+} // namespace
+
 bool PageBrowserCommand(Form& pressed, Control& control)
 {
     Form& form = BrowserScreen(pressed);
     if (g_Browser.screen != &form || control.m_nUserID < 0)
         return true;
     PageStack& stack = g_Browser.stack;
+    const bool on_page = form.m_nFocus >= g_Browser.first;
     switch (control.m_nUserID) {
     case kBrowserCloseAll:
         CloseAll(form);
+        FocusShownPage(form, on_page);
         return false;
     case kBrowserForward:
         if (stack.current + 1 < stack.count) {
             ShowPage(form, stack.current, false);
             ShowPage(form, ++stack.current, true);
+            FocusShownPage(form, on_page);
         }
         return false;
     case kBrowserBack:
         if (stack.current > 0) {
             ShowPage(form, stack.current, false);
             ShowPage(form, --stack.current, true);
+            FocusShownPage(form, on_page);
         }
         return false;
     default: {
@@ -135,6 +159,7 @@ bool PageBrowserCommand(Form& pressed, Control& control)
         form.RemoveElementsFrom(g_Browser.first + kept);
         stack.count = kept;
         AddPage(form, control.m_nUserID);
+        FocusShownPage(form, on_page);
         return false;
     }
     }

@@ -212,11 +212,17 @@ void ShowStandings(Form& form)
     table.Fill(player);
     if (IsSimulationScreen(form)) {
         ShowIfPresent(form, "save", !TheGameApp().NetworkGame());
-        ShowIfPresent(form, "ok", !TheGameApp().JoinedNetworkGame());
         // Opened from the sessions before the round's last race, the
         // standings do not go on to the next round: its sessions would
-        // never be run.
-        SetButtonEnabled(form, "ok", ChampionshipRoundOver());
+        // never be run. A screen with a "back" button shows it then in the
+        // place of "ok", as Enter's button, so that the focus lands on the
+        // way back to the sessions (not on the table's scroll button, the
+        // first control left); without one, "ok" is shown disabled.
+        const bool over = ChampionshipRoundOver();
+        const bool back = !over && form.FindElement("back") != nullptr;
+        ShowIfPresent(form, "back", back);
+        ShowIfPresent(form, "ok", !TheGameApp().JoinedNetworkGame() && !back);
+        SetButtonEnabled(form, "ok", over);
     }
 }
 

@@ -376,6 +376,9 @@ TEST_F(RichTextTest, APageIsDrawnWhereItsTagsPutIt)
 {
     Form& form = load("page");
     show(0);
+    // The link, the screen's only control, has the focus as the screen
+    // comes up; drawn here without it, in its own ink.
+    form.SetFocus(kFocusNothing);
     const std::uint16_t background = rgb565(palette_colour(kInkDarkBlue));
     clear_screen(background);
     form.Invalidate();

@@ -106,8 +106,121 @@ TEST_F(WindowTest, AWindowHoldsTheElementsNestedInItsBlock)
     EXPECT_EQ(children.m_pOwner, &manager_);
     EXPECT_EQ(children.m_pHolder, &pane);
     EXPECT_EQ(children.Element(1)->GetMenuManager(), &manager_);
-    // The screen's own focus and hot keys know nothing of the window's button.
-    EXPECT_EQ(form.m_nFocus, kFocusNone);
+    // The window's button is reached by the keys: the screen, with no
+    // button of its own, has focus navigation.
+    EXPECT_EQ(form.m_nFocus, kFocusNothing);
+}
+
+// A screen of two buttons with a window of two links (and a backdrop and a
+// text that take no focus) between them: Down and Up walk the links as
+// stops of the screen's ring, in their order, and Enter presses the link
+// focused.
+TEST_F(WindowTest, TheKeysWalkAWindowsLinksInTheirOrderAndEnterPressesTheOneFocused)
+{
+    FormFileWriter file = screen_file("walk");
+    const auto push = [](FormFileWriter& f, const char* name, int x, int y, int user_id) {
+        f.begin("CommandButton", name).key("Command", 7);
+        game_font(f);
+        place(f, x, y, 100, 16).key("UserID", user_id).end();
+    };
+    push(file, "top", 10, 10, 1);
+    file.begin("Window", "pane");
+    window_keys(file, 200, 100, 80, 300, 200);
+    image(file, "tile", "sprites/tile", 100, 80, 40, 30);
+    text_label(file, "Label", "text", "caption", 120, 90, 200, 16);
+    push(file, "link1", 120, 150, 11);
+    push(file, "link2", 120, 200, 12);
+    file.end();
+    push(file, "bottom", 10, 440, 2);
+    file.end();
+    data_.screen("walk", file);
+    load_screen("walk");
+    Form& form = show(0);
+    Window& pane = window(form);
+    const auto at = [&] {
+        const Control* c = form.Element(form.m_nFocus);
+        if (c == &pane)
+            return std::string("pane/") + (pane.FocusedChild() ? pane.FocusedChild()->Name() : "-");
+        return std::string(c ? c->Name() : "-");
+    };
+    const auto selected = [&] {
+        std::vector<std::string> names;
+        for (const Form* f : {&form, &pane.Children()})
+            for (std::int32_t e = 0; e < f->ElementCount(); ++e)
+                if (const auto* b = dynamic_cast<const CommandButton*>(f->Element(e)); b && b->m_nState == kButtonSelected)
+                    names.push_back(b->Name());
+        return names;
+    };
+    ASSERT_EQ(at(), "top");
+    std::vector<std::string> down, up;
+    for (int i = 0; i < 4; ++i) {
+        manager_.FocusNext();
+        down.push_back(at());
+        // One control looks focused, the one the keys reached.
+        EXPECT_EQ(selected(), std::vector<std::string>{at().substr(at().find('/') + 1)}) << at();
+    }
+    EXPECT_EQ(down, (std::vector<std::string>{"pane/link1", "pane/link2", "bottom", "top"}));
+    for (int i = 0; i < 4; ++i) {
+        manager_.FocusPrevious();
+        up.push_back(at());
+    }
+    // Up comes into the window at its last link.
+    EXPECT_EQ(up, (std::vector<std::string>{"bottom", "pane/link2", "pane/link1", "top"}));
+
+    // Enter on the second link presses it: its command and UserID.
+    manager_.FocusNext();
+    manager_.FocusNext();
+    ASSERT_EQ(at(), "pane/link2");
+    EXPECT_TRUE(manager_.PressFocused());
+    manager_.ReleaseFocused();
+    EXPECT_EQ(manager_.m_nLastUserID, 12);
+    EXPECT_EQ(manager_.m_nLastCommand, 7);
+
+    // The pointer over the first link gives the screen's focus to the
+    // window, on that link: Down goes on from it, and the button the keys
+    // had left looks focused no more.
+    manager_.FocusNext();
+    ASSERT_EQ(at(), "bottom");
+    form.RouteMouse(130, 155, kMouseMove, 0);
+    EXPECT_EQ(at(), "pane/link1");
+    EXPECT_EQ(selected(), std::vector<std::string>{"link1"});
+    manager_.FocusNext();
+    EXPECT_EQ(at(), "pane/link2");
+
+    // A hidden window is no stop.
+    pane.Hide();
+    manager_.FocusNext();
+    EXPECT_EQ(at(), "bottom");
+    manager_.FocusNext();
+    manager_.FocusNext();
+    EXPECT_EQ(at(), "bottom");
+}
+
+// A window that is the screen's only stop: Down past its last link comes
+// round to its first, Up past its first to its last.
+TEST_F(WindowTest, AWindowAloneOnItsScreenWalksRoundItsLinks)
+{
+    FormFileWriter file = screen_file("alone");
+    file.begin("Window", "pane");
+    window_keys(file, 200, 100, 80, 300, 200);
+    for (const char* name : {"a", "b"}) {
+        file.begin("CommandButton", name).key("Command", 3);
+        game_font(file);
+        place(file, 120, name[0] == 'a' ? 100 : 150, 100, 16).end();
+    }
+    file.end().end();
+    data_.screen("alone", file);
+    load_screen("alone");
+    Form& form = show(0);
+    Window& pane = window(form);
+    const auto child = [&] { return std::string(pane.FocusedChild() ? pane.FocusedChild()->Name() : "-"); };
+    ASSERT_EQ(form.Element(form.m_nFocus), &pane);
+    std::string walked = child();
+    for (const char key : std::string("DDDUU")) {
+        key == 'D' ? manager_.FocusNext() : manager_.FocusPrevious();
+        walked += child();
+    }
+    EXPECT_EQ(walked, "ababab");
 }
 
 TEST_F(WindowTest, AMissingKeyOrWindowsTooDeepAreRefused)

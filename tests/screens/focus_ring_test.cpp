@@ -63,12 +63,17 @@ constexpr int kMaxPresses = 400;
 // Half the period of a text cursor's blink, in ms of the menu clock.
 constexpr std::uint32_t kBlinkPhase = 512;
 
-// Controls the keys do not reach yet, each a known gap: the page browser's
-// links stand in a page window of their own, whose controls the screen's
-// focus does not walk (the pointer and the screen's own buttons, Contents,
-// back and forward, reach the pages).
-const std::set<std::string> kKnownGaps = {"Explorer: Brows00/page_0 is not in the ring",
-                                          "Explorer: Brows00/page_1 is not in the ring"};
+// Controls the keys do not reach yet, each a known gap ("screen: fault"),
+// none today: a gap mended leaves the list.
+const std::set<std::string> kKnownGaps = {};
+
+// Where the focus is: a screen's element, and in a window (a page of the
+// page browser) the window's control that has the window's focus.
+struct Stop {
+    std::int32_t element = kFocusNothing;
+    std::int32_t child = kFocusNothing;
+    bool operator==(const Stop&) const = default;
+};
 
 // One walk of a screen in one state.
 struct Walk {
@@ -159,9 +164,28 @@ protected:
             w.faults.push_back(std::string("not shown: ") + e.what());
             return w;
         }
-        const auto name = [&](std::int32_t e) {
-            const Control* c = form.Element(e);
+        const auto named = [](const Control* c, std::int32_t e) {
             return c && c->Name()[0] ? std::string(c->Name()) : "#" + std::to_string(e);
+        };
+        const auto focus_now = [&] {
+            Stop s{form.m_nFocus, kFocusNothing};
+            if (const auto* window = dynamic_cast<const Window*>(form.Element(s.element)))
+                s.child = window->Children().m_nFocus;
+            return s;
+        };
+        // The control a stop is (a window's focused control), null for a
+        // window with none focused.
+        const auto control_of = [&](const Stop& s) -> const Control* {
+            const Control* c = form.Element(s.element);
+            if (const auto* window = dynamic_cast<const Window*>(c))
+                return window->Children().Element(s.child);
+            return c;
+        };
+        const auto name = [&](const Stop& s) {
+            const Control* c = form.Element(s.element);
+            if (const auto* window = dynamic_cast<const Window*>(c))
+                return named(c, s.element) + "/" + named(window->Children().Element(s.child), s.child);
+            return named(c, s.element);
         };
         const auto on_screen = [](const Control& c) {
             return c.m_nWidth > 0 && c.m_nHeight > 0 && c.GetLeft() >= 0 && c.GetTop() >= 0 && c.GetRight() <= 640 &&
@@ -175,6 +199,9 @@ protected:
                 const Control& c = *f.Element(e);
                 const bool button = c.m_nType == kControlCommandButton &&
                                     static_cast<const CommandButton&>(c).m_nState != kButtonDisabled;
+                // A window's stops are its controls, listed on their own.
+                if (c.m_nType == kControlWindow)
+                    continue;
                 if (c.CanTakeFocus() ||
                     (c.IsVisibleInState() && on_screen(c) && (button || c.m_nType == kControlCheckBox)))
                     usable.push_back(prefix + (c.Name()[0] ? std::string(c.Name()) : "#" + std::to_string(e)));
@@ -185,8 +212,8 @@ protected:
             if (const auto* window = dynamic_cast<const Window*>(form.Element(e)); window && window->IsVisibleInState())
                 usable_in(window->Children(), std::string(window->Name()) + "/");
 
-        const std::int32_t start = form.m_nFocus;
-        if (start < 0) {
+        const Stop start = focus_now();
+        if (start.element < 0) {
             for (const std::string& u : usable)
                 w.faults.push_back(u + " is not reached by the keys (the screen opens with no focus)");
             form.LeaveScreen();
@@ -194,61 +221,67 @@ protected:
         }
         // The stops in the order Down reaches them; each stop's look while
         // it has the focus.
-        std::vector<std::int32_t> stops = {start};
-        std::vector<std::vector<std::uint32_t>> focused_look = {look_of(form, *form.Element(start))};
+        // A window with no control focused is looked at whole.
+        const auto look_at = [&](const Stop& s) {
+            const Control* c = control_of(s);
+            return look_of(form, c ? *c : *form.Element(s.element));
+        };
+        std::vector<Stop> stops = {start};
+        std::vector<std::vector<std::uint32_t>> focused_look = {look_at(start)};
         bool closed = false;
         for (int press = 0; press < kMaxPresses; ++press) {
-            const std::int32_t before = form.m_nFocus;
+            const Stop before = focus_now();
             set.FocusNext();
             repaint(form);
-            const std::int32_t now = form.m_nFocus;
+            const Stop now = focus_now();
             if (now == before)
                 continue;  // a list stepping its rows, or a lone stop
             // The stop left looks otherwise now: its focus was seen.
-            if (focused_look.back() == look_of(form, *form.Element(before)))
+            if (focused_look.back() == look_at(before))
                 w.faults.push_back(name(before) + " does not show the focus");
             if (now == start) {
                 closed = true;
                 break;
             }
             stops.push_back(now);
-            focused_look.push_back(look_of(form, *form.Element(now)));
+            focused_look.push_back(look_at(now));
         }
         if (!closed && stops.size() > 1)
             w.faults.push_back("the ring does not close within " + std::to_string(kMaxPresses) + " presses");
         // A lone stop shows its focus against no focus at all; a title
         // card's button over the whole screen is the screen itself.
-        if (const Control& lone = *form.Element(stops[0]);
+        if (const Control& lone = *form.Element(stops[0].element);
             stops.size() == 1 && !(lone.m_nWidth >= 640 && lone.m_nHeight >= 480)) {
+            const Stop only = stops[0];
             form.SetFocus(kFocusNothing);
-            if (focused_look[0] == look_of(form, lone))
-                w.faults.push_back(name(stops[0]) + " does not show the focus");
+            if (focused_look[0] == look_at(only))
+                w.faults.push_back(name(only) + " does not show the focus");
         }
         std::map<std::string, int> seen;
-        for (std::int32_t e : stops) {
-            const Control& c = *form.Element(e);
-            w.ring.push_back(name(e));
-            if (++seen[name(e)] == 2)
-                w.faults.push_back(name(e) + " is a stop twice");
-            if (!c.CanTakeFocus())
-                w.faults.push_back(name(e) + " is a stop but is disabled or hidden");
-            else if (!on_screen(c))
-                w.faults.push_back(name(e) + " is a stop off the screen");
+        for (const Stop& s : stops) {
+            const Control* c = control_of(s);
+            w.ring.push_back(name(s));
+            if (++seen[name(s)] == 2)
+                w.faults.push_back(name(s) + " is a stop twice");
+            if (!c || !c->CanTakeFocus())
+                w.faults.push_back(name(s) + " is a stop but is disabled or hidden");
+            else if (!on_screen(*c))
+                w.faults.push_back(name(s) + " is a stop off the screen");
         }
         for (const std::string& u : usable)
             if (!seen.count(u))
                 w.faults.push_back(u + " is not in the ring");
         // Up walks the same ring backwards.
         if (closed) {
-            std::vector<std::string> back = {name(form.m_nFocus)};
+            std::vector<std::string> back = {name(focus_now())};
             for (int press = 0; press < kMaxPresses && back.size() <= stops.size(); ++press) {
-                const std::int32_t before = form.m_nFocus;
+                const Stop before = focus_now();
                 set.FocusPrevious();
-                if (form.m_nFocus == before)
+                if (focus_now() == before)
                     continue;
-                if (form.m_nFocus == start)
+                if (focus_now() == start)
                     break;
-                back.push_back(name(form.m_nFocus));
+                back.push_back(name(focus_now()));
             }
             std::vector<std::string> expected = {w.ring[0]};
             expected.insert(expected.end(), w.ring.rbegin(), w.ring.rend() - 1);

@@ -385,6 +385,23 @@ TEST_F(ResultsScreens, TheStandingsInTheMiddleOfARoundKeepToIt)
     EXPECT_FALSE(StandingsBack(0));
 }
 
+// A standings screen with a "back" button (the kit's) shows it in the place
+// of "ok" while the round is on, so that Enter's button and the focus are
+// the way back to the sessions; the round over, "ok" again.
+TEST_F(ResultsScreens, MidRoundTheStandingsShowBackInThePlaceOfNext)
+{
+    std::vector<LabelSpec> labels = kStandingsTable;
+    labels.push_back({"back"});
+    for (const auto& [kind, mid_round] : {std::pair{kSessionKindPractice1, true}, {kSessionKindRace1, true},
+                                          {kSessionKindRace2, false}}) {
+        SCOPED_TRACE(kind);
+        champ().SetSessionKind(kind);
+        Form& form = screen("Sim11", labels);
+        EXPECT_EQ(form.FindElement("back")->IsVisibleInState(), mid_round);
+        EXPECT_EQ(form.FindElement("ok")->IsVisibleInState(), !mid_round);
+    }
+}
+
 TEST_F(ResultsScreens, TheNextEventEndsTheSeasonAfterTheLastOne)
 {
     struct Case {

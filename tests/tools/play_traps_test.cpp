@@ -52,29 +52,69 @@ protected:
 
 // A new championship (Race weekend, Championship, Start, the first team's
 // rider, Go on), its Practice 1 ridden and ended (E, Y). The standings asked
-// for from the sessions (R) do not go on to the next round: Enter there
-// does nothing and Esc goes back to the round's sessions, Practice 1 done
-// and the focus on Qualify 1 (not on the disabled Practice 1). Down from
-// Qualify 1 passes Race 1 to "Save": Race 2 waits for Race 1.
+// for from the sessions (R) do not go on to the next round: they open on
+// "Back" (in the place of "Next", not on the table's "-" scroll button),
+// whose Enter goes back to the round's sessions, as Esc does when they are
+// asked for again; Practice 1 done and the focus on Qualify 1 (not on the
+// disabled Practice 1). Down from Qualify 1 passes Race 1 to "Save": Race 2
+// waits for Race 1.
 TEST_F(PlayTraps, TheStandingsSkipNoRoundAndRace2WaitsForRace1)
 {
     const PlayRun run =
         Play("wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Enter wait:1 "
-             "Enter wait:1 Enter wait:5 E wait:1 Y wait:5 R wait:1 Enter wait:1 Esc wait:1 text:lbl_qualify_1 "
-             "Down wait:0.3 Down wait:0.3 Down wait:0.3 Down wait:0.3 Down wait:0.3 Esc wait:1 Esc wait:1 Y");
+             "Enter wait:1 Enter wait:5 E wait:1 Y wait:5 R wait:1 Enter wait:1 R wait:1 Esc wait:1 "
+             "text:lbl_qualify_1 Down wait:0.3 Down wait:0.3 Down wait:0.3 Down wait:0.3 Down wait:0.3 Esc wait:1 "
+             "Esc wait:1 Y");
     ASSERT_EQ(run.status, 0) << Log(run);
-    const int standings = Find(run, "screen set=menu state=51 name=Sim11");
-    ASSERT_GE(standings, 0) << Log(run);
-    const int back = Find(run, "screen .*", standings + 1);
-    ASSERT_EQ(back, Find(run, "screen set=menu state=50 name=Sim10", standings + 1)) << Log(run);
-    EXPECT_EQ(Find(run, "focus .*", back + 1), Find(run, "focus name=Qualify_1", back + 1)) << Log(run);
+    int back = -1;
+    for (const char* leave : {"Enter", "Esc"}) {
+        SCOPED_TRACE(leave);
+        const int standings = Find(run, "screen set=menu state=51 name=Sim11", back + 1);
+        ASSERT_GE(standings, 0) << Log(run);
+        if (std::string(leave) == "Enter") {
+            const std::vector<std::string> focus = torvane_test::FocusNamesOn(run, standings);
+            ASSERT_FALSE(focus.empty()) << Log(run);
+            EXPECT_EQ(focus.front(), "back") << Log(run);
+        }
+        back = Find(run, "screen .*", standings + 1);
+        ASSERT_EQ(back, Find(run, "screen set=menu state=50 name=Sim10", standings + 1)) << Log(run);
+        EXPECT_EQ(Find(run, "focus .*", back + 1), Find(run, "focus name=Qualify_1", back + 1)) << Log(run);
+    }
     // Still the first round's circuit.
     EXPECT_GE(Find(run, "text lbl_qualify_1=Friday - Qualifying 1 - Island", back), 0) << Log(run);
     const int race1 = Find(run, "focus name=Race_1", back);
     ASSERT_GT(race1, back) << Log(run);
     EXPECT_EQ(Find(run, "focus .*", race1 + 1), Find(run, "focus name=save", race1 + 1)) << Log(run);
     EXPECT_EQ(Find(run, "focus name=Race_2"), -1) << Log(run);
-    EXPECT_EQ(Find(run, "race .*", standings), -1) << "no session ran after the standings: " << Log(run);
+    EXPECT_EQ(Find(run, "race .*", Find(run, "screen set=menu state=51 name=Sim11")), -1)
+        << "no session ran after the standings: " << Log(run);
+    EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
+}
+
+// The page browser by keys alone: a new championship's first circuit
+// (Race weekend, Championship, Start, the first team's rider), "Info"
+// opens its page; Down passes the screen's buttons to the page's links,
+// Enter on "NEXT CIRCUIT" shows the next circuit's page with the focus on
+// its first link, Down and Enter on its "CONTENTS" the contents, whose
+// "CIRCUITS" (Enter) the first circuit again; Esc goes back to the circuit
+// (and Esc on to the main menu, whose question Y answers).
+TEST_F(PlayTraps, ThePageBrowsersLinksAreFollowedByKeys)
+{
+    const PlayRun run =
+        Play("wait:6 Down wait:0.5 Enter wait:1 Down wait:0.5 Enter wait:1 Enter wait:1 Enter wait:1 Down wait:0.3 "
+             "Enter wait:1 Down wait:0.3 Down wait:0.3 Down wait:0.3 Enter wait:1 Down wait:0.3 Enter wait:1 "
+             "Enter wait:1 Esc wait:1 Esc wait:1 Esc wait:1 Y");
+    ASSERT_EQ(run.status, 0) << Log(run);
+    const int circuit = Find(run, "screen set=menu state=49 name=sim09d");
+    ASSERT_GE(circuit, 0) << Log(run);
+    const int browser = Find(run, "screen set=menu state=900 name=Explorer", circuit);
+    ASSERT_GT(browser, circuit) << Log(run);
+    EXPECT_EQ(torvane_test::FocusNamesOn(run, browser),
+              (std::vector<std::string>{"Contents", "Previous", "Forward", "Brows51/page_0", "Brows52/page_0",
+                                        "Brows52/page_1", "Brows00/page_0", "Brows51/page_0"}))
+        << Log(run);
+    EXPECT_EQ(Find(run, "screen .*", browser + 1), Find(run, "screen set=menu state=49 name=sim09d", browser + 1))
+        << Log(run);
     EXPECT_EQ(Find(run, "error .*"), -1) << Log(run);
 }
 

@@ -14,6 +14,7 @@
 #include "tools/datakit/circuit_builder.h"
 #include "tools/datakit/demo_circuits.h"
 #include "tools/datakit/demo_menu_art.h"
+#include "tools/datakit/demo_screen_hints.h"
 #include "tools/datakit/font_writer.h"
 #include "tools/datakit/pcx_writer.h"
 #include "tools/datakit/word_file_writer.h"
@@ -144,7 +145,7 @@ Canvas main_menu_background(const Letterings& l)
 {
     Canvas canvas = paint_scene(kMainScene);
     title(canvas, l, 34);
-    hints(canvas, l, "Up / Down choose     Enter select     Esc quit");
+    hints(canvas, l, hint_text("start01"));
     return canvas;
 }
 
@@ -156,7 +157,7 @@ Canvas arcade_background(const Letterings& l)
                  Colour{200, 236, 244}, 1.0f, 2);
     // The frame the track pictures sit in.
     canvas.panel(148, 92, 344, 264, 12, {8, 20, 36}, {4, 10, 20}, {120, 210, 230}, 2, 0.75f);
-    hints(canvas, l, "Left / Right circuit     Enter race     Esc back");
+    hints(canvas, l, hint_text("arcade04"));
     return canvas;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -270,7 +271,7 @@ void add_file_screens(DemoMenuBuilder& kit)
     write_pages(kit);
 
     kit.files([](const std::filesystem::path& root, std::string& error) {
-        ScreenLook look{"", "Up / Down choose     Enter OK     Esc back", 24, 48, 592, 392};
+        ScreenLook look{"", hint_text("files"), 24, 48, 592, 392};
         return write_screen_background(root / "menu" / "art" / "files.pcx", look, error);
     });
 }

@@ -10,6 +10,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -207,12 +208,10 @@ void add_front_screens(DemoMenuBuilder& kit)
         ScreenLook look;
     };
     const Background backgrounds[] = {
-        {"arcade01", {"ARCADE", "Type a name  Enter race  Down: 2 new  3 records  4 load  5 delete  6 options", 32, 96, 576, 336}},
-        // The bike step, then the gears' (whose M the bike step does not have).
-        {"arcade03", {"ARCADE BIKES", "Left / Right bike   Enter take it   then Enter automatic, M manual   Esc back",
-                      148, 72, 344, 276}},
-        {"arcade08", {"ARCADE CHAMPIONSHIP", "Enter race     L circuits     Q quit", 16, 84, 608, 344}},
-        {"arcade07", {"ARCADE CIRCUITS", "Left / Right scroll     Esc back", 16, 84, 608, 344}},
+        {"arcade01", {"ARCADE", hint_text("arcade01"), 32, 96, 576, 336}},
+        {"arcade03", {"ARCADE BIKES", hint_text("arcade03"), 148, 72, 344, 276}},
+        {"arcade08", {"ARCADE CHAMPIONSHIP", hint_text("arcade08"), 16, 84, 608, 344}},
+        {"arcade07", {"ARCADE CIRCUITS", hint_text("arcade07"), 16, 84, 608, 344}},
     };
     for (const Background& b : backgrounds)
         kit.files([b](const std::filesystem::path& root, std::string& error) {

@@ -9,6 +9,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -434,7 +435,7 @@ void add_multi_screens(DemoMenuBuilder& kit)
             {"multi01", "NETWORK GAME"}, {"multi02", "SESSIONS"},     {"multi03", "LOBBY"},
             {"arcade02", "GAME TYPE"},   {"start09", "NETWORK GAME"}, {"netwait", "PLEASE WAIT"}};
         for (const auto& [file, heading] : backgrounds) {
-            ScreenLook look{heading, "Esc back", 24, 76, 592, 392};
+            ScreenLook look{heading, hint_text(file), 24, 76, 592, 392};
             if (!write_screen_background(root / "menu" / "art" / (std::string(file) + ".pcx"), look, error))
                 return false;
         }

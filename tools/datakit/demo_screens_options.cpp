@@ -11,6 +11,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -437,7 +438,7 @@ void add_option_screens(DemoMenuBuilder& kit)
         menu.go(kOptionsState, command, state);
 
     kit.files([](const std::filesystem::path& root, std::string& error) {
-        ScreenLook look{"", "Enter OK     Esc back", 24, 48, 592, 392};
+        ScreenLook look{"", hint_text("options"), 24, 48, 592, 392};
         return write_screen_background(root / "menu" / "art" / "options.pcx", look, error);
     });
 }

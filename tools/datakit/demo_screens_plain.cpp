@@ -14,6 +14,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -364,7 +365,7 @@ void add_plain_screens(DemoMenuBuilder& kit)
     });
 
     kit.files([](const std::filesystem::path& root, std::string& error) {
-        ScreenLook look{"", "Enter back     Esc back", 24, 52, 592, 384};
+        ScreenLook look{"", hint_text("plain"), 24, 52, 592, 384};
         return write_screen_background(root / "menu" / "art" / "plain.pcx", look, error);
     });
 }

@@ -9,6 +9,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -202,7 +203,14 @@ FormFileWriter standings_screen(const char* name, bool simulation)
         button(file, spec);
         left += simulation ? 122 : 150;
     };
-    add({"ok", 0, kButtonTop, 0, 36, kContinue, 1, "res_next", kMenuText, kKeyEnter, "art\\dbtn"});
+    if (simulation) {
+        // "Back" to the sessions stands in the place of "Next" while the
+        // round is on (the screen shows one of the two): Enter goes back.
+        button(file, {"ok", left, kButtonTop, 120, 36, kContinue, 1, "res_next", kMenuText, kKeyEnter, "art\\dbtn"});
+        add({"back", 0, kButtonTop, 0, 36, kBack, -1, "res_back", kMenuText, kKeyEnter, "art\\dbtn"});
+    } else {
+        add({"ok", 0, kButtonTop, 0, 36, kContinue, 1, "res_next", kMenuText, kKeyEnter, "art\\dbtn"});
+    }
     add({"save", 0, kButtonTop, 0, 36, kStay, 2, "res_save", kMenuText, 31 /* S */, "art\\dbtn"});
     if (simulation)
         add({"results", 0, kButtonTop, 0, 36, kShowResults, 3, "res_results", kMenuText, kKeyR, "art\\dbtn"});
@@ -252,8 +260,6 @@ FormFileWriter records_screen(const char* name, bool simulation)
     file.end();
     return file;
 }
-
-constexpr const char* kTableHint = "-  +  scroll     Enter next     Esc back";
 
 } // namespace
 
@@ -309,24 +315,17 @@ void add_results_screens(DemoMenuBuilder& kit)
     struct Background {
         const char* file;
         const char* heading;
-        const char* hint;
         int top;
     };
     const Background backgrounds[] = {
-        {"game0702", "SESSION RESULTS", kTableHint, 84},
-        {"game07", "TIMING", "F  faster clock     Enter back", 52},
-        // Asked for from the sessions before the round's Race 2, "Next round"
-        // is disabled: Enter goes on only once the round is over.
-        {"sim11", "CHAMPIONSHIP STANDINGS", "Enter next round once Race 2 is run   S save   R results   C records   Q quit",
-         52},
-        {"arcade09", "ARCADE STANDINGS", "Enter next event     S save     C records     Q quit", 52},
-        {"sim13", "EVENT RESULTS", "Left / Right event     Up / Down session     Esc back", 52},
-        {"sim12", "TRACK RECORDS", "Left / Right circuit     Up / Down list     Esc back", 52},
-        {"arcade10", "ARCADE RECORDS", "Left / Right circuit     Up / Down list     Esc back", 52},
+        {"game0702", "SESSION RESULTS", 84},  {"game07", "TIMING", 52},
+        {"sim11", "CHAMPIONSHIP STANDINGS", 52}, {"arcade09", "ARCADE STANDINGS", 52},
+        {"sim13", "EVENT RESULTS", 52},       {"sim12", "TRACK RECORDS", 52},
+        {"arcade10", "ARCADE RECORDS", 52},
     };
     for (const Background& b : backgrounds)
         kit.files([b](const std::filesystem::path& root, std::string& error) {
-            ScreenLook look{b.heading, b.hint, 24, b.top, 592, 384 - b.top + 48};
+            ScreenLook look{b.heading, hint_text(b.file), 24, b.top, 592, 384 - b.top + 48};
             return write_screen_background(root / "menu" / "art" / (std::string(b.file) + ".pcx"), look, error);
         });
 }

@@ -10,6 +10,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 
 namespace datakit {
 
@@ -196,7 +197,7 @@ void add_setup_screens(DemoMenuBuilder& kit)
         kit.text(kMenuText, std::string("stp_b_") + name, name);
     kit.text(kMenuText, "stp_b_back", "Back");
     kit.files([](const std::filesystem::path& root, std::string& error) {
-        ScreenLook look{"", "Up / Down choose     Left / Right set     Esc back", 24, 52, 592, 392};
+        ScreenLook look{"", hint_text("setup"), 24, 52, 592, 392};
         return write_screen_background(root / "menu" / "art" / "setup.pcx", look, error);
     });
 }

@@ -11,6 +11,7 @@
 #include "tools/datakit/demo_menu_builder.h"
 #include "tools/datakit/demo_menu_pictures.h"
 #include "tools/datakit/demo_menus.h"
+#include "tools/datakit/demo_screen_hints.h"
 #include "tools/datakit/pcx_writer.h"
 
 namespace datakit {
@@ -31,7 +32,6 @@ constexpr int kPlotLeft = 300, kPlotTop = 94, kPlotWidth = 320, kPlotHeight = 26
 // they act here (Enter presses the focused button or takes the list's
 // row; only Esc and "Back" go back).
 constexpr const char* kBackground = "art\\telemetry.pcx";
-const ScreenLook kLook{"", "Up / Down choose     Enter OK     Esc back", 24, 52, 592, 384};
 
 constexpr const char* kChannels[12] = {"THROTTLE", "BRAKE", "GEAR",     "SPEED",    "REVS",     "ROLL",
                                        "PITCH",    "ACCEL", "F TRAVEL", "F SPEED", "R TRAVEL", "R SPEED"};
@@ -253,7 +253,8 @@ void add_telemetry_screens(DemoMenuBuilder& kit)
     kit.screen("game09", plot_screen(kit));
     kit.files(write_legends);
     kit.files([](const std::filesystem::path& root, std::string& error) {
-        return write_screen_background(root / "menu" / "art" / "telemetry.pcx", kLook, error);
+        const ScreenLook look{"", hint_text("telemetry"), 24, 52, 592, 384};
+        return write_screen_background(root / "menu" / "art" / "telemetry.pcx", look, error);
     });
     DemoMenuBuilder::Set& menu = kit.set("menu");
     // The set-up screen's "Telemetry" leads to the browser, whose "Back"
