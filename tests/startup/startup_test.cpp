@@ -307,7 +307,16 @@ TEST_F(StartupTest, WinMainRunsUntilItsWindowIsClosedAndShutsDown)
                     return;
                 }
                 title = window_title(w);
-                get_client_rect(w, client);
+                // The window may show before the display mode gives it its
+                // size (full screen is set before the mode): wait, with the
+                // bound, for the size it runs at.
+                const auto sized_by = Clock::now() + kProgramWait;
+                do {
+                    get_client_rect(w, client);
+                    if (client.right == 640 && client.bottom == 480)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                } while (Clock::now() < sized_by);
                 cursor_count_while_running = cursor_display_count();
                 drivers_while_running = installed_render_device()->driver_count;
                 session_while_running = g_pNetSession->SessionOpen();
