@@ -39,12 +39,7 @@ namespace {
 // The demo data, installed once for all the tests here.
 const std::filesystem::path& demo_folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path dir = torvane_test::temp_root() / "demo-menus";
-        std::string error;
-        EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
-        return dir;
-    }();
+    static const std::filesystem::path folder = torvane_test::install_named_demo_data("demo-menus");
     return folder;
 }
 

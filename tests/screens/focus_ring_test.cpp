@@ -43,12 +43,7 @@ namespace {
 
 const std::filesystem::path& ring_folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path dir = torvane_test::temp_root() / "focus-ring";
-        std::string error;
-        EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
-        return dir;
-    }();
+    static const std::filesystem::path folder = torvane_test::install_named_demo_data("focus-ring");
     return folder;
 }
 

@@ -31,12 +31,7 @@ using datakit::ScreenHint;
 
 const std::filesystem::path& hints_folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path dir = torvane_test::temp_root() / "key-hints";
-        std::string error;
-        EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
-        return dir;
-    }();
+    static const std::filesystem::path folder = torvane_test::install_named_demo_data("key-hints");
     return folder;
 }
 

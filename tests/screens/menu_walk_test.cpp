@@ -44,12 +44,7 @@ namespace {
 
 const std::filesystem::path& walk_folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path dir = torvane_test::temp_root() / "menu-walk";
-        std::string error;
-        EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
-        return dir;
-    }();
+    static const std::filesystem::path folder = torvane_test::install_named_demo_data("menu-walk");
     return folder;
 }
 

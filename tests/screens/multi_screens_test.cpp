@@ -46,12 +46,7 @@ namespace {
 
 const std::filesystem::path& data_folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path dir = torvane_test::temp_root() / "multi-screens";
-        std::string error;
-        EXPECT_TRUE(torvane_test::install_demo_data(dir, error)) << error;
-        return dir;
-    }();
+    static const std::filesystem::path folder = torvane_test::install_named_demo_data("multi-screens");
     return folder;
 }
 

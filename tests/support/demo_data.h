@@ -4,6 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include "tools/datakit/demo_data.h"
 
 namespace torvane_test {
@@ -39,6 +42,17 @@ inline bool install_demo_data(const std::filesystem::path& dir, std::string& err
     }
 #endif
     return datakit::make_demo_data(dir, error);
+}
+
+// The demo data installed into temp_root()/`name`, failing the calling test
+// if it cannot be; for a test file's one copy, kept in a static that all its
+// tests share.
+inline std::filesystem::path install_named_demo_data(const char* name)
+{
+    std::filesystem::path dir = temp_root() / name;
+    std::string error;
+    EXPECT_TRUE(install_demo_data(dir, error)) << error;
+    return dir;
 }
 
 } // namespace torvane_test
