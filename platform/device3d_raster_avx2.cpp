@@ -441,44 +441,53 @@ template <bool Alpha>
 // lane was taken out). The channels come out in 8.8 fixed point (0..255
 // x 256, rounded down), eight 16-bit lanes each. The nearest texel always
 // weighs at least 64 x 64: it lies on the side of the fraction's half, so
-// a pixel drawn never divides by 0.
-[[gnu::always_inline]] inline void filter_fixed8(const SpanContext& c, const TexelWrap& wrap, const TexelPairs& pairs,
-                                                 const TexelDecoder8& decoder, IVec8 key, IVec8 key16, Vec8 uw,
-                                                 Vec8 vw, IVec8& keep, IVec& tr, IVec& tg, IVec& tb)
+// a pixel drawn never divides by 0. fixed_texels8 fetches the texels and
+// weighs them, fixed_channel8 filters one channel.
+struct FixedTexels {
+    IVec8 p0, p1, w0, w1;  // the texel pairs and their weights
+    Vec8 divisor;          // the weights' sums, where `divide`
+    bool divide;
+};
+
+[[gnu::always_inline]] inline FixedTexels fixed_texels8(const SpanContext& c, const TexelWrap& wrap,
+                                                        const TexelPairs& pairs, IVec8 key, IVec8 key16, Vec8 uw,
+                                                        Vec8 vw, IVec8& keep)
 {
     const Footprint8 f = footprint8(c, wrap, pairs, key, uw, vw, keep);
-    if (c.keying && _mm256_testz_si256(keep, keep))
-        return;
+    FixedTexels t;
+    t.p0 = f.p0;
+    t.p1 = f.p1;
     const Vec8 steps = _mm256_set1_ps(float(kFilterSteps)), half = _mm256_set1_ps(0.5f);
     const IVec8 a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f.tu, steps), half));
     const IVec8 b = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f.tv, steps), half));
     // (128 - a, a) and (b, b) as the two 16-bit halves of each lane.
     const IVec8 across = _mm256_add_epi32(_mm256_set1_epi32(kFilterSteps), _mm256_sub_epi32(_mm256_slli_epi32(a, 16), a));
     const IVec8 down = _mm256_or_si256(b, _mm256_slli_epi32(b, 16));
-    IVec8 w0 = _mm256_mullo_epi16(across, _mm256_sub_epi16(_mm256_set1_epi16(kFilterSteps), down));
-    IVec8 w1 = _mm256_mullo_epi16(across, down);
-    bool divide = false;
-    IVec8 sum = _mm256_set1_epi32(kFilterOne);
+    t.w0 = _mm256_mullo_epi16(across, _mm256_sub_epi16(_mm256_set1_epi16(kFilterSteps), down));
+    t.w1 = _mm256_mullo_epi16(across, down);
+    t.divide = false;
+    t.divisor = _mm256_set1_ps(float(kFilterOne));
     if (c.keying) {
-        w0 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p0, key16), w0);
-        w1 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p1, key16), w1);
+        t.w0 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p0, key16), t.w0);
+        t.w1 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p1, key16), t.w1);
         const IVec8 ones = _mm256_set1_epi16(1);
-        sum = _mm256_blendv_epi8(sum, _mm256_add_epi32(_mm256_madd_epi16(w0, ones), _mm256_madd_epi16(w1, ones)),
-                                 keep);
-        divide = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sum, _mm256_set1_epi32(kFilterOne))) != -1;
+        const IVec8 sum = _mm256_blendv_epi8(
+            _mm256_set1_epi32(kFilterOne),
+            _mm256_add_epi32(_mm256_madd_epi16(t.w0, ones), _mm256_madd_epi16(t.w1, ones)), keep);
+        t.divide = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sum, _mm256_set1_epi32(kFilterOne))) != -1;
+        t.divisor = _mm256_cvtepi32_ps(sum);
     }
-    const Vec8 divisor = _mm256_cvtepi32_ps(sum);
-    const auto filtered = [&](int ch) {
-        const IVec8 s = _mm256_add_epi32(_mm256_madd_epi16(decoder.channel16(ch, f.p0), w0),
-                                         _mm256_madd_epi16(decoder.channel16(ch, f.p1), w1));
-        const IVec8 v = divide ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(s), divisor),
-                                                                  _mm256_set1_ps(256.0f)))
-                               : _mm256_srli_epi32(s, kFilterShift);
-        return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    };
-    tr = filtered(0);
-    tg = filtered(1);
-    tb = filtered(2);
+    return t;
+}
+
+[[gnu::always_inline]] inline IVec fixed_channel8(const TexelDecoder8& decoder, const FixedTexels& t, int ch)
+{
+    const IVec8 s = _mm256_add_epi32(_mm256_madd_epi16(decoder.channel16(ch, t.p0), t.w0),
+                                     _mm256_madd_epi16(decoder.channel16(ch, t.p1), t.w1));
+    const IVec8 v =
+        t.divide ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(s), t.divisor), _mm256_set1_ps(256.0f)))
+                 : _mm256_srli_epi32(s, kFilterShift);
+    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
 // The opaque bilinear span (modulated or decal, no alpha blending, no
@@ -512,72 +521,104 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     const TexelPairs pairs(c);
     const TexelDecoder8 decoder(c);
     const IVec8 key = c.wide.key, key16 = c.wide.key16;
+    // The groups are drawn in batches: first each group's Z test,
+    // perspective division, coordinates, texel gathers and weights, then
+    // each one's filter, colour and stores. The long chain from the
+    // division to the gathered texels of one group then runs beside the
+    // others' instead of waiting on the filter of the one before. The
+    // pixels are the same: the first pass writes nothing, and a short last
+    // group, whose lanes before the span's end overlap the group before,
+    // reads the Z it writes back there after that group is stored.
+    constexpr int kBatch = 8;
+    struct Pending {
+        FixedTexels t;
+        IVec8 keep, z;
+        Vec8 fx;
+        int x, n;
+    };
+    Pending pending[kBatch];
     Vec8 fx_at = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int group = x0; group <= x1; group += 8, fx_at = _mm256_add_ps(fx_at, _mm256_set1_ps(8.0f))) {
-        int n = x1 - group + 1;
-        int x = group;  // where the group's eight lanes start
-        Vec8 fx = fx_at;
-        IVec8 keep;
-        if (n >= 8) {
-            n = 8;
-            keep = _mm256_set1_epi32(-1);
-        } else if (x1 >= 7) {
-            // The last group, short of eight: drawn as the eight pixels
-            // ending at x1, the first 8 - n lanes (pixels of this row
-            // before x, which this thread owns) loaded and stored back as
-            // they are, so that the loads and stores are whole.
-            const int before = 8 - n;
-            x = x1 - 7;
-            fx = _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before)));
-            keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
-            n = 8;
-        } else {
-            keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-        }
-        IVec8 z{};
-        IVec stored{};
-        if constexpr (ZTest) {
-            const Vec8 zc = clamp8(_mm256_add_ps(z0, _mm256_mul_ps(zx, fx)), 0.0f, 1.0f);
-            z = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
-            stored = load_pixels<8>(depth + x, n);
-            keep = _mm256_and_si256(keep, depth_passes8(z_func, z, _mm256_cvtepu16_epi32(stored)));
+    for (int group = x0; group <= x1;) {
+        int count = 0;
+        for (; group <= x1 && count < kBatch; group += 8, fx_at = _mm256_add_ps(fx_at, _mm256_set1_ps(8.0f))) {
+            int n = x1 - group + 1;
+            int x = group;  // where the group's eight lanes start
+            Vec8 fx = fx_at;
+            IVec8 keep;
+            if (n >= 8) {
+                n = 8;
+                keep = _mm256_set1_epi32(-1);
+            } else if (x1 >= 7) {
+                // The last group, short of eight: drawn as the eight pixels
+                // ending at x1, the first 8 - n lanes (pixels of this row
+                // before x, which this thread owns) loaded and stored back
+                // as they are, so that the loads and stores are whole.
+                const int before = 8 - n;
+                x = x1 - 7;
+                fx = _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before)));
+                keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
+                n = 8;
+            } else {
+                keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+            }
+            IVec8 z{};
+            if constexpr (ZTest) {
+                const Vec8 zc = clamp8(_mm256_add_ps(z0, _mm256_mul_ps(zx, fx)), 0.0f, 1.0f);
+                z = _mm256_cvttps_epi32(
+                    _mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+                const IVec stored = load_pixels<8>(depth + x, n);
+                keep = _mm256_and_si256(keep, depth_passes8(z_func, z, _mm256_cvtepu16_epi32(stored)));
+                if (_mm256_testz_si256(keep, keep))
+                    continue;
+            }
+            Vec8 q = _mm256_add_ps(q0, _mm256_mul_ps(qx, fx));
+            q = _mm256_blendv_ps(one, q,
+                                 _mm256_castsi256_ps(_mm256_andnot_si256(
+                                     _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ)), keep)));
+            const Vec8 w = _mm256_div_ps(one, q);
+            const Vec8 uw = _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w);
+            const Vec8 vw = _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w);
+            Pending& p = pending[count];
+            p.t = fixed_texels8(c, wrap, pairs, key, key16, uw, vw, keep);
             if (_mm256_testz_si256(keep, keep))
                 continue;
+            p.keep = keep;
+            p.z = z;
+            p.fx = fx;
+            p.x = x;
+            p.n = n;
+            ++count;
         }
-        Vec8 q = _mm256_add_ps(q0, _mm256_mul_ps(qx, fx));
-        q = _mm256_blendv_ps(one, q,
-                             _mm256_castsi256_ps(_mm256_andnot_si256(
-                                 _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ)), keep)));
-        const Vec8 w = _mm256_div_ps(one, q);
-        const Vec8 uw = _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w);
-        const Vec8 vw = _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w);
-        IVec r{}, g{}, b{};
-        filter_fixed8(c, wrap, pairs, decoder, key, key16, uw, vw, keep, r, g, b);
-        if (_mm256_testz_si256(keep, keep))
-            continue;
-        if (!decal) {
-            // Colour x 128 held to 0..255 x 128, as 8.8 fixed point.
-            const auto colour_at = [&](Vec8 c0, Vec8 cx) {
-                return _mm_slli_epi16(
-                    packs8(_mm256_cvttps_epi32(clamp8(_mm256_add_ps(c0, _mm256_mul_ps(cx, fx)), 0.0f, 32640.0f))), 1);
-            };
-            r = modulate16(r, colour_at(r0, rx));
-            g = modulate16(g, colour_at(g0, gx));
-            b = modulate16(b, colour_at(b0, bx));
-        }
-        if constexpr (Fog) {
-            const Vec8 kf = clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f);
-            const IVec k = narrow16(
-                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(kf, _mm256_set1_ps(257.0f)), _mm256_set1_ps(0.5f))));
-            fog16(c.fog8, k, r, g, b);
-        }
-        const IVec pixels = c.packer.pack16(r, g, b);
-        const IVec old = load_pixels<8>(colour + x, n);
-        const IVec keep16 = packs8(keep);
-        store_pixels<8>(colour + x, n, keep16, pixels, old);
-        if constexpr (ZTest) {
-            if (z_write)
-                store_pixels<8>(depth + x, n, keep16, narrow16(z), stored);
+        for (int i = 0; i < count; ++i) {
+            const Pending& p = pending[i];
+            const Vec8 fx = p.fx;
+            const int x = p.x, n = p.n;
+            IVec r = fixed_channel8(decoder, p.t, 0), g = fixed_channel8(decoder, p.t, 1),
+                 b = fixed_channel8(decoder, p.t, 2);
+            if (!decal) {
+                // Colour x 128 held to 0..255 x 128, as 8.8 fixed point.
+                const auto colour_at = [&](Vec8 c0, Vec8 cx) {
+                    return _mm_slli_epi16(
+                        packs8(_mm256_cvttps_epi32(clamp8(_mm256_add_ps(c0, _mm256_mul_ps(cx, fx)), 0.0f, 32640.0f))), 1);
+                };
+                r = modulate16(r, colour_at(r0, rx));
+                g = modulate16(g, colour_at(g0, gx));
+                b = modulate16(b, colour_at(b0, bx));
+            }
+            if constexpr (Fog) {
+                const Vec8 kf = clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f);
+                const IVec k = narrow16(
+                    _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(kf, _mm256_set1_ps(257.0f)), _mm256_set1_ps(0.5f))));
+                fog16(c.fog8, k, r, g, b);
+            }
+            const IVec pixels = c.packer.pack16(r, g, b);
+            const IVec old = load_pixels<8>(colour + x, n);
+            const IVec keep16 = packs8(p.keep);
+            store_pixels<8>(colour + x, n, keep16, pixels, old);
+            if constexpr (ZTest) {
+                if (z_write)
+                    store_pixels<8>(depth + x, n, keep16, narrow16(p.z), load_pixels<8>(depth + x, n));
+            }
         }
     }
 }
