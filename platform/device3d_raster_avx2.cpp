@@ -490,12 +490,13 @@ struct FixedTexels {
     return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
-// The opaque bilinear span (modulated or decal, no alpha blending, no
-// stipple, no highlight) eight pixels at a time: Z, the perspective
-// division and the texel coordinates in float as in the other spans, the
-// filter in fixed point (filter_fixed8), then the colour as the opaque
-// nearest span makes it: the modulation by the vertex colour, the fog and
-// the rounding to the pixel in 16-bit fixed point with 8 fraction bits.
+// The opaque bilinear span (modulated, modulate-alpha or decal, no alpha
+// blending, no stipple, no highlight) eight pixels at a time: Z, the
+// perspective division and the texel coordinates in float as in the other
+// spans, the filter in fixed point (fixed_texels8, fixed_channel8), then
+// the colour as the opaque nearest span makes it: the modulation by the
+// vertex colour, the fog and the rounding to the pixel in 16-bit fixed
+// point with 8 fraction bits.
 // draw_span_filtered of device3d_raster_spans.cpp does the same
 // operations four lanes at a time, so the pixels are the same.
 template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
