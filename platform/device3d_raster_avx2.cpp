@@ -71,15 +71,15 @@ using IVec8 = __m256i;
 
 // What the wrap of the texture coordinates needs, read from the context
 // once per span (its vector fields may alias the pixels written, so the
-// compiler would read them again for every group).
+// compiler would read them again for every group), made once per command
+// (make_wide_constants).
 struct TexelWrap {
     Vec8 width, height;
     IVec8 wmask, hmask, pitch;
     IVec pitch_shift;
     bool shift;
     explicit TexelWrap(const SpanContext& c)
-        : width(_mm256_set1_ps(float(c.width))), height(_mm256_set1_ps(float(c.height))),
-          wmask(_mm256_set1_epi32(c.wmask)), hmask(_mm256_set1_epi32(c.hmask)), pitch(_mm256_set1_epi32(c.pitch)),
+        : width(c.wide.width), height(c.wide.height), wmask(c.wide.wmask), hmask(c.wide.hmask), pitch(c.wide.pitch),
           pitch_shift(_mm_cvtsi32_si128(c.pitch_shift)), shift(c.pitch_shift >= 0)
     {
     }
@@ -260,19 +260,20 @@ struct TexelGather {
 };
 
 // The texture's decoder in both halves of 256-bit registers, read from the
-// context once per span: sixteen 16-bit texels decoded at once, with the
-// operations of PixelDecoder::channel16.
+// context once per span (made once per command, make_wide_constants):
+// sixteen 16-bit texels decoded at once, with the operations of
+// PixelDecoder::channel16.
 struct TexelDecoder8 {
     IVec8 mask[4], half[4], magic[4];
     IVec shift[4], magic_shift[4];
-    explicit TexelDecoder8(const PixelDecoder& d)
+    explicit TexelDecoder8(const SpanContext& c)
     {
         for (int ch = 0; ch < 4; ++ch) {
-            mask[ch] = _mm256_broadcastsi128_si256(d.mask[ch]);
-            half[ch] = _mm256_broadcastsi128_si256(d.half[ch]);
-            magic[ch] = _mm256_broadcastsi128_si256(d.magic[ch]);
-            shift[ch] = d.shift[ch];
-            magic_shift[ch] = d.magic_shift[ch];
+            mask[ch] = c.wide.mask[ch];
+            half[ch] = c.wide.half[ch];
+            magic[ch] = c.wide.magic[ch];
+            shift[ch] = c.texel.shift[ch];
+            magic_shift[ch] = c.texel.magic_shift[ch];
         }
     }
     [[gnu::always_inline]] IVec8 channel16(int ch, IVec8 texels) const
@@ -306,19 +307,22 @@ struct TexelPairs {
     }
 };
 
-// The bilinear filter of eight pixels: filter_bilinear of the four-lane
-// spans lane for lane (the same operations in the same order), the four
-// texels of each pixel fetched as two pairs (TexelPairs) and decoded
-// sixteen at a time. The nearest texel, whose key decides whether the
-// pixel is drawn, is one of the four: floor(u - 0.5) and floor(u) are
-// never more than one apart for coordinates inside float's exact range.
-// The alpha channel only when `Alpha` (a texture without alpha filters
-// 255 from every texel, as there).
-template <bool Alpha>
-[[gnu::always_inline]] inline void filter_bilinear8(const SpanContext& c, const TexelWrap& wrap,
-                                                    const TexelPairs& pairs, const TexelDecoder8& decoder,
-                                                    IVec8 key, Vec8 uw, Vec8 vw, IVec8& keep, Vec8& tr, Vec8& tg,
-                                                    Vec8& tb, Vec8& ta)
+// The four texels around the texel coordinates (uw x width - 0.5, vw x
+// height - 0.5) of eight pixels, as pairs (TexelPairs): p0 holds (u0, v0)
+// and (u0 + 1, v0), p1 (u0, v0 + 1) and (u0 + 1, v0 + 1); tu and tv the
+// fractions past (u0, v0). The coordinates are scaled, wrapped and
+// floored with the operations of filter_bilinear of the four-lane spans,
+// lane for lane. With the colour key, the lanes whose nearest texel
+// (floor(u), floor(v)) is keyed are taken out of `keep`: that texel is one
+// of the four, as floor(u - 0.5) and floor(u) are never more than one
+// apart for coordinates inside float's exact range.
+struct Footprint8 {
+    IVec8 p0, p1;
+    Vec8 tu, tv;
+};
+
+[[gnu::always_inline]] inline Footprint8 footprint8(const SpanContext& c, const TexelWrap& wrap,
+                                                    const TexelPairs& pairs, IVec8 key, Vec8 uw, Vec8 vw, IVec8& keep)
 {
     Vec8 u = _mm256_mul_ps(uw, wrap.width), v = _mm256_mul_ps(vw, wrap.height);
     const Vec8 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(16777216.0f);
@@ -342,16 +346,50 @@ template <bool Alpha>
     const auto row_offset = [&](IVec8 rows) {
         return wrap.shift ? _mm256_sll_epi32(rows, wrap.pitch_shift) : _mm256_mullo_epi32(rows, wrap.pitch);
     };
-    const Vec8 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const Vec8 half = _mm256_set1_ps(0.5f);
     const Vec8 fu = _mm256_sub_ps(u, half), fv = _mm256_sub_ps(v, half);
     const IVec8 iu = floor_lanes8(fu), iv = floor_lanes8(fv);
-    const Vec8 tu = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(iu)), tv = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(iv));
+    Footprint8 f;
+    f.tu = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(iu));
+    f.tv = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(iv));
     const IVec8 u0 = _mm256_and_si256(iu, wrap.wmask), v0 = _mm256_and_si256(iv, wrap.hmask);
     const IVec8 row0 = row_offset(v0);
     const IVec8 row1 = row_offset(_mm256_and_si256(_mm256_add_epi32(iv, _mm256_set1_epi32(1)), wrap.hmask));
     const IVec8 last = _mm256_cmpeq_epi32(u0, wrap.wmask);
-    // Texels (u0, v0) and (u0 + 1, v0); (u0, v0 + 1) and (u0 + 1, v0 + 1).
-    const IVec8 p0 = pairs(row0, u0, last), p1 = pairs(row1, u0, last);
+    f.p0 = pairs(row0, u0, last);
+    f.p1 = pairs(row1, u0, last);
+    if (c.keying) {
+        const IVec8 low = _mm256_set1_epi32(0xFFFF);
+        const IVec8 k0 = _mm256_cmpeq_epi32(_mm256_and_si256(f.p0, low), key),
+                    k1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(f.p0, 16), key),
+                    k2 = _mm256_cmpeq_epi32(_mm256_and_si256(f.p1, low), key),
+                    k3 = _mm256_cmpeq_epi32(_mm256_srli_epi32(f.p1, 16), key);
+        const IVec8 first_column = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(u), wrap.wmask), u0);
+        const IVec8 first_row = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(v), wrap.hmask), v0);
+        const IVec8 nearest = _mm256_blendv_epi8(_mm256_blendv_epi8(k3, k2, first_column),
+                                                 _mm256_blendv_epi8(k1, k0, first_column), first_row);
+        keep = _mm256_andnot_si256(nearest, keep);
+    }
+    return f;
+}
+
+// The bilinear filter of eight pixels in float: filter_bilinear of the
+// four-lane spans lane for lane (the same operations in the same order),
+// the four texels of each pixel fetched as two pairs (footprint8) and
+// decoded sixteen at a time. The alpha channel only when `Alpha` (a
+// texture without alpha filters 255 from every texel, as there).
+template <bool Alpha>
+[[gnu::always_inline]] inline void filter_bilinear8(const SpanContext& c, const TexelWrap& wrap,
+                                                    const TexelPairs& pairs, const TexelDecoder8& decoder,
+                                                    IVec8 key, Vec8 uw, Vec8 vw, IVec8& keep, Vec8& tr, Vec8& tg,
+                                                    Vec8& tb, Vec8& ta)
+{
+    const Footprint8 f = footprint8(c, wrap, pairs, key, uw, vw, keep);
+    if (c.keying && _mm256_testz_si256(keep, keep))
+        return;
+    const IVec8 p0 = f.p0, p1 = f.p1;
+    const Vec8 tu = f.tu, tv = f.tv;
+    const Vec8 one = _mm256_set1_ps(1.0f);
     const Vec8 wu0 = _mm256_sub_ps(one, tu), wv0 = _mm256_sub_ps(one, tv);
     // The weights in the order of the texels: (u0, v0), (u0 + 1, v0),
     // (u0, v0 + 1), (u0 + 1, v0 + 1). Written out one by one (arrays of
@@ -360,21 +398,10 @@ template <bool Alpha>
          w3 = _mm256_mul_ps(tu, tv);
     const IVec8 low = _mm256_set1_epi32(0xFFFF);
     if (c.keying) {
-        const IVec8 k0 = _mm256_cmpeq_epi32(_mm256_and_si256(p0, low), key),
-                    k1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p0, 16), key),
-                    k2 = _mm256_cmpeq_epi32(_mm256_and_si256(p1, low), key),
-                    k3 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p1, 16), key);
-        const IVec8 first_column = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(u), wrap.wmask), u0);
-        const IVec8 first_row = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(v), wrap.hmask), v0);
-        const IVec8 nearest = _mm256_blendv_epi8(_mm256_blendv_epi8(k3, k2, first_column),
-                                                 _mm256_blendv_epi8(k1, k0, first_column), first_row);
-        keep = _mm256_andnot_si256(nearest, keep);
-        if (_mm256_testz_si256(keep, keep))
-            return;
-        w0 = _mm256_andnot_ps(_mm256_castsi256_ps(k0), w0);
-        w1 = _mm256_andnot_ps(_mm256_castsi256_ps(k1), w1);
-        w2 = _mm256_andnot_ps(_mm256_castsi256_ps(k2), w2);
-        w3 = _mm256_andnot_ps(_mm256_castsi256_ps(k3), w3);
+        w0 = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(p0, low), key)), w0);
+        w1 = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_srli_epi32(p0, 16), key)), w1);
+        w2 = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(p1, low), key)), w2);
+        w3 = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_srli_epi32(p1, 16), key)), w3);
     }
     const Vec8 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), w0), w1), w2), w3);
     const Vec8 divisor = _mm256_blendv_ps(one, sum, _mm256_castsi256_ps(keep));
@@ -403,6 +430,200 @@ template <bool Alpha>
     ta = Alpha ? filtered(3) : _mm256_set1_ps(255.0f);
 }
 
+
+// The bilinear filter of eight pixels in fixed point: the fractions tu,
+// tv rounded to a = round(tu x 128), b = round(tv x 128), the four texels
+// weighed (128 - a)(128 - b), a (128 - b), (128 - a) b and a b (summing to
+// 128 x 128), each channel's two texels of a pair multiplied by their
+// weights and added in one pmaddwd. A keyed texel weighs 0 and the sum is
+// then divided by what the weights left sum to (in float; exact when
+// nothing is keyed, so a group is divided only when a weight of a drawn
+// lane was taken out). The channels come out in 8.8 fixed point (0..255
+// x 256, rounded down), eight 16-bit lanes each. The nearest texel always
+// weighs at least 64 x 64: it lies on the side of the fraction's half, so
+// a pixel drawn never divides by 0. fixed_texels8 fetches the texels and
+// weighs them, fixed_channel8 filters one channel.
+struct FixedTexels {
+    IVec8 p0, p1, w0, w1;  // the texel pairs and their weights
+    Vec8 divisor;          // the weights' sums, where `divide`
+    bool divide;
+};
+
+[[gnu::always_inline]] inline FixedTexels fixed_texels8(const SpanContext& c, const TexelWrap& wrap,
+                                                        const TexelPairs& pairs, IVec8 key, IVec8 key16, Vec8 uw,
+                                                        Vec8 vw, IVec8& keep)
+{
+    const Footprint8 f = footprint8(c, wrap, pairs, key, uw, vw, keep);
+    FixedTexels t;
+    t.p0 = f.p0;
+    t.p1 = f.p1;
+    const Vec8 steps = _mm256_set1_ps(float(kFilterSteps)), half = _mm256_set1_ps(0.5f);
+    const IVec8 a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f.tu, steps), half));
+    const IVec8 b = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f.tv, steps), half));
+    // (128 - a, a) and (b, b) as the two 16-bit halves of each lane.
+    const IVec8 across = _mm256_add_epi32(_mm256_set1_epi32(kFilterSteps), _mm256_sub_epi32(_mm256_slli_epi32(a, 16), a));
+    const IVec8 down = _mm256_or_si256(b, _mm256_slli_epi32(b, 16));
+    t.w0 = _mm256_mullo_epi16(across, _mm256_sub_epi16(_mm256_set1_epi16(kFilterSteps), down));
+    t.w1 = _mm256_mullo_epi16(across, down);
+    t.divide = false;
+    t.divisor = _mm256_set1_ps(float(kFilterOne));
+    if (c.keying) {
+        t.w0 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p0, key16), t.w0);
+        t.w1 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p1, key16), t.w1);
+        const IVec8 ones = _mm256_set1_epi16(1);
+        const IVec8 sum = _mm256_blendv_epi8(
+            _mm256_set1_epi32(kFilterOne),
+            _mm256_add_epi32(_mm256_madd_epi16(t.w0, ones), _mm256_madd_epi16(t.w1, ones)), keep);
+        t.divide = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sum, _mm256_set1_epi32(kFilterOne))) != -1;
+        t.divisor = _mm256_cvtepi32_ps(sum);
+    }
+    return t;
+}
+
+[[gnu::always_inline]] inline IVec fixed_channel8(const TexelDecoder8& decoder, const FixedTexels& t, int ch)
+{
+    const IVec8 s = _mm256_add_epi32(_mm256_madd_epi16(decoder.channel16(ch, t.p0), t.w0),
+                                     _mm256_madd_epi16(decoder.channel16(ch, t.p1), t.w1));
+    const IVec8 v =
+        t.divide ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(s), t.divisor), _mm256_set1_ps(256.0f)))
+                 : _mm256_srli_epi32(s, kFilterShift);
+    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// The opaque bilinear span (modulated, modulate-alpha or decal, no alpha
+// blending, no stipple, no highlight) eight pixels at a time: Z, the
+// perspective division and the texel coordinates in float as in the other
+// spans, the filter in fixed point (fixed_texels8, fixed_channel8), then
+// the colour as the opaque nearest span makes it: the modulation by the
+// vertex colour, the fog and the rounding to the pixel in 16-bit fixed
+// point with 8 fraction bits.
+// draw_span_filtered of device3d_raster_spans.cpp does the same
+// operations four lanes at a time, so the pixels are the same.
+template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
+[[gnu::flatten]] void draw_span_filtered_avx2(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    const auto row = [&](int p, float scale) { return _mm256_set1_ps((s.v[p] + s.b[p] * fy) * scale); };
+    const auto dx = [&](int p, float scale) { return _mm256_set1_ps(s.a[p] * scale); };
+    std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
+    std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
+    const bool decal = c.texture_blend == TextureBlend::Decal;
+    // Colours scaled to 128 per unit (they fit signed 16-bit lanes).
+    const Vec8 z0 = row(kZ, 1), zx = dx(kZ, 1), q0 = row(kQ, 1), qx = dx(kQ, 1), uq0 = row(kUQ, 1),
+               uqx = dx(kUQ, 1), vq0 = row(kVQ, 1), vqx = dx(kVQ, 1), r0 = decal ? Vec8{} : row(kR, 128),
+               rx = dx(kR, 128), g0 = decal ? Vec8{} : row(kG, 128), gx = dx(kG, 128),
+               b0 = decal ? Vec8{} : row(kB, 128), bx = dx(kB, 128), f0 = Fog ? row(kFog, 1) : Vec8{},
+               fx_ = dx(kFog, 1);
+    const Vec8 one = _mm256_set1_ps(1.0f);
+    const IVec8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const CompareFunc z_func = ZFunc != CompareFunc::Always ? ZFunc : c.z_func;
+    const bool z_write = c.z_write;
+    const TexelWrap wrap(c);
+    const TexelPairs pairs(c);
+    const TexelDecoder8 decoder(c);
+    const IVec8 key = c.wide.key, key16 = c.wide.key16;
+    // The groups are drawn in batches: first each group's Z test,
+    // perspective division, coordinates, texel gathers and weights, then
+    // each one's filter, colour and stores. The long chain from the
+    // division to the gathered texels of one group then runs beside the
+    // others' instead of waiting on the filter of the one before. The
+    // pixels are the same: the first pass writes nothing, and a short last
+    // group, whose lanes before the span's end overlap the group before,
+    // reads the Z it writes back there after that group is stored.
+    constexpr int kBatch = 8;
+    struct Pending {
+        FixedTexels t;
+        IVec8 keep, z;
+        Vec8 fx;
+        int x, n;
+    };
+    Pending pending[kBatch];
+    Vec8 fx_at = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int group = x0; group <= x1;) {
+        int count = 0;
+        for (; group <= x1 && count < kBatch; group += 8, fx_at = _mm256_add_ps(fx_at, _mm256_set1_ps(8.0f))) {
+            int n = x1 - group + 1;
+            int x = group;  // where the group's eight lanes start
+            Vec8 fx = fx_at;
+            IVec8 keep;
+            if (n >= 8) {
+                n = 8;
+                keep = _mm256_set1_epi32(-1);
+            } else if (x1 >= 7) {
+                // The last group, short of eight: drawn as the eight pixels
+                // ending at x1, the first 8 - n lanes (pixels of this row
+                // before x, which this thread owns) loaded and stored back
+                // as they are, so that the loads and stores are whole.
+                const int before = 8 - n;
+                x = x1 - 7;
+                fx = _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before)));
+                keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
+                n = 8;
+            } else {
+                keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+            }
+            IVec8 z{};
+            if constexpr (ZTest) {
+                const Vec8 zc = clamp8(_mm256_add_ps(z0, _mm256_mul_ps(zx, fx)), 0.0f, 1.0f);
+                z = _mm256_cvttps_epi32(
+                    _mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+                const IVec stored = load_pixels<8>(depth + x, n);
+                keep = _mm256_and_si256(keep, depth_passes8(z_func, z, _mm256_cvtepu16_epi32(stored)));
+                if (_mm256_testz_si256(keep, keep))
+                    continue;
+            }
+            Vec8 q = _mm256_add_ps(q0, _mm256_mul_ps(qx, fx));
+            q = _mm256_blendv_ps(one, q,
+                                 _mm256_castsi256_ps(_mm256_andnot_si256(
+                                     _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ)), keep)));
+            const Vec8 w = _mm256_div_ps(one, q);
+            const Vec8 uw = _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w);
+            const Vec8 vw = _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w);
+            Pending& p = pending[count];
+            p.t = fixed_texels8(c, wrap, pairs, key, key16, uw, vw, keep);
+            if (_mm256_testz_si256(keep, keep))
+                continue;
+            p.keep = keep;
+            p.z = z;
+            p.fx = fx;
+            p.x = x;
+            p.n = n;
+            ++count;
+        }
+        for (int i = 0; i < count; ++i) {
+            const Pending& p = pending[i];
+            const Vec8 fx = p.fx;
+            const int x = p.x, n = p.n;
+            IVec r = fixed_channel8(decoder, p.t, 0), g = fixed_channel8(decoder, p.t, 1),
+                 b = fixed_channel8(decoder, p.t, 2);
+            if (!decal) {
+                // Colour x 128 held to 0..255 x 128, as 8.8 fixed point.
+                const auto colour_at = [&](Vec8 c0, Vec8 cx) {
+                    return _mm_slli_epi16(
+                        packs8(_mm256_cvttps_epi32(clamp8(_mm256_add_ps(c0, _mm256_mul_ps(cx, fx)), 0.0f, 32640.0f))), 1);
+                };
+                r = modulate16(r, colour_at(r0, rx));
+                g = modulate16(g, colour_at(g0, gx));
+                b = modulate16(b, colour_at(b0, bx));
+            }
+            if constexpr (Fog) {
+                const Vec8 kf = clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f);
+                const IVec k = narrow16(
+                    _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(kf, _mm256_set1_ps(257.0f)), _mm256_set1_ps(0.5f))));
+                fog16(c.fog8, k, r, g, b);
+            }
+            const IVec pixels = c.packer.pack16(r, g, b);
+            const IVec old = load_pixels<8>(colour + x, n);
+            const IVec keep16 = packs8(p.keep);
+            store_pixels<8>(colour + x, n, keep16, pixels, old);
+            if constexpr (ZTest) {
+                if (z_write)
+                    store_pixels<8>(depth + x, n, keep16, narrow16(p.z), load_pixels<8>(depth + x, n));
+            }
+        }
+    }
+}
+
 [[gnu::always_inline]] inline Vec8 blend_factor8(BlendFactor f, Vec8 alpha)
 {
     switch (f) {
@@ -417,11 +638,11 @@ template <bool Alpha>
 
 // The span with bilinear texels and no highlight in eight float lanes: the
 // general span's arithmetic for those states (draw_span<2, ZTest, Fog,
-// Blend> of device3d_raster_spans.cpp) lane for lane. Without `Blend`:
-// modulated or decal, no alpha blending, no stipple. With it: any texture
-// blend, the alpha blending by any factors and the stipple, alpha computed
-// as there (the vertex's, the texel's filtered alpha where the texture
-// blend reads it, or their product), held to 0..255 before both.
+// Blend> of device3d_raster_spans.cpp) lane for lane. Built with `Blend`
+// (the opaque bilinear states have draw_span_filtered_avx2 below): any
+// texture blend, the alpha blending by any factors and the stipple, alpha
+// computed as there (the vertex's, the texel's filtered alpha where the
+// texture blend reads it, or their product), held to 0..255 before both.
 template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Always>
 [[gnu::flatten]] void draw_span_bilinear_avx2(const Setup& s, const SpanContext& c, int y, int x0, int x1)
 {
@@ -445,14 +666,13 @@ template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Alw
     const bool alpha = Blend && (texture_blend != TextureBlend::Modulate || texture_alpha);
     const TexelWrap wrap(c);
     const TexelPairs pairs(c);
-    const TexelDecoder8 decoder(c.texel);
-    const IVec8 key = _mm256_set1_epi32(_mm_extract_epi16(c.key, 0));
-    const Vec8 fog_r = _mm256_set_m128(c.fog_r, c.fog_r), fog_g = _mm256_set_m128(c.fog_g, c.fog_g),
-               fog_b = _mm256_set_m128(c.fog_b, c.fog_b);
+    const TexelDecoder8 decoder(c);
+    const IVec8 key = c.wide.key;
+    const Vec8 fog_r = c.wide.fog[0], fog_g = c.wide.fog[1], fog_b = c.wide.fog[2];
     Vec8 scale[3];
     IVec shift[3];
     for (int ch = 0; ch < 3; ++ch) {
-        scale[ch] = _mm256_set_m128(c.packer.scale[ch], c.packer.scale[ch]);
+        scale[ch] = c.wide.scale[ch];
         shift[ch] = c.packer.shift[ch];
     }
     // The stipple's thresholds at every group's x positions (groups start
@@ -579,6 +799,30 @@ template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Alw
 }
 
 } // namespace
+
+void raster::make_wide_constants(SpanContext& c)
+{
+    WideConstants& w = c.wide;
+    w.width = _mm256_set1_ps(float(c.width));
+    w.height = _mm256_set1_ps(float(c.height));
+    w.wmask = _mm256_set1_epi32(c.wmask);
+    w.hmask = _mm256_set1_epi32(c.hmask);
+    w.pitch = _mm256_set1_epi32(c.pitch);
+    const int key = _mm_extract_epi16(c.key, 0);
+    w.key = _mm256_set1_epi32(key);
+    w.key16 = _mm256_set1_epi16(static_cast<short>(key));
+    for (int ch = 0; ch < 4; ++ch) {
+        w.mask[ch] = _mm256_broadcastsi128_si256(c.texel.mask[ch]);
+        w.half[ch] = _mm256_broadcastsi128_si256(c.texel.half[ch]);
+        w.magic[ch] = _mm256_broadcastsi128_si256(c.texel.magic[ch]);
+    }
+    w.fog[0] = _mm256_set_m128(c.fog_r, c.fog_r);
+    w.fog[1] = _mm256_set_m128(c.fog_g, c.fog_g);
+    w.fog[2] = _mm256_set_m128(c.fog_b, c.fog_b);
+    for (int ch = 0; ch < 3; ++ch)
+        w.scale[ch] = _mm256_set_m128(c.packer.scale[ch], c.packer.scale[ch]);
+}
+
 } // namespace platform
 
 #if defined(__clang__)
@@ -602,28 +846,30 @@ SpanFunction raster::opaque_span_avx2(bool z, bool fog, CompareFunc z_func)
     return fog ? draw_span_opaque_avx2<true, true> : draw_span_opaque_avx2<true, false>;
 }
 
-template <bool Blend>
-SpanFunction choose_bilinear_avx2(bool z, bool fog, CompareFunc z_func)
+SpanFunction raster::blended_bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
 {
     if (!z)
-        return fog ? draw_span_bilinear_avx2<false, true, Blend> : draw_span_bilinear_avx2<false, false, Blend>;
+        return fog ? draw_span_bilinear_avx2<false, true, true> : draw_span_bilinear_avx2<false, false, true>;
     if (z_func == CompareFunc::LessEqual)
-        return fog ? draw_span_bilinear_avx2<true, true, Blend, CompareFunc::LessEqual>
-                   : draw_span_bilinear_avx2<true, false, Blend, CompareFunc::LessEqual>;
+        return fog ? draw_span_bilinear_avx2<true, true, true, CompareFunc::LessEqual>
+                   : draw_span_bilinear_avx2<true, false, true, CompareFunc::LessEqual>;
     if (z_func == CompareFunc::Less)
-        return fog ? draw_span_bilinear_avx2<true, true, Blend, CompareFunc::Less>
-                   : draw_span_bilinear_avx2<true, false, Blend, CompareFunc::Less>;
-    return fog ? draw_span_bilinear_avx2<true, true, Blend> : draw_span_bilinear_avx2<true, false, Blend>;
+        return fog ? draw_span_bilinear_avx2<true, true, true, CompareFunc::Less>
+                   : draw_span_bilinear_avx2<true, false, true, CompareFunc::Less>;
+    return fog ? draw_span_bilinear_avx2<true, true, true> : draw_span_bilinear_avx2<true, false, true>;
 }
 
 SpanFunction raster::bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
 {
-    return choose_bilinear_avx2<false>(z, fog, z_func);
-}
-
-SpanFunction raster::blended_bilinear_span_avx2(bool z, bool fog, CompareFunc z_func)
-{
-    return choose_bilinear_avx2<true>(z, fog, z_func);
+    if (!z)
+        return fog ? draw_span_filtered_avx2<false, true> : draw_span_filtered_avx2<false, false>;
+    if (z_func == CompareFunc::LessEqual)
+        return fog ? draw_span_filtered_avx2<true, true, CompareFunc::LessEqual>
+                   : draw_span_filtered_avx2<true, false, CompareFunc::LessEqual>;
+    if (z_func == CompareFunc::Less)
+        return fog ? draw_span_filtered_avx2<true, true, CompareFunc::Less>
+                   : draw_span_filtered_avx2<true, false, CompareFunc::Less>;
+    return fog ? draw_span_filtered_avx2<true, true> : draw_span_filtered_avx2<true, false>;
 }
 
 } // namespace platform

@@ -406,6 +406,213 @@ template <bool ZTest, bool Fog>
     }
 }
 
+// The fixed-point bilinear filter's texels and weights for four pixels at
+// texture coordinates (uw, vw), the lanes in `keep`: p0 holds the texels
+// (u0, v0) and (u0 + 1, v0) of each pixel as the low and high halves of a
+// 32-bit lane, p1 those of the row below, w0 and w1 their weights in the
+// same places. The coordinates are scaled, wrapped and floored as in
+// filter_bilinear; the fractions rounded to a = round(tu x 128) and
+// b = round(tv x 128), the weights (128 - a)(128 - b), a (128 - b),
+// (128 - a) b and a b (summing to 128 x 128). With the colour key, keyed
+// texels weigh 0 and the lanes whose nearest texel (floor(u), floor(v),
+// one of the four) is keyed are taken out of `keep`.
+struct FixedFootprint {
+    IVec p0, p1, w0, w1;
+};
+
+[[gnu::always_inline]] inline FixedFootprint fixed_footprint(const SpanContext& c, Vec uw, Vec vw, IVec& keep)
+{
+    Vec u = _mm_mul_ps(uw, _mm_set1_ps(float(c.width))), v = _mm_mul_ps(vw, _mm_set1_ps(float(c.height)));
+    const Vec abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(16777216.0f);
+    const Vec inside = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, abs_mask), limit),
+                                  _mm_cmplt_ps(_mm_and_ps(v, abs_mask), limit));
+    const int wide = _mm_movemask_ps(_mm_andnot_ps(inside, _mm_castsi128_ps(keep)));
+    if (wide != 0) [[unlikely]] {
+        alignas(16) float us[4], vs[4], uws[4], vws[4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        _mm_store_ps(uws, uw);
+        _mm_store_ps(vws, vw);
+        for (int i = 0; i < 4; ++i)
+            if (wide >> i & 1) {
+                us[i] = texel_coordinate(uws[i], c.width);
+                vs[i] = texel_coordinate(vws[i], c.height);
+            }
+        u = _mm_load_ps(us);
+        v = _mm_load_ps(vs);
+    }
+    // Lanes not drawn may hold anything: every index is masked into the
+    // texture, so their fetches stay inside it.
+    const IVec wmask = _mm_set1_epi32(c.wmask), hmask = _mm_set1_epi32(c.hmask);
+    const auto row_offset = [&](IVec rows) {
+        if (c.pitch_shift >= 0)
+            return _mm_sll_epi32(rows, _mm_cvtsi32_si128(c.pitch_shift));
+        alignas(16) int r[4];
+        _mm_store_si128(reinterpret_cast<IVec*>(r), rows);
+        for (int& x : r)
+            x *= c.pitch;
+        return _mm_load_si128(reinterpret_cast<const IVec*>(r));
+    };
+    const Vec half = _mm_set1_ps(0.5f);
+    const Vec fu = _mm_sub_ps(u, half), fv = _mm_sub_ps(v, half);
+    const IVec iu = floor_lanes(fu), iv = floor_lanes(fv);
+    const Vec tu = _mm_sub_ps(fu, _mm_cvtepi32_ps(iu)), tv = _mm_sub_ps(fv, _mm_cvtepi32_ps(iv));
+    const IVec ones = _mm_set1_epi32(1);
+    const IVec u0 = _mm_and_si128(iu, wmask), u1 = _mm_and_si128(_mm_add_epi32(iu, ones), wmask);
+    const IVec v0 = _mm_and_si128(iv, hmask);
+    const IVec row0 = row_offset(v0), row1 = row_offset(_mm_and_si128(_mm_add_epi32(iv, ones), hmask));
+    alignas(16) int at[4][4];
+    _mm_store_si128(reinterpret_cast<IVec*>(at[0]), _mm_add_epi32(row0, u0));
+    _mm_store_si128(reinterpret_cast<IVec*>(at[1]), _mm_add_epi32(row0, u1));
+    _mm_store_si128(reinterpret_cast<IVec*>(at[2]), _mm_add_epi32(row1, u0));
+    _mm_store_si128(reinterpret_cast<IVec*>(at[3]), _mm_add_epi32(row1, u1));
+    const std::uint16_t* t = c.texels;
+    const auto pair = [&](const int* a, const int* b, int i) { return int(t[a[i]] | unsigned(t[b[i]]) << 16); };
+    FixedFootprint f;
+    f.p0 = _mm_setr_epi32(pair(at[0], at[1], 0), pair(at[0], at[1], 1), pair(at[0], at[1], 2), pair(at[0], at[1], 3));
+    f.p1 = _mm_setr_epi32(pair(at[2], at[3], 0), pair(at[2], at[3], 1), pair(at[2], at[3], 2), pair(at[2], at[3], 3));
+    const Vec steps = _mm_set1_ps(float(kFilterSteps));
+    const IVec a = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(tu, steps), half));
+    const IVec b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(tv, steps), half));
+    // (128 - a, a) and (b, b) as the two 16-bit halves of each lane.
+    const IVec across = _mm_add_epi32(_mm_set1_epi32(kFilterSteps), _mm_sub_epi32(_mm_slli_epi32(a, 16), a));
+    const IVec down = _mm_or_si128(b, _mm_slli_epi32(b, 16));
+    f.w0 = _mm_mullo_epi16(across, _mm_sub_epi16(_mm_set1_epi16(kFilterSteps), down));
+    f.w1 = _mm_mullo_epi16(across, down);
+    if (c.keying) {
+        const IVec low = _mm_set1_epi32(0xFFFF), key = _mm_and_si128(c.key, low);
+        const IVec k0 = _mm_cmpeq_epi32(_mm_and_si128(f.p0, low), key),
+                   k1 = _mm_cmpeq_epi32(_mm_srli_epi32(f.p0, 16), key),
+                   k2 = _mm_cmpeq_epi32(_mm_and_si128(f.p1, low), key),
+                   k3 = _mm_cmpeq_epi32(_mm_srli_epi32(f.p1, 16), key);
+        const IVec first_column = _mm_cmpeq_epi32(_mm_and_si128(floor_lanes(u), wmask), u0);
+        const IVec first_row = _mm_cmpeq_epi32(_mm_and_si128(floor_lanes(v), hmask), v0);
+        const auto pick = [](IVec m, IVec x, IVec y) { return _mm_or_si128(_mm_and_si128(m, x), _mm_andnot_si128(m, y)); };
+        const IVec nearest = pick(first_row, pick(first_column, k0, k1), pick(first_column, k2, k3));
+        keep = _mm_andnot_si128(nearest, keep);
+        f.w0 = _mm_andnot_si128(_mm_cmpeq_epi16(f.p0, c.key), f.w0);
+        f.w1 = _mm_andnot_si128(_mm_cmpeq_epi16(f.p1, c.key), f.w1);
+    }
+    return f;
+}
+
+// The opaque bilinear span (modulated or decal, no alpha blending, no
+// stipple, no highlight) eight pixels at a time: the coordinates and Z in
+// float four lanes at a time as in the other spans; the filter in fixed
+// point (fixed_footprint: each channel's two texels of a pair multiplied
+// by their weights and added by one pmaddwd, the two rows' sums added,
+// the total shifted down to 8.8), then the modulation by the vertex
+// colour, the fog and the rounding to the pixel in 16-bit fixed point as
+// the opaque nearest span does, eight lanes at a time. Where a keyed
+// texel's weight was taken out of a drawn lane, the group's sums are
+// divided by their weights' sums (in float; exact where nothing was
+// keyed). The eight-lane span (draw_span_filtered_avx2) does the same
+// operations, so the pixels are the same on every processor.
+template <bool ZTest, bool Fog>
+[[gnu::flatten]] void draw_span_filtered(const Setup& s, const SpanContext& c, int y, int x0, int x1)
+{
+    const float fy = float(y) - s.oy;
+    const auto row = [&](int p, float scale) { return _mm_set1_ps((s.v[p] + s.b[p] * fy) * scale); };
+    const auto dx = [&](int p, float scale) { return _mm_set1_ps(s.a[p] * scale); };
+    std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
+    std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
+    const bool decal = c.texture_blend == TextureBlend::Decal;
+    // Colours scaled to 128 per unit (they fit signed 16-bit lanes).
+    const Vec z0 = row(kZ, 1), zx = dx(kZ, 1), q0 = row(kQ, 1), qx = dx(kQ, 1), uq0 = row(kUQ, 1),
+              uqx = dx(kUQ, 1), vq0 = row(kVQ, 1), vqx = dx(kVQ, 1), r0 = row(kR, 128), rx = dx(kR, 128),
+              g0 = row(kG, 128), gx = dx(kG, 128), b0 = row(kB, 128), bx = dx(kB, 128),
+              f0 = Fog ? row(kFog, 1) : Vec{}, fx_ = dx(kFog, 1);
+    const Vec one = _mm_set1_ps(1.0f);
+    const IVec lane = _mm_setr_epi32(0, 1, 2, 3), zero = _mm_setzero_si128();
+    Vec fx = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
+    const Vec four = _mm_set1_ps(4.0f);
+    for (int x = x0; x <= x1; x += 8, fx = _mm_add_ps(fx, _mm_set1_ps(8.0f))) {
+        const int n = std::min(8, x1 - x + 1);
+        const Vec fx_hi = _mm_add_ps(fx, four);
+        IVec keep_lo = n >= 4 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n));
+        IVec keep_hi = n == 8 ? _mm_set1_epi32(-1) : _mm_cmplt_epi32(lane, _mm_set1_epi32(n - 4));
+        IVec z_lo{}, z_hi{}, stored{};
+        if constexpr (ZTest) {
+            const auto depth_at = [&](Vec f) {
+                const Vec zc = clamp(_mm_add_ps(z0, _mm_mul_ps(zx, f)), 0.0f, 1.0f);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+            };
+            z_lo = depth_at(fx);
+            z_hi = depth_at(fx_hi);
+            stored = load_pixels<8>(depth + x, n);
+            keep_lo = _mm_and_si128(keep_lo, depth_passes(c.z_func, z_lo, _mm_unpacklo_epi16(stored, zero)));
+            keep_hi = _mm_and_si128(keep_hi, depth_passes(c.z_func, z_hi, _mm_unpackhi_epi16(stored, zero)));
+            if (_mm_movemask_epi8(_mm_or_si128(keep_lo, keep_hi)) == 0)
+                continue;
+        }
+        // Written in the GNU form: GCC and clang both apply it to the call
+        // operator, where clang ignores the bracketed form.
+        const auto footprint = [&](Vec f, IVec& keep) __attribute__((always_inline)) {
+            Vec q = _mm_add_ps(q0, _mm_mul_ps(qx, f));
+            q = select(_mm_andnot_si128(_mm_castps_si128(_mm_cmpeq_ps(q, _mm_setzero_ps())), keep), q, one);
+            const Vec w = _mm_div_ps(one, q);
+            return fixed_footprint(c, _mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(uqx, f)), w),
+                                   _mm_mul_ps(_mm_add_ps(vq0, _mm_mul_ps(vqx, f)), w), keep);
+        };
+        const FixedFootprint lo = footprint(fx, keep_lo), hi = footprint(fx_hi, keep_hi);
+        const IVec keep = _mm_packs_epi32(keep_lo, keep_hi);
+        if (_mm_movemask_epi8(keep) == 0)
+            continue;
+        bool divide = false;
+        IVec sum_lo = _mm_set1_epi32(kFilterOne), sum_hi = sum_lo;
+        if (c.keying) {
+            const IVec ones = _mm_set1_epi16(1), whole = _mm_set1_epi32(kFilterOne);
+            const auto sum = [&](const FixedFootprint& f, IVec k) {
+                const IVec s = _mm_add_epi32(_mm_madd_epi16(f.w0, ones), _mm_madd_epi16(f.w1, ones));
+                return _mm_or_si128(_mm_and_si128(k, s), _mm_andnot_si128(k, whole));
+            };
+            sum_lo = sum(lo, keep_lo);
+            sum_hi = sum(hi, keep_hi);
+            divide = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(sum_lo, whole), _mm_cmpeq_epi32(sum_hi, whole))) !=
+                     0xFFFF;
+        }
+        const Vec divisor_lo = _mm_cvtepi32_ps(sum_lo), divisor_hi = _mm_cvtepi32_ps(sum_hi);
+        const auto filtered = [&](int ch) {
+            const auto weighed = [&](const FixedFootprint& f, Vec divisor) {
+                const IVec s = _mm_add_epi32(_mm_madd_epi16(c.texel.channel16(ch, f.p0), f.w0),
+                                             _mm_madd_epi16(c.texel.channel16(ch, f.p1), f.w1));
+                return divide ? _mm_cvttps_epi32(
+                                    _mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(s), divisor), _mm_set1_ps(256.0f)))
+                              : _mm_srli_epi32(s, kFilterShift);
+            };
+            return narrow8(weighed(lo, divisor_lo), weighed(hi, divisor_hi));
+        };
+        IVec r = filtered(0), g = filtered(1), b = filtered(2);
+        if (!decal) {
+            // Colour x 128 held to 0..255 x 128 (also in lanes past the
+            // span's end), as 8.8 fixed point.
+            const auto colour_at = [&](Vec c0, Vec cx) {
+                const IVec lo = _mm_cvttps_epi32(clamp(_mm_add_ps(c0, _mm_mul_ps(cx, fx)), 0.0f, 32640.0f));
+                const IVec hi = _mm_cvttps_epi32(clamp(_mm_add_ps(c0, _mm_mul_ps(cx, fx_hi)), 0.0f, 32640.0f));
+                return _mm_slli_epi16(_mm_packs_epi32(lo, hi), 1);
+            };
+            r = modulate16(r, colour_at(r0, rx));
+            g = modulate16(g, colour_at(g0, gx));
+            b = modulate16(b, colour_at(b0, bx));
+        }
+        if constexpr (Fog) {
+            // Factor x 65535 (the fog factor 0..255 times 257).
+            const auto factor = [&](Vec f) {
+                const Vec k = clamp(_mm_add_ps(f0, _mm_mul_ps(fx_, f)), 0.0f, 255.0f);
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(k, _mm_set1_ps(257.0f)), _mm_set1_ps(0.5f)));
+            };
+            fog16(c.fog8, narrow8(factor(fx), factor(fx_hi)), r, g, b);
+        }
+        const IVec pixels = c.packer.pack16(r, g, b);
+        const IVec old = load_pixels<8>(colour + x, n);
+        store_pixels<8>(colour + x, n, keep, pixels, old);
+        if constexpr (ZTest) {
+            if (c.z_write)
+                store_pixels<8>(depth + x, n, keep, narrow8(z_lo, z_hi), stored);
+        }
+    }
+}
+
 // The Z of a span without its colour, eight pixels at a time: Z computed
 // and tested as in the other spans, written where it passes (z_write on).
 void draw_span_depth(const Setup& s, const SpanContext& c, int y, int x0, int x1)
@@ -506,8 +713,12 @@ void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& com
                    : (st.fog ? draw_span<1, false, true, true, true> : draw_span<1, false, false, true, true>);
     else if (st.filter == TextureFilter::Nearest)
         c.span = choose_span<1>(z, st.fog, alpha);
-    else if (avx2 && !alpha && !st.specular && st.texture_blend != TextureBlend::ModulateAlpha)
-        c.span = bilinear_span_avx2(z, st.fog, st.z_func);
+    else if (!alpha && !st.specular)
+        // Without alpha blending or the stipple, modulate-alpha draws the
+        // colours modulate does.
+        c.span = avx2 ? bilinear_span_avx2(z, st.fog, st.z_func)
+                      : (z ? (st.fog ? draw_span_filtered<true, true> : draw_span_filtered<true, false>)
+                           : (st.fog ? draw_span_filtered<false, true> : draw_span_filtered<false, false>));
     else if (avx2 && alpha && !st.specular)
         c.span = blended_bilinear_span_avx2(z, st.fog, st.z_func);
     else
@@ -526,6 +737,8 @@ void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& com
                               st.dest_blend == BlendFactor::InverseSourceAlpha && alpha_from_vertex &&
                               !(command.textured && c.keying) && target.layout != PixelLayout::Rgb555;
     c.depth_span = z && st.z_write ? draw_span_depth : nullptr;
+    if (avx2)
+        make_wide_constants(c);
 }
 
 } // namespace platform

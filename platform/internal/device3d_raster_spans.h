@@ -242,6 +242,34 @@ alignas(16) inline constexpr float kStipple[4][8] = {
     {248, 120, 216, 88, 248, 120, 216, 88},
 };
 
+// The fixed-point bilinear filter (the opaque filtered spans): each
+// fraction of a texel rounded to kFilterSteps steps, the four texels'
+// weights products of two such, summing to kFilterOne; a weighted sum
+// shifted right by kFilterShift is the channel in 8.8 fixed point.
+constexpr int kFilterSteps = 128;
+constexpr int kFilterOne = kFilterSteps * kFilterSteps;
+constexpr int kFilterShift = 6;  // kFilterOne / 256 = 1 << kFilterShift
+
+// Texel channels t in 8.8 (0..255 x 256) times vertex colours c8 in 8.8,
+// divided by 255, in 8.8: t + t / 256 is t x 257 / 256 (at most 65535),
+// and the high half of its product with c8 divides by 65536. For a texel
+// of integer channel v (t = v x 256) that is v x 257, the opaque nearest
+// span's modulation.
+[[gnu::always_inline]] inline IVec modulate16(IVec t, IVec c8)
+{
+    return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), c8);
+}
+
+// Fog in 8.8: each channel times k / 65535 plus the fog colour (fog8, in
+// 8.8) times the rest, k the fog factor x 257.
+[[gnu::always_inline]] inline void fog16(const IVec fog8[3], IVec k, IVec& r, IVec& g, IVec& b)
+{
+    const IVec rest = _mm_xor_si128(k, _mm_set1_epi16(-1));
+    r = _mm_add_epi16(_mm_mulhi_epu16(r, k), _mm_mulhi_epu16(fog8[0], rest));
+    g = _mm_add_epi16(_mm_mulhi_epu16(g, k), _mm_mulhi_epu16(fog8[1], rest));
+    b = _mm_add_epi16(_mm_mulhi_epu16(b, k), _mm_mulhi_epu16(fog8[2], rest));
+}
+
 [[gnu::always_inline]] inline Vec blend_factor(BlendFactor f, Vec alpha)
 {
     switch (f) {
@@ -254,6 +282,20 @@ alignas(16) inline constexpr float kStipple[4][8] = {
     return _mm_set1_ps(1.0f);
 }
 
+// What the eight-lane (AVX2) spans read of a command in 256-bit registers,
+// made once per command by make_wide_constants (compiled for AVX2) instead
+// of again in every span: the texture's sides, masks and pitch, the colour
+// key, the texel decoder's constants in both halves, the fog colour and
+// the packer's scales.
+struct WideConstants {
+    __m256 width, height;
+    __m256i wmask, hmask, pitch;
+    __m256i key, key16;  // in every 32-bit lane, in every 16-bit lane
+    __m256i mask[4], half[4], magic[4];
+    __m256 fog[3];
+    __m256 scale[3];
+};
+
 } // namespace raster
 
 struct TriangleRasteriser::Setup {
@@ -265,8 +307,8 @@ struct TriangleRasteriser::Setup {
     float a[raster::kPlanes], b[raster::kPlanes], v[raster::kPlanes];
 };
 
-// What a command's spans need, made once per command and band.
-struct alignas(16) TriangleRasteriser::SpanContext {
+// What a command's spans need, made once per command and flush.
+struct alignas(32) TriangleRasteriser::SpanContext {
     raster::PixelDecoder texel, dest;
     raster::PixelPacker packer;
     raster::Vec fog_r, fog_g, fog_b;
@@ -289,6 +331,8 @@ struct alignas(16) TriangleRasteriser::SpanContext {
     // `depth_span`, which writes only Z, or not at all when that is null.
     bool clear_when_alpha_zero = false;
     void (*depth_span)(const Setup&, const SpanContext&, int, int, int) = nullptr;
+    // Filled only where an eight-lane span draws the command.
+    raster::WideConstants wide;
 };
 
 namespace raster {
@@ -302,13 +346,18 @@ using SpanFunction = void (*)(const Setup&, const SpanContext&, int, int, int);
 // rows (eight lanes with AVX2 when `wide` and the processor has it).
 void make_context(SpanContext& c, const TriangleRasteriser::Command& command, const RasterTarget& target, bool wide);
 
+// Fills c.wide from the rest of the context; only for a processor that
+// has AVX2.
+void make_wide_constants(SpanContext& c);
+
 // The usual opaque textured span in eight lanes (AVX2) for the Z test
 // and fog as given; only for a processor that has AVX2.
 SpanFunction opaque_span_avx2(bool z, bool fog, CompareFunc z_func);
 
 // The opaque bilinear span (modulated or decal, no alpha blending, no
-// stipple, no highlight) in eight lanes (AVX2), the same bits as the
-// four-lane span; only for a processor that has AVX2.
+// stipple, no highlight) in eight lanes (AVX2), its filter and colour in
+// fixed point, the same bits as the four-lane draw_span_filtered; only for
+// a processor that has AVX2.
 SpanFunction bilinear_span_avx2(bool z, bool fog, CompareFunc z_func);
 
 // The bilinear span with alpha (alpha blending by any factors or the

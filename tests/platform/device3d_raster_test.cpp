@@ -539,6 +539,11 @@ TEST(Device3DRaster, WideSpansDrawTheBaselineBits)
              s.z_func = CompareFunc::Greater;
              s.z_write = false;
          })},
+        {"bilinear_modulate_alpha_4444_opaque_fog", with([](RenderStates& s) {
+             s.filter = TextureFilter::Linear;
+             s.texture_blend = TextureBlend::ModulateAlpha;
+             s.fog = true;
+         }), PixelLayout::Argb4444, PixelLayout::Rgb565, 0, 1, false, 0, true},
         {"bilinear_key_off_z_off_fog", with([](RenderStates& s) {
              s.filter = TextureFilter::Linear;
              s.colour_key = false;
@@ -705,6 +710,113 @@ TEST(Device3DRaster, WideSpansDrawTheBaselineBits)
         EXPECT_EQ(colours_apart, 0);
         EXPECT_EQ(depths_apart, 0);
         EXPECT_GT(drawn, width * height / 4);
+    }
+}
+
+// The opaque bilinear spans filter in fixed point (weights of 1/128 of a
+// texel per axis, 8.8 channels): every pixel within one step of each 565
+// channel of the plain reference, with no outliers, on both the baseline
+// and the wider spans. A texture of noise (neighbouring texels far apart,
+// so a weight taken for its neighbour's, a row for the other, or a sum
+// shifted wrong shows), magnified and minified with perspective, under
+// vertex colours, decal, fog and the colour key. With the key, pixels
+// whose nearest texel the float and the double coordinates disagree on
+// (a texel's edge between them) may be drawn by one and not the other.
+TEST(Device3DRaster, OpaqueBilinearFilterIsWithinAStepOfThePlainReference)
+{
+    struct Case {
+        const char* name;
+        RenderStates states;
+        PixelLayout texture;
+        float texels_across;  // texture coordinate at the frame's right
+        bool keyed;
+    };
+    const auto linear = [](auto change) {
+        RenderStates s;
+        s.filter = TextureFilter::Linear;
+        s.z_func = CompareFunc::Less;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"magnified_modulate", linear([](RenderStates&) {}), PixelLayout::Rgb565, 0.75f, false},
+        {"minified_modulate", linear([](RenderStates&) {}), PixelLayout::Rgb565, 9.0f, false},
+        {"decal_4444", linear([](RenderStates& s) { s.texture_blend = TextureBlend::Decal; }), PixelLayout::Argb4444,
+         1.5f, false},
+        {"modulate_555_fog", linear([](RenderStates& s) {
+             s.fog = true;
+             s.fog_colour = 0x2080E0;
+         }), PixelLayout::Rgb555, 1.25f, false},
+        {"decal_fog_no_z", linear([](RenderStates& s) {
+             s.texture_blend = TextureBlend::Decal;
+             s.z_enable = false;
+             s.fog = true;
+             s.fog_colour = 0xF0F0F0;
+         }), PixelLayout::Rgb565, 2.0f, false},
+        {"keyed_modulate", linear([](RenderStates&) {}), PixelLayout::Rgb565, 0.75f, true},
+        {"keyed_minified_fog", linear([](RenderStates& s) {
+             s.fog = true;
+             s.fog_colour = 0x405060;
+         }), PixelLayout::Rgb565, 6.0f, true},
+    };
+    constexpr int width = 96, height = 64;
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefTexture tex;
+        tex.layout = c.texture;
+        tex.width = 32;
+        tex.height = 16;
+        tex.keyed = c.keyed;
+        for (int i = 0; i < tex.width * tex.height; ++i)
+            tex.texels.push_back(static_cast<std::uint16_t>(rng()));
+        if (c.keyed) {
+            tex.key = tex.texels[3];
+            for (std::size_t i = 0; i < tex.texels.size(); i += 7)
+                tex.texels[i] = tex.key;
+        }
+        // A quad leaning back (rhw falling from 1 to 0.4), every corner of
+        // its own colour and fog factor.
+        const auto corner = [&](float x, float y, float rhw, std::uint32_t colour, std::uint32_t fog) {
+            TLVertex p;
+            p.sx = x;
+            p.sy = y;
+            p.sz = 0.5f;
+            p.rhw = rhw;
+            p.colour = colour;
+            p.specular = fog << 24;
+            p.tu = c.texels_across * x / float(width) + 0.3f;
+            p.tv = c.texels_across * y / float(height) - 0.1f;
+            return p;
+        };
+        const TLVertex quad[6] = {corner(0, 0, 1.0f, 0xFFFFFFFF, 255), corner(width, 0, 0.7f, 0xFF20E0A0, 200),
+                                  corner(width, height, 0.4f, 0xFFFF8010, 40),
+                                  corner(0, 0, 1.0f, 0xFFFFFFFF, 255), corner(width, height, 0.4f, 0xFFFF8010, 40),
+                                  corner(0, height, 0.6f, 0xFF6090FF, 120)};
+        const PixelRect all{0, 0, width, height};
+        Frame ref(width, height, to565(30, 60, 90));
+        reference_triangle(ref, c.states, &tex, &quad[0], all);
+        reference_triangle(ref, c.states, &tex, &quad[3], all);
+        const int outliers = c.keyed ? width * height / 200 : 0;
+        for (const bool wide : {false, true}) {
+            if (wide && !TriangleRasteriser::wide_spans_available())
+                continue;
+            SCOPED_TRACE(wide ? "wide spans" : "baseline spans");
+            Frame dev(width, height, to565(30, 60, 90));
+            TriangleRasteriser raster(1);
+            raster.set_wide_spans(wide);
+            const RasterTexture rt = tex.raster();
+            const std::vector<std::uint16_t> idx = sequence(6);
+            ASSERT_TRUE(raster.queue(c.states, &rt, quad, 6, idx.data(), 6));
+            raster.flush(dev.target());
+            expect_close(c.name, dev, ref, outliers);
+            if (!c.keyed) {
+                int drawn = 0;
+                for (std::size_t i = 0; i < dev.colour.size(); ++i)
+                    drawn += dev.depth[i] != 0xFFFF || !c.states.z_enable;
+                EXPECT_EQ(drawn, width * height);
+            }
+        }
     }
 }
 
