@@ -151,25 +151,61 @@ bool TriangleRasteriser::set_up(std::size_t t)
         std::swap(order[1], order[2]);
         area = -area;
     }
-    for (int e = 0; e < 3; ++e) {
-        const int i = order[e], j = order[(e + 1) % 3];
-        const std::int64_t dx = px[j] - px[i], dy = py[j] - py[i];
-        const bool top_left = dy < 0 || (dy == 0 && dx > 0);
-        s.ea[e] = -dy * kSubPixel;
-        s.eb[e] = dx * kSubPixel;
-        s.ec[e] = dy * px[i] - dx * py[i] - (top_left ? 0 : 1);
-        if (s.ea[e] != 0) {
-            const std::int64_t m = s.ea[e] > 0 ? s.ea[e] : -s.ea[e];
-            s.step_q[e] = floor_div(s.eb[e], m);
-            s.step_r[e] = s.eb[e] - s.step_q[e] * m;
-        }
-    }
     const std::int64_t minx = std::min({px[0], px[1], px[2]}), maxx = std::max({px[0], px[1], px[2]});
     const std::int64_t miny = std::min({py[0], py[1], py[2]}), maxy = std::max({py[0], py[1], py[2]});
     s.left = static_cast<int>(ceil_div(minx, kSubPixel));
     s.right = static_cast<int>(floor_div(maxx, kSubPixel));
-    s.top = static_cast<int>(ceil_div(miny, kSubPixel));
-    s.bottom = static_cast<int>(floor_div(maxy, kSubPixel));
+    std::int64_t top = ceil_div(miny, kSubPixel), bottom = floor_div(maxy, kSubPixel);
+
+    // Edge e covers (x, y) when ea x + eb y + ec >= 0 (x and y in pixels).
+    // One with ea > 0 bounds the span on the left, ea < 0 on the right; a
+    // horizontal one (ea = 0) covers whole rows or none, so it moves the top
+    // or the bottom instead. A triangle has at least one edge of each side.
+    std::int64_t ea[3], eb[3], ec[3];
+    for (int e = 0; e < 3; ++e) {
+        const int i = order[e], j = order[(e + 1) % 3];
+        const std::int64_t dx = px[j] - px[i], dy = py[j] - py[i];
+        const bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        ea[e] = -dy * kSubPixel;
+        eb[e] = dx * kSubPixel;
+        ec[e] = dy * px[i] - dx * py[i] - (top_left ? 0 : 1);
+        if (ea[e] == 0) {
+            if (eb[e] > 0)
+                top = std::max(top, ceil_div(-ec[e], eb[e]));
+            else
+                bottom = std::min(bottom, floor_div(ec[e], -eb[e]));
+        }
+    }
+    if (top > bottom)
+        return false;
+    s.top = static_cast<int>(top);
+    s.bottom = static_cast<int>(bottom);
+    // Left edges in the first slots, right ones in the last: two left edges
+    // take slots 0 and 1, two right ones 1 and 2.
+    int left_edges = 0, right_edges = 0, slot[3];
+    for (int e = 0; e < 3; ++e) {
+        left_edges += ea[e] > 0;
+        right_edges += ea[e] < 0;
+    }
+    int next_left = 0, next_right = 3 - right_edges;
+    for (int e = 0; e < 3; ++e)
+        slot[e] = ea[e] > 0 ? next_left++ : ea[e] < 0 ? next_right++ : -1;
+    s.edge1_left = left_edges == 2;
+    // A right edge that covers every x, for a triangle with a horizontal
+    // edge (which leaves slot 1 free).
+    s.edge[1] = {std::int64_t(1) << 62, 0, 1, 0, 0};
+    for (int e = 0; e < 3; ++e) {
+        if (slot[e] < 0)
+            continue;
+        // |eb| < 2^24 and m >= 16, so the step and the remainders fit 32 bits.
+        const std::int64_t m = ea[e] > 0 ? ea[e] : -ea[e];
+        const std::int64_t q = floor_div(eb[e], m);
+        // For a left edge (ea > 0) the first x covered is ceil(-k / ea) =
+        // -floor(k / m); for a right edge the last is floor(k / -ea).
+        const std::int64_t k = eb[e] * top + ec[e], f = floor_div(k, m);
+        s.edge[slot[e]] = {f, static_cast<std::int32_t>(k - f * m), static_cast<std::int32_t>(m),
+                           static_cast<std::int32_t>(q), static_cast<std::int32_t>(eb[e] - q * m)};
+    }
 
     // Plane equations over the snapped positions.
     const double x0 = double(px[0]) / kSubPixel, y0 = double(py[0]) / kSubPixel;
@@ -276,8 +312,16 @@ void TriangleRasteriser::draw_band(const RasterTarget& target, int band, int chu
     const int bottom = std::min(top + kBandRows, clip.bottom);
     for (int chunk = 0; chunk < chunks; ++chunk) {
         const Bins& bins = bins_[std::size_t(chunk)];
-        for (std::uint32_t i = bins.start[std::size_t(band)]; i < bins.start[std::size_t(band) + 1]; ++i) {
+        const std::uint32_t last = bins.start[std::size_t(band) + 1];
+        for (std::uint32_t i = bins.start[std::size_t(band)]; i < last; ++i) {
             const Setup& s = setups_[bins.items[i]];
+            // The next triangle's set-up was written by another thread:
+            // asked for now, it arrives while this one's rows are drawn.
+            if (i + 1 < last) {
+                const char* next = reinterpret_cast<const char*>(&setups_[bins.items[i + 1]]);
+                for (std::size_t line = 0; line < sizeof(Setup); line += 64)
+                    __builtin_prefetch(next + line);
+            }
             const int y0 = std::max(s.top, top), y1 = std::min(s.bottom, bottom - 1);
             const int left = std::max(s.left, clip.left), right = std::min(s.right, clip.right - 1);
             const SpanContext& context = contexts_[s.command];
@@ -287,49 +331,44 @@ void TriangleRasteriser::draw_band(const RasterTarget& target, int band, int chu
                 if (!span)
                     continue;
             }
-            // The span's ends row by row, exactly: for an edge with ea > 0 the
-            // first x with ea x + k >= 0 is ceil(-k / ea), for ea < 0 the last
-            // is floor(k / -ea); both are stepped from row to row as a quotient
-            // and a remainder, so the division is made once per triangle and
-            // band.
-            std::int64_t end[3], rem[3];
+            // The span's ends row by row, exactly, stepped from the
+            // triangle's top row: a band below it divides once per edge, by
+            // |ea|, the triangle's first band not at all.
+            std::int64_t f[3];
+            std::int32_t rem[3], m[3], dq[3], dr[3];
+            const std::int64_t n = y0 - s.top;
             for (int e = 0; e < 3; ++e) {
-                const std::int64_t k = s.eb[e] * y0 + s.ec[e];
-                if (s.ea[e] > 0) {
-                    end[e] = ceil_div(-k, s.ea[e]);      // -k = ea end - rem
-                    rem[e] = s.ea[e] * end[e] + k;
-                } else if (s.ea[e] < 0) {
-                    end[e] = floor_div(k, -s.ea[e]);     // k = -ea end + rem
-                    rem[e] = k + s.ea[e] * end[e];
+                const Setup::Edge& edge = s.edge[e];
+                m[e] = edge.m;
+                dq[e] = edge.dq;
+                dr[e] = edge.dr;
+                f[e] = edge.f;
+                rem[e] = edge.rem;
+                if (n > 0) {
+                    // 0 <= total < 2^40: a 32-bit division when it fits.
+                    const std::uint64_t total = std::uint64_t(edge.rem) + std::uint64_t(n) * std::uint32_t(edge.dr);
+                    const std::uint32_t divisor = static_cast<std::uint32_t>(edge.m);
+                    const std::uint64_t q = total >> 32 == 0 ? std::uint32_t(total) / divisor : total / divisor;
+                    f[e] += n * edge.dq + static_cast<std::int64_t>(q);
+                    rem[e] = static_cast<std::int32_t>(total - q * divisor);
                 }
             }
+            const bool edge1_left = s.edge1_left;
             for (int y = y0; y <= y1; ++y) {
-                std::int64_t lo = left, hi = right;
-                for (int e = 0; e < 3; ++e) {
-                    const std::int64_t ea = s.ea[e];
-                    if (ea > 0) {
-                        lo = std::max(lo, end[e]);
-                        // -k falls by eb = ea step_q + step_r.
-                        end[e] -= s.step_q[e];
-                        rem[e] += s.step_r[e];
-                        if (rem[e] >= ea) {
-                            rem[e] -= ea;
-                            end[e] -= 1;
-                        }
-                    } else if (ea < 0) {
-                        hi = std::min(hi, end[e]);
-                        end[e] += s.step_q[e];
-                        rem[e] += s.step_r[e];
-                        if (rem[e] >= -ea) {
-                            rem[e] += ea;
-                            end[e] += 1;
-                        }
-                    } else if (s.eb[e] * y + s.ec[e] < 0) {
-                        hi = lo - 1;
-                    }
-                }
+                std::int64_t lo = std::max<std::int64_t>(left, -f[0]), hi = std::min<std::int64_t>(right, f[2]);
+                if (edge1_left)
+                    lo = std::max(lo, -f[1]);
+                else
+                    hi = std::min(hi, f[1]);
                 if (lo <= hi)
                     span(s, context, y, static_cast<int>(lo), static_cast<int>(hi));
+                for (int e = 0; e < 3; ++e) {
+                    f[e] += dq[e];
+                    rem[e] += dr[e];
+                    const bool carry = rem[e] >= m[e];
+                    f[e] += carry;
+                    rem[e] -= carry ? m[e] : 0;
+                }
             }
         }
     }

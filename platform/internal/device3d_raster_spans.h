@@ -298,11 +298,25 @@ struct WideConstants {
 
 } // namespace raster
 
-struct TriangleRasteriser::Setup {
+// Four cache lines: what the band loop reads (the bounds and the edges)
+// in the first two, the planes the spans read after them.
+struct alignas(64) TriangleRasteriser::Setup {
     int left, right, top, bottom;  // covered pixels lie inside (inclusive)
     std::uint32_t command;         // read with the bounds, for every band
-    std::int64_t ea[3], eb[3], ec[3];  // edge e covers (x, y) when ea x + eb y + ec >= 0
-    std::int64_t step_q[3], step_r[3];  // eb = |ea| step_q + step_r, 0 <= step_r < |ea| (ea != 0)
+    // The span's ends, edge by edge: at row y an edge's end is
+    // f = floor(k / m) for its edge function k = eb y + ec (evaluated at
+    // x = 0, in 1/16 pixels) and m = |ea|, with the remainder
+    // rem = k - m f, 0 <= rem < m. Given at row `top`, both step by
+    // eb = m dq + dr from row to row. Edge 0 ends the span on the left (the
+    // first x covered is -f), edge 2 on the right (the last x covered is
+    // f), edge 1 on the left when `edge1_left`, else on the right. A
+    // horizontal edge is no edge here: it only limits top or bottom (and a
+    // triangle with one has a right edge that covers every x).
+    struct Edge {
+        std::int64_t f;
+        std::int32_t rem, m, dq, dr;
+    } edge[3];
+    bool edge1_left;
     float ox, oy;                  // where the planes' values are given
     float a[raster::kPlanes], b[raster::kPlanes], v[raster::kPlanes];
 };

@@ -300,6 +300,76 @@ TEST(Device3DRaster, FansAndStripsDrawEveryPixelOnce)
     }
 }
 
+// Each triangle alone, drawn adding one step of green, covers exactly the
+// pixels the reference covers, in every band of 8 rows it reaches: edges
+// on whole and half rows (the top-left rule on horizontal edges), slivers
+// across many bands, and triangles whose top lies thousands of rows above
+// the scissor, so their ends are stepped far from the top row before the
+// first row drawn.
+TEST(Device3DRaster, EachTriangleCoversWhatTheReferenceCoversInEveryBand)
+{
+    const int width = 48, height = 72;
+    const PixelRect scissor{2, 3, 46, 70};
+    struct Tri {
+        float x[3], y[3];
+    };
+    std::vector<Tri> tris = {
+        {{4, 40, 22}, {10, 10, 60}},            // a horizontal top edge on a row
+        {{4, 22, 40}, {60, 10, 60}},            // a horizontal bottom edge on a row
+        {{4.5f, 40.5f, 22}, {10.5f, 10.5f, 60.5f}},  // ... and between rows
+        {{21.97f, 22.03f, 22.5f}, {-3, 71, 40}},     // a sliver down every band
+        {{10, 11, 30}, {-9000, 65, 20}},             // a top far above the scissor
+        {{-7000, 44, 30}, {-6000, 50.3f, 68.7f}},    // one long edge from far away
+        {{40, 5000, -5000}, {4, 8000, 7999.5f}},     // large, steep, mostly outside
+        {{6, 6, 40}, {5, 66, 35.5f}},                // a vertical left edge
+        {{40, 40, 6}, {5, 66, 35.5f}},               // a vertical right edge
+    };
+    std::mt19937 rng(76);
+    const auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (rng() / 4294967296.0)); };
+    for (int i = 0; i < 200; ++i) {
+        Tri t;
+        for (int k = 0; k < 3; ++k) {
+            // A quarter on whole or half rows, for horizontal edges.
+            t.x[k] = uni(-20, width + 20);
+            t.y[k] = rng() % 4 == 0 ? float(int(uni(-4, height + 4))) / (rng() % 2 + 1) : uni(-20, height + 20);
+        }
+        if (rng() % 4 == 0)
+            t.y[1] = t.y[0];
+        tris.push_back(t);
+    }
+    RenderStates st;
+    st.z_enable = false;
+    st.alpha_blend = true;
+    st.dest_blend = BlendFactor::One;
+    const std::uint16_t idx[] = {0, 1, 2};
+    for (std::size_t n = 0; n < tris.size(); ++n) {
+        SCOPED_TRACE("triangle " + std::to_string(n));
+        TLVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k].sx = tris[n].x[k];
+            v[k].sy = tris[n].y[k];
+            v[k].colour = 0xFF000400;  // one step of 6-bit green
+        }
+        Frame f(width, height);
+        TriangleRasteriser raster(3);
+        ASSERT_TRUE(raster.queue(st, nullptr, v, 3, idx, 3));
+        RasterTarget target = f.target();
+        target.scissor = scissor;
+        raster.flush(target);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double w[3];
+                const bool inside = x >= scissor.left && x < scissor.right && y >= scissor.top && y < scissor.bottom;
+                const int expected = inside && covers(v, x, y, w) ? 1 : 0;
+                const int got = (f.colour[y * width + x] >> 5) & 63;
+                if (got != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << got << " steps, the reference " << expected;
+            }
+        ASSERT_EQ(wrong, 0);
+    }
+}
+
 // Random triangles, each at its own depth band, with a Z test: any order
 // of drawing gives the same picture; and 1 or 8 threads give the same
 // picture for a blended, fogged, textured scene.
