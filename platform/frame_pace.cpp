@@ -47,8 +47,10 @@ int paced_wake_limit(int limit, int workers, std::chrono::steady_clock::duration
 
 FramePacer::~FramePacer()
 {
-    if (saved_limit_ >= 0)
+    if (saved_limit_ >= 0) {
         WorkerPool::Shared().SetWakeLimit(saved_limit_);
+        WorkerPool::Shared().SetAwakeTime(saved_awake_);
+    }
 }
 
 void FramePacer::tune_workers(Clock::time_point now, Clock::duration interval)
@@ -57,7 +59,9 @@ void FramePacer::tune_workers(Clock::time_point now, Clock::duration interval)
     const int workers = pool.Threads() - 1;
     if (saved_limit_ < 0) {
         saved_limit_ = pool.WakeLimit();
+        saved_awake_ = pool.AwakeTime();
         pool.SetWakeLimit(workers);
+        pool.SetAwakeTime(WorkerPool::kPacedAwake);
     }
     if (!returned_valid_)
         return;

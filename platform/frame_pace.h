@@ -42,7 +42,9 @@ int paced_wake_limit(int limit, int workers, std::chrono::steady_clock::duration
 // time (a quarter of a second at 60 Hz: one frame held up by the system
 // does not call every worker in). The limit it had before is given back
 // when the pacer goes. What the workers compute does not depend on it; only
-// how many threads share a frame's work.
+// how many threads share a frame's work. Likewise the pool's workers wait
+// only briefly before they sleep (WorkerPool::kPacedAwake) while a pacer
+// paces, whatever an unpaced loop before it set.
 class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -86,8 +88,10 @@ private:
     bool returned_valid_ = false;
     Clock::duration busy_{};
     int busy_frames_ = 0;
-    // The pool's wake limit before the pacer first set it (-1: not yet).
+    // The pool's wake limit and awake time before the pacer first set them
+    // (-1: not yet).
     int saved_limit_ = -1;
+    std::chrono::microseconds saved_awake_{};
     Clock::time_point due_{};
     bool started_ = false;
     Clock::duration interval_{};

@@ -13,15 +13,6 @@ namespace {
 // The pool whose batch the thread last ran whole in Start, until its Finish.
 thread_local const WorkerPool* t_ranHere = nullptr;
 
-// How long a worker waits actively for the next batch before it sleeps, and
-// how long the caller waits actively for the batch's last tasks before it
-// sleeps. A few microseconds: the batches that follow one another closely
-// (a drawn frame's set-up, bands and bike models) still find the workers
-// awake, while a pool between frames (a frame paced to the display leaves
-// most of its time idle) or with nothing to do sleeps at once instead of
-// burning a processor per worker.
-constexpr auto kSpinTime = std::chrono::microseconds(5);
-
 // The claims word of a small batch: the batch's number (its low 16 bits)
 // above one bit per index.
 constexpr int kClaimNumberShift = 48;
@@ -38,15 +29,28 @@ constexpr std::uint64_t Batch(std::uint32_t number, int next, int count)
            static_cast<std::uint64_t>(count);
 }
 
-// Waits actively while `busy()` holds, for at most the pool's spin time;
-// returns whether it still holds.
+} // namespace
+
+// The paced wait (a few microseconds): the batches that follow one another
+// closely (a drawn frame's set-up, bands and bike models) still find the
+// workers awake, while a pool between paced frames or with nothing to do
+// sleeps at once instead of burning a processor per worker.
 template <class Busy>
-bool SpinBriefly(Busy busy)
+bool WorkerPool::WaitAwake(Busy busy) const
 {
-    return SpinWhile(busy, kSpinTime, kSpinTime);
+    const std::chrono::microseconds limit{m_awakeTime.load(std::memory_order_relaxed)};
+    return SpinWhile(busy, std::min(limit, kActiveSpin), limit);
 }
 
-} // namespace
+void WorkerPool::SetAwakeTime(std::chrono::microseconds time)
+{
+    m_awakeTime.store(std::max<std::int64_t>(0, time.count()), std::memory_order_relaxed);
+}
+
+std::chrono::microseconds WorkerPool::AwakeTime() const
+{
+    return std::chrono::microseconds{m_awakeTime.load(std::memory_order_relaxed)};
+}
 
 WorkerPool::WorkerPool(int threads)
 {
@@ -158,7 +162,7 @@ void WorkerPool::Finish()
     const int count = m_started;
     m_started = 0;
     Drain(0);
-    if (SpinBriefly([&] { return m_done.load(std::memory_order_acquire) != count; })) {
+    if (WaitAwake([&] { return m_done.load(std::memory_order_acquire) != count; })) {
         // Asleep until the worker that ends the batch's last task wakes it:
         // the caller says it waits before it looks again, the worker looks
         // for a waiter after it has counted its task (one sees the other).
@@ -261,7 +265,7 @@ void WorkerPool::WorkerLoop(int thread)
     // every batch (and the end) that came before it looked.
     std::uint32_t seen = 0;
     for (;;) {
-        if (SpinBriefly([&] { return m_generation.load(std::memory_order_acquire) == seen; })) {
+        if (WaitAwake([&] { return m_generation.load(std::memory_order_acquire) == seen; })) {
             // Asleep until the next batch. The caller looks for sleepers
             // after it has counted the batch, and a sleeper looks at the
             // count after it has counted itself: one of them sees the other

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,6 +81,23 @@ public:
     void SetWakeLimit(int workers);
     int WakeLimit() const;
 
+    // How long a worker waits actively for the next batch after one, and
+    // the caller for its batch's last tasks, before they sleep. Short
+    // (kPacedAwake) unless told otherwise: a frame paced to the display
+    // leaves most of its time idle, and its workers should sleep through
+    // it. A loop that draws frames back to back, unpaced (the headless
+    // runner), keeps them awake longer (kUnpacedAwake), over the gaps
+    // between a frame's batches and between its frames: a worker woken
+    // from its sleep comes tens of microseconds late in a virtual machine,
+    // and a batch it finds asleep runs on fewer threads. A wait longer than
+    // kActiveSpin gives the processor away between its looks, so that on a
+    // loaded machine the threads with work get to run.
+    void SetAwakeTime(std::chrono::microseconds time);
+    std::chrono::microseconds AwakeTime() const;
+    static constexpr std::chrono::microseconds kPacedAwake{5};
+    static constexpr std::chrono::microseconds kUnpacedAwake{1000};
+    static constexpr std::chrono::microseconds kActiveSpin{50};
+
     // The number of threads the hardware runs at once (at least 1).
     static int HardwareThreads();
     // The pool of HardwareThreads() threads, made at the first call and kept
@@ -89,6 +107,10 @@ public:
 private:
     void WorkerLoop(int thread);
     void StartBatch(int count, Task task, void* context, bool wake);
+    // Waits actively while `busy()` holds, for at most the awake time;
+    // returns whether it still holds.
+    template <class Busy>
+    bool WaitAwake(Busy busy) const;
     static constexpr int kMaxSpreadCount = 48;
 
     // Takes indices of the current batch until none is left; a worker first
@@ -136,6 +158,8 @@ private:
     std::atomic<int> m_wakeRest{0};
     // The sleepers a batch wakes (SetWakeLimit).
     std::atomic<int> m_wakeLimit{0};
+    // The active wait before a sleep, in microseconds (SetAwakeTime).
+    std::atomic<std::int64_t> m_awakeTime{kPacedAwake.count()};
 };
 
 } // namespace platform

@@ -258,7 +258,9 @@ const camera_matrices* job_camera(const camera& cam)
 // How long a taker of the stream waits actively for the next job before it
 // sleeps: jobs made in a run of meshes come microseconds apart and find it
 // awake; between such runs (the maker drawing other things), and once the
-// frame's drawing is over, it sleeps instead of spinning.
+// frame's drawing is over, it sleeps instead of spinning. Longer when the
+// worker pool keeps its workers awake longer (an unpaced loop drawing
+// frames back to back: platform/worker_pool.h).
 constexpr auto job_spin_time = std::chrono::microseconds(20);
 
 // Whether the node can be a job (see above).
@@ -361,6 +363,8 @@ void stream_task(void*, int)
     if (std::this_thread::get_id() == stream.maker)
         return;
     stream.takers.fetch_add(1, std::memory_order_seq_cst);
+    const auto spin_limit = std::max<std::chrono::steady_clock::duration>(
+        job_spin_time, platform::WorkerPool::Shared().AwakeTime());
     for (;;) {
         // Closed first: the jobs made, read after it, are then all there are.
         const bool closed = stream.closed.load(std::memory_order_acquire);
@@ -375,7 +379,7 @@ void stream_task(void*, int)
             return !stream.closed.load(std::memory_order_acquire) &&
                    stream.next.load(std::memory_order_relaxed) >= stream.made.load(std::memory_order_acquire);
         };
-        if (!platform::SpinWhile(idle, job_spin_time, job_spin_time))
+        if (!platform::SpinWhile(idle, job_spin_time, spin_limit))
             continue;
         // Asleep until a job made or the close wakes it. The close always
         // does: the taker reads the signal before it looks again, and the

@@ -122,17 +122,21 @@ TEST(FramePacer, TheWorkersWokenFollowTheFramesTime)
 }
 
 // A loop whose frames take next to none of their time comes down to waking
-// no worker; the pool's limit is given back when the pacer goes.
+// no worker; the pool's limit is given back when the pacer goes. So is the
+// workers' awake time, short while the pacer paces (an unpaced loop before
+// it, such as the runner's drawing, keeps the workers awake longer).
 TEST(FramePacer, AnIdleLoopWakesNoWorkersAndTheLimitIsGivenBack)
 {
     WorkerPool& pool = WorkerPool::Shared();
     if (pool.Threads() < 2)
         GTEST_SKIP() << "the pool has no workers";
     pool.SetWakeLimit(1);
+    pool.SetAwakeTime(WorkerPool::kUnpacedAwake);
     {
         FramePacer pacer;
         pacer.wait_interval(kFrame);
         EXPECT_EQ(pool.WakeLimit(), pool.Threads() - 1) << "a pacer starts with every worker";
+        EXPECT_EQ(pool.AwakeTime(), WorkerPool::kPacedAwake) << "paced workers sleep soon after a batch";
         // Halved every few frames; a loaded machine may hold a frame up now
         // and then, so it is given many more frames than it needs.
         for (int i = 0; i < 40 * FramePacer::kTuneFrames && pool.WakeLimit() > 0; ++i)
@@ -140,5 +144,7 @@ TEST(FramePacer, AnIdleLoopWakesNoWorkersAndTheLimitIsGivenBack)
         EXPECT_EQ(pool.WakeLimit(), 0);
     }
     EXPECT_EQ(pool.WakeLimit(), 1);
+    EXPECT_EQ(pool.AwakeTime(), WorkerPool::kUnpacedAwake);
     pool.SetWakeLimit(pool.Threads() - 1);
+    pool.SetAwakeTime(WorkerPool::kPacedAwake);
 }

@@ -334,6 +334,65 @@ TEST(WorkerPoolTest, ABatchWakesNoMoreSleepersThanTheLimitLets)
     }
 }
 
+// Workers kept awake for longer (an unpaced loop's awake time) are still
+// awake a while after a batch, and share the next batch that wakes no
+// sleeper (a meeting of all the pool's threads is met, where workers asleep
+// would leave it to the caller alone); with the short awake time set again
+// they go back to sleep. A worker that loses its processor while it waits
+// sleeps (a loaded machine has none to spare), so on a machine busy with
+// other tests a round may find one asleep: one round in twenty must meet.
+TEST(WorkerPoolTest, WorkersKeptAwakeShareABatchThatWakesNone)
+{
+    auto [owned, workers] = PoolWithItsWorkers(4);
+    platform::WorkerPool& pool = *owned;
+    ASSERT_EQ(workers.size(), 3u) << "the system gave the pool fewer workers";
+    EXPECT_EQ(pool.AwakeTime(), platform::WorkerPool::kPacedAwake);
+    struct Meeting {
+        explicit Meeting(std::chrono::milliseconds wait) : deadline(std::chrono::steady_clock::now() + wait) {}
+        std::atomic<int> arrived{0};
+        std::atomic<bool> late{false};
+        std::chrono::steady_clock::time_point deadline;
+        static void Task(void* context, int)
+        {
+            Meeting& m = *static_cast<Meeting*>(context);
+            m.arrived.fetch_add(1);
+            while (m.arrived.load() < 4 && !m.late) {
+                if (std::chrono::steady_clock::now() > m.deadline)
+                    m.late = true;
+                std::this_thread::yield();
+            }
+        }
+    };
+    pool.SetAwakeTime(std::chrono::seconds(20));
+    int met = 0;
+    for (int round = 0; round < 20 && met == 0; ++round) {
+        Meeting woken(std::chrono::seconds(10));
+        pool.Run(4, &Meeting::Task, &woken);
+        ASSERT_FALSE(woken.late) << "a batch that wakes the workers";
+        // Far longer than the short awake time: asleep by then without the
+        // longer one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Meeting awake(std::chrono::milliseconds(200));
+        pool.RunWithAwake(4, &Meeting::Task, &awake);
+        met += awake.late ? 0 : 1;
+    }
+    EXPECT_GT(met, 0) << "no batch that wakes none was shared by the workers kept awake";
+    pool.SetAwakeTime(platform::WorkerPool::kPacedAwake);
+    // The workers read the awake time when they begin to wait: one more
+    // batch, and then they sleep.
+    Counts counts(4);
+    pool.Run(4, &Counts::Task, &counts);
+    bool asleep = false;
+    for (const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !asleep && std::chrono::steady_clock::now() < settle;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        asleep = true;
+        for (const std::string& tid : workers)
+            asleep = asleep && ThreadState(tid) == 'S';
+    }
+    EXPECT_TRUE(asleep) << "the workers sleep again with the short awake time";
+}
+
 // The tasks run under the caller's floating-point environment on every
 // thread: a rounding mode set by the caller holds in the workers too.
 TEST(WorkerPoolTest, TasksRunUnderTheCallersRounding)

@@ -16,6 +16,7 @@
 #include "engine/scene/scene_view.h"
 #include "platform/atomic_file.h"
 #include "platform/video_thread.h"
+#include "platform/worker_pool.h"
 #include "champ/game_settings.h"
 #include "race/race.h"
 
@@ -205,6 +206,14 @@ bool RaceRender::Open(GameApp& app, const RenderOptions& options, double frameTi
         return false;
     }
     set_the_render_device(m_device);
+    // The runner draws its frames back to back, unpaced: the pool's workers
+    // stay awake over the gaps between a frame's batches and between frames
+    // instead of sleeping after each (a loop that paces its frames, as a
+    // benchmark's around the runner, sets the short wait again while it
+    // paces). The drawing's results do not depend on it.
+    platform::WorkerPool& pool = platform::WorkerPool::Shared();
+    m_savedAwake = pool.AwakeTime();
+    pool.SetAwakeTime(platform::WorkerPool::kUnpacedAwake);
     m_savedHooks = scene_hooks();
     install_mesh_draw_hooks();
     m_hooksInstalled = true;
@@ -213,6 +222,10 @@ bool RaceRender::Open(GameApp& app, const RenderOptions& options, double frameTi
 
 void RaceRender::Close()
 {
+    if (m_savedAwake.count() >= 0) {
+        platform::WorkerPool::Shared().SetAwakeTime(m_savedAwake);
+        m_savedAwake = std::chrono::microseconds{-1};
+    }
     if (m_hooksInstalled) {
         scene_hooks() = m_savedHooks;
         m_hooksInstalled = false;

@@ -131,6 +131,9 @@ private:
     bool m_startedVideo = false;
     bool m_hooksInstalled = false;
     scene_draw_hooks m_savedHooks;
+    // The shared worker pool's awake time before the drawing set its own
+    // (negative: not set).
+    std::chrono::microseconds m_savedAwake{-1};
     bool m_drawing = false;
     bool m_sceneDrawn = false;
     std::vector<std::string> m_shots;
