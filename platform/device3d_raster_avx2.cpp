@@ -69,6 +69,32 @@ using IVec8 = __m256i;
                          _mm_set1_epi16(static_cast<short>(0x8000)));
 }
 
+// Where the group of eight lanes starting at `group` of a row ending at
+// x1 is drawn: a whole group where it starts; the row's last group, short
+// of eight, as the eight pixels ending at x1, its first 8 - n lanes (pixels
+// of this row before the group, which this thread owns) loaded and stored
+// back as they are, so that the loads and stores are whole; a row shorter
+// than eight where it starts, n pixels. `fx` holds the lanes' x positions
+// (`fx_at`, those of the group's start, moved with the lanes).
+struct GroupPlace {
+    int x, n;  // where the eight lanes start; how many pixels are loaded and stored
+    Vec8 fx;
+    IVec8 keep;
+};
+
+[[gnu::always_inline]] inline GroupPlace place_group(int group, int x1, Vec8 fx_at, IVec8 lane)
+{
+    const int n = x1 - group + 1;
+    if (n >= 8)
+        return {group, 8, fx_at, _mm256_set1_epi32(-1)};
+    if (x1 >= 7) {
+        const int before = 8 - n;
+        return {x1 - 7, 8, _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before))),
+                _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1))};
+    }
+    return {group, n, fx_at, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane)};
+}
+
 // What the wrap of the texture coordinates needs, read from the context
 // once per span (its vector fields may alias the pixels written, so the
 // compiler would read them again for every group), made once per command
@@ -155,27 +181,10 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     const Vec base = _mm_add_ps(_mm_set1_ps(float(x0) - s.ox), _mm_setr_ps(0, 1, 2, 3));
     Vec8 fx_lo = _mm256_set_m128(base, base);
     for (int x = x0; x <= x1; x += 8, fx_lo = _mm256_add_ps(fx_lo, _mm256_set1_ps(8.0f))) {
-        int n = x1 - x + 1;
-        int at_x = x;  // where the group's eight lanes start
-        IVec8 keep;
-        Vec8 f = fx_lo;
-        if (n >= 8) {
-            n = 8;
-            keep = _mm256_set1_epi32(-1);
-        } else if (x1 >= 7) {
-            // The last group, short of eight: drawn as the eight pixels
-            // ending at x1, the first 8 - n lanes (pixels of this row
-            // before x, which this thread owns) loaded and stored back as
-            // they are, so that the loads and stores are whole.
-            const int before = 8 - n;
-            at_x = x1 - 7;
-            f = _mm256_sub_ps(fx_lo, _mm256_set1_ps(float(before)));
-            keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
-            n = 8;
-        } else {
-            keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-        }
-        const Vec8 fx = _mm256_blend_ps(f, _mm256_add_ps(f, _mm256_set1_ps(4.0f)), 0xF0);
+        const GroupPlace place = place_group(x, x1, fx_lo, lane);
+        const int at_x = place.x, n = place.n;
+        IVec8 keep = place.keep;
+        const Vec8 fx = _mm256_blend_ps(place.fx, _mm256_add_ps(place.fx, _mm256_set1_ps(4.0f)), 0xF0);
         IVec8 z{};
         IVec stored{};
         if constexpr (ZTest) {
@@ -542,26 +551,10 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     for (int group = x0; group <= x1;) {
         int count = 0;
         for (; group <= x1 && count < kBatch; group += 8, fx_at = _mm256_add_ps(fx_at, _mm256_set1_ps(8.0f))) {
-            int n = x1 - group + 1;
-            int x = group;  // where the group's eight lanes start
-            Vec8 fx = fx_at;
-            IVec8 keep;
-            if (n >= 8) {
-                n = 8;
-                keep = _mm256_set1_epi32(-1);
-            } else if (x1 >= 7) {
-                // The last group, short of eight: drawn as the eight pixels
-                // ending at x1, the first 8 - n lanes (pixels of this row
-                // before x, which this thread owns) loaded and stored back
-                // as they are, so that the loads and stores are whole.
-                const int before = 8 - n;
-                x = x1 - 7;
-                fx = _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before)));
-                keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
-                n = 8;
-            } else {
-                keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-            }
+            const GroupPlace place = place_group(group, x1, fx_at, lane);
+            const int x = place.x, n = place.n;
+            const Vec8 fx = place.fx;
+            IVec8 keep = place.keep;
             IVec8 z{};
             if constexpr (ZTest) {
                 const Vec8 zc = clamp8(_mm256_add_ps(z0, _mm256_mul_ps(zx, fx)), 0.0f, 1.0f);
@@ -689,28 +682,12 @@ template <bool ZTest, bool Fog, bool Blend, CompareFunc ZFunc = CompareFunc::Alw
     // gives the values the four-lane span has.
     Vec8 fx_at = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     for (int group = x0; group <= x1; group += 8, fx_at = _mm256_add_ps(fx_at, _mm256_set1_ps(8.0f))) {
-        int n = x1 - group + 1;
-        int x = group;  // where the group's eight lanes start
-        Vec8 fx = fx_at;
-        IVec8 keep;
-        if (n >= 8) {
-            n = 8;
-            keep = _mm256_set1_epi32(-1);
-        } else if (x1 >= 7) {
-            // The last group, short of eight: drawn as the eight pixels
-            // ending at x1, the first 8 - n lanes (pixels of this row
-            // before x, which this thread owns) loaded and stored back as
-            // they are, so that the loads and stores are whole.
-            const int before = 8 - n;
-            x = x1 - 7;
-            fx = _mm256_sub_ps(fx_at, _mm256_set1_ps(float(before)));
-            keep = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(before - 1));
-            n = 8;
-            if (stipple)
-                thresholds = thresholds_from(x);
-        } else {
-            keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-        }
+        const GroupPlace place = place_group(group, x1, fx_at, lane);
+        const int x = place.x, n = place.n;
+        const Vec8 fx = place.fx;
+        IVec8 keep = place.keep;
+        if (stipple && x != group)
+            thresholds = thresholds_from(x);
         IVec8 z{};
         IVec stored{};
         if constexpr (ZTest) {

@@ -9,23 +9,14 @@ using namespace raster;
 
 namespace {
 
-// The bilinear filter of four pixels at texture coordinates (uw, vw) for
-// the lanes in `keep`: the lanes whose nearest texel is keyed out are taken
-// out of `keep`, the others get the filtered channels (alpha only when
-// `Alpha`). Each lane gets exactly the arithmetic of a pixel filtered
-// alone, in the same order: the coordinate scaled to texels (wrapped one
-// by one when far out or not a number), the four texels around u - 0.5,
-// v - 0.5 weighed by products of the fractions, keyed texels weighing 0
-// (adding 0 leaves a sum as it is), the channels' sums divided by the
-// weights' sum. The sixteen texels are fetched one by one (SSE2 has no
-// gather) and decoded eight at a time.
-template <bool Alpha>
-[[gnu::always_inline]] inline void filter_bilinear(const SpanContext& c, Vec uw, Vec vw, IVec& keep, Vec& tr, Vec& tg,
-                                                   Vec& tb, Vec& ta)
+// The coordinates in texels (uw x width, vw x height) of the lanes in
+// `keep`; a coordinate far out or not a number (!(|u| < 2^24) holds for
+// one) is wrapped one lane at a time by texel_coordinate.
+[[gnu::always_inline]] inline void texel_space(const SpanContext& c, Vec uw, Vec vw, IVec keep, Vec& u, Vec& v)
 {
-    Vec u = _mm_mul_ps(uw, _mm_set1_ps(float(c.width))), v = _mm_mul_ps(vw, _mm_set1_ps(float(c.height)));
+    u = _mm_mul_ps(uw, _mm_set1_ps(float(c.width)));
+    v = _mm_mul_ps(vw, _mm_set1_ps(float(c.height)));
     const Vec abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(16777216.0f);
-    // !(|u| < 2^24) also holds for a coordinate that is not a number.
     const Vec inside = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, abs_mask), limit),
                                   _mm_cmplt_ps(_mm_and_ps(v, abs_mask), limit));
     const int wide = _mm_movemask_ps(_mm_andnot_ps(inside, _mm_castsi128_ps(keep)));
@@ -43,18 +34,40 @@ template <bool Alpha>
         u = _mm_load_ps(us);
         v = _mm_load_ps(vs);
     }
+}
+
+// The offsets in the texture of the texel rows `rows`.
+[[gnu::always_inline]] inline IVec row_offsets(const SpanContext& c, IVec rows)
+{
+    if (c.pitch_shift >= 0)
+        return _mm_sll_epi32(rows, _mm_cvtsi32_si128(c.pitch_shift));
+    alignas(16) int r[4];
+    _mm_store_si128(reinterpret_cast<IVec*>(r), rows);
+    for (int& x : r)
+        x *= c.pitch;
+    return _mm_load_si128(reinterpret_cast<const IVec*>(r));
+}
+
+// The bilinear filter of four pixels at texture coordinates (uw, vw) for
+// the lanes in `keep`: the lanes whose nearest texel is keyed out are taken
+// out of `keep`, the others get the filtered channels (alpha only when
+// `Alpha`). Each lane gets exactly the arithmetic of a pixel filtered
+// alone, in the same order: the coordinate scaled to texels (wrapped one
+// by one when far out or not a number), the four texels around u - 0.5,
+// v - 0.5 weighed by products of the fractions, keyed texels weighing 0
+// (adding 0 leaves a sum as it is), the channels' sums divided by the
+// weights' sum. The sixteen texels are fetched one by one (SSE2 has no
+// gather) and decoded eight at a time.
+template <bool Alpha>
+[[gnu::always_inline]] inline void filter_bilinear(const SpanContext& c, Vec uw, Vec vw, IVec& keep, Vec& tr, Vec& tg,
+                                                   Vec& tb, Vec& ta)
+{
+    Vec u, v;
+    texel_space(c, uw, vw, keep, u, v);
     // Lanes not drawn may hold anything: every index is masked into the
     // texture, so their fetches stay inside it.
     const IVec wmask = _mm_set1_epi32(c.wmask), hmask = _mm_set1_epi32(c.hmask);
-    const auto row_offset = [&](IVec rows) {
-        if (c.pitch_shift >= 0)
-            return _mm_sll_epi32(rows, _mm_cvtsi32_si128(c.pitch_shift));
-        alignas(16) int r[4];
-        _mm_store_si128(reinterpret_cast<IVec*>(r), rows);
-        for (int& x : r)
-            x *= c.pitch;
-        return _mm_load_si128(reinterpret_cast<const IVec*>(r));
-    };
+    const auto row_offset = [&](IVec rows) { return row_offsets(c, rows); };
     const std::uint16_t* t = c.texels;
     if (c.keying) {
         alignas(16) int at[4];
@@ -422,37 +435,12 @@ struct FixedFootprint {
 
 [[gnu::always_inline]] inline FixedFootprint fixed_footprint(const SpanContext& c, Vec uw, Vec vw, IVec& keep)
 {
-    Vec u = _mm_mul_ps(uw, _mm_set1_ps(float(c.width))), v = _mm_mul_ps(vw, _mm_set1_ps(float(c.height)));
-    const Vec abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(16777216.0f);
-    const Vec inside = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, abs_mask), limit),
-                                  _mm_cmplt_ps(_mm_and_ps(v, abs_mask), limit));
-    const int wide = _mm_movemask_ps(_mm_andnot_ps(inside, _mm_castsi128_ps(keep)));
-    if (wide != 0) [[unlikely]] {
-        alignas(16) float us[4], vs[4], uws[4], vws[4];
-        _mm_store_ps(us, u);
-        _mm_store_ps(vs, v);
-        _mm_store_ps(uws, uw);
-        _mm_store_ps(vws, vw);
-        for (int i = 0; i < 4; ++i)
-            if (wide >> i & 1) {
-                us[i] = texel_coordinate(uws[i], c.width);
-                vs[i] = texel_coordinate(vws[i], c.height);
-            }
-        u = _mm_load_ps(us);
-        v = _mm_load_ps(vs);
-    }
+    Vec u, v;
+    texel_space(c, uw, vw, keep, u, v);
     // Lanes not drawn may hold anything: every index is masked into the
     // texture, so their fetches stay inside it.
     const IVec wmask = _mm_set1_epi32(c.wmask), hmask = _mm_set1_epi32(c.hmask);
-    const auto row_offset = [&](IVec rows) {
-        if (c.pitch_shift >= 0)
-            return _mm_sll_epi32(rows, _mm_cvtsi32_si128(c.pitch_shift));
-        alignas(16) int r[4];
-        _mm_store_si128(reinterpret_cast<IVec*>(r), rows);
-        for (int& x : r)
-            x *= c.pitch;
-        return _mm_load_si128(reinterpret_cast<const IVec*>(r));
-    };
+    const auto row_offset = [&](IVec rows) { return row_offsets(c, rows); };
     const Vec half = _mm_set1_ps(0.5f);
     const Vec fu = _mm_sub_ps(u, half), fv = _mm_sub_ps(v, half);
     const IVec iu = floor_lanes(fu), iv = floor_lanes(fv);
