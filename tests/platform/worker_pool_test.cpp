@@ -27,6 +27,30 @@ struct Counts {
 // Every index of every batch runs exactly once, whatever the pool's size and
 // the batch's count, batch after batch, and with the caller's own work
 // between Start and Finish.
+// Tasks that wait for one another: each arrives and waits until `count`
+// have arrived, or gives up as late at the deadline (a batch whose tasks
+// did not all run side by side).
+struct Meeting {
+    Meeting(int count, std::chrono::milliseconds wait)
+        : count(count), deadline(std::chrono::steady_clock::now() + wait)
+    {
+    }
+    int count;
+    std::atomic<int> arrived{0};
+    std::atomic<bool> late{false};
+    std::chrono::steady_clock::time_point deadline;
+    static void Task(void* context, int)
+    {
+        Meeting& m = *static_cast<Meeting*>(context);
+        m.arrived.fetch_add(1);
+        while (m.arrived.load() < m.count && !m.late) {
+            if (std::chrono::steady_clock::now() > m.deadline)
+                m.late = true;
+            std::this_thread::yield();
+        }
+    }
+};
+
 TEST(WorkerPoolTest, EveryIndexRunsOnce)
 {
     for (int threads : {1, 2, 8}) {
@@ -296,30 +320,12 @@ TEST(WorkerPoolTest, ABatchWakesNoMoreSleepersThanTheLimitLets)
     EXPECT_EQ(pool.WakeLimit(), 0);
     on_caller_alone("asleep, the limit 0", [&](Where& w) { pool.Run(8, &Where::Task, &w); });
 
-    struct Meeting {
-        int count = 0;
-        std::atomic<int> arrived{0};
-        std::atomic<bool> late{false};
-        std::chrono::steady_clock::time_point deadline;
-        static void Task(void* context, int)
-        {
-            Meeting& m = *static_cast<Meeting*>(context);
-            m.arrived.fetch_add(1);
-            while (m.arrived.load() < m.count && !m.late) {
-                if (std::chrono::steady_clock::now() > m.deadline)
-                    m.late = true;
-                std::this_thread::yield();
-            }
-        }
-    };
     for (int limit : {1, 2, 3, 9}) {
         pool.SetWakeLimit(limit);
         const int woken = std::min(limit, 3);
         EXPECT_EQ(pool.WakeLimit(), woken);
         all_asleep();
-        Meeting meeting;
-        meeting.count = woken + 1;
-        meeting.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Meeting meeting(woken + 1, std::chrono::seconds(10));
         pool.Run(woken + 1, &Meeting::Task, &meeting);
         EXPECT_FALSE(meeting.late) << "the limit " << limit << ": only " << meeting.arrived.load() << " of "
                                    << woken + 1 << " threads met";
@@ -347,32 +353,16 @@ TEST(WorkerPoolTest, WorkersKeptAwakeShareABatchThatWakesNone)
     platform::WorkerPool& pool = *owned;
     ASSERT_EQ(workers.size(), 3u) << "the system gave the pool fewer workers";
     EXPECT_EQ(pool.AwakeTime(), platform::WorkerPool::kPacedAwake);
-    struct Meeting {
-        explicit Meeting(std::chrono::milliseconds wait) : deadline(std::chrono::steady_clock::now() + wait) {}
-        std::atomic<int> arrived{0};
-        std::atomic<bool> late{false};
-        std::chrono::steady_clock::time_point deadline;
-        static void Task(void* context, int)
-        {
-            Meeting& m = *static_cast<Meeting*>(context);
-            m.arrived.fetch_add(1);
-            while (m.arrived.load() < 4 && !m.late) {
-                if (std::chrono::steady_clock::now() > m.deadline)
-                    m.late = true;
-                std::this_thread::yield();
-            }
-        }
-    };
     pool.SetAwakeTime(std::chrono::seconds(20));
     int met = 0;
     for (int round = 0; round < 20 && met == 0; ++round) {
-        Meeting woken(std::chrono::seconds(10));
+        Meeting woken(4, std::chrono::seconds(10));
         pool.Run(4, &Meeting::Task, &woken);
         ASSERT_FALSE(woken.late) << "a batch that wakes the workers";
         // Far longer than the short awake time: asleep by then without the
         // longer one.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Meeting awake(std::chrono::milliseconds(200));
+        Meeting awake(4, std::chrono::milliseconds(200));
         pool.RunWithAwake(4, &Meeting::Task, &awake);
         met += awake.late ? 0 : 1;
     }
