@@ -489,14 +489,43 @@ struct FixedTexels {
     return t;
 }
 
-[[gnu::always_inline]] inline IVec fixed_channel8(const TexelDecoder8& decoder, const FixedTexels& t, int ch)
+// One channel of eight pixels in 8.8 fixed point, in 32-bit lanes.
+[[gnu::always_inline]] inline IVec8 fixed_sums8(const TexelDecoder8& decoder, const FixedTexels& t, int ch)
 {
     const IVec8 s = _mm256_add_epi32(_mm256_madd_epi16(decoder.channel16(ch, t.p0), t.w0),
                                      _mm256_madd_epi16(decoder.channel16(ch, t.p1), t.w1));
-    const IVec8 v =
-        t.divide ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(s), t.divisor), _mm256_set1_ps(256.0f)))
-                 : _mm256_srli_epi32(s, kFilterShift);
+    return t.divide
+               ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(s), t.divisor), _mm256_set1_ps(256.0f)))
+               : _mm256_srli_epi32(s, kFilterShift);
+}
+
+// The same in eight 16-bit lanes.
+[[gnu::always_inline]] inline IVec fixed_channel8(const TexelDecoder8& decoder, const FixedTexels& t, int ch)
+{
+    const IVec8 v = fixed_sums8(decoder, t, ch);
     return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// Two groups' 32-bit lanes a (a0..a7) and b to sixteen 16-bit lanes,
+// unsigned or signed saturation, in the order the 256-bit packs leave
+// them: a0..a3, b0..b3, a4..a7, b4..b7. Every 16-bit stage of the pair's
+// colour keeps that order (each lane's operations are those of its
+// group's lane); the pixels are put back in order once, by unpair.
+[[gnu::always_inline]] inline IVec8 pair_packus(IVec8 a, IVec8 b)
+{
+    return _mm256_packus_epi32(a, b);
+}
+
+[[gnu::always_inline]] inline IVec8 pair_packs(IVec8 a, IVec8 b)
+{
+    return _mm256_packs_epi32(a, b);
+}
+
+// Sixteen 16-bit lanes in the pairs' order to the first group's eight
+// (the low half) and the second's (the high half).
+[[gnu::always_inline]] inline IVec8 unpair(IVec8 v)
+{
+    return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // The opaque bilinear span (modulated, modulate-alpha or decal, no alpha
@@ -531,6 +560,9 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     const TexelPairs pairs(c);
     const TexelDecoder8 decoder(c);
     const IVec8 key = c.wide.key, key16 = c.wide.key16;
+    const IVec8 fog8[3] = {c.wide.fog8[0], c.wide.fog8[1], c.wide.fog8[2]};
+    const IVec8 scale16[3] = {c.wide.scale16[0], c.wide.scale16[1], c.wide.scale16[2]};
+    const IVec pack_shift[3] = {c.packer.shift[0], c.packer.shift[1], c.packer.shift[2]};
     // The groups are drawn in batches: first each group's Z test,
     // perspective division, coordinates, texel gathers and weights, then
     // each one's filter, colour and stores. The long chain from the
@@ -583,7 +615,67 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             p.n = n;
             ++count;
         }
-        for (int i = 0; i < count; ++i) {
+        // The colour of two groups at once, sixteen 16-bit lanes: the
+        // same operations lane for lane as the one-group code below, which
+        // takes an odd group left over.
+        int i = 0;
+        for (; i + 1 < count; i += 2) {
+            const Pending& pa = pending[i];
+            const Pending& pb = pending[i + 1];
+            const Vec8 fxa = pa.fx, fxb = pb.fx;
+            IVec8 r = pair_packus(fixed_sums8(decoder, pa.t, 0), fixed_sums8(decoder, pb.t, 0)),
+                  g = pair_packus(fixed_sums8(decoder, pa.t, 1), fixed_sums8(decoder, pb.t, 1)),
+                  b = pair_packus(fixed_sums8(decoder, pa.t, 2), fixed_sums8(decoder, pb.t, 2));
+            if (!decal) {
+                const auto colour_at = [&](Vec8 c0, Vec8 cx) {
+                    const auto lanes = [&](Vec8 fx) {
+                        return _mm256_cvttps_epi32(clamp8(_mm256_add_ps(c0, _mm256_mul_ps(cx, fx)), 0.0f, 32640.0f));
+                    };
+                    return _mm256_slli_epi16(pair_packs(lanes(fxa), lanes(fxb)), 1);
+                };
+                const auto modulate = [&](IVec8 t, IVec8 c8) {
+                    return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), c8);
+                };
+                r = modulate(r, colour_at(r0, rx));
+                g = modulate(g, colour_at(g0, gx));
+                b = modulate(b, colour_at(b0, bx));
+            }
+            if constexpr (Fog) {
+                const auto factor = [&](Vec8 fx) {
+                    const Vec8 kf = clamp8(_mm256_add_ps(f0, _mm256_mul_ps(fx_, fx)), 0.0f, 255.0f);
+                    return _mm256_sub_epi32(
+                        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(kf, _mm256_set1_ps(257.0f)), _mm256_set1_ps(0.5f))),
+                        _mm256_set1_epi32(0x8000));
+                };
+                const IVec8 k = _mm256_xor_si256(pair_packs(factor(fxa), factor(fxb)),
+                                                 _mm256_set1_epi16(static_cast<short>(0x8000)));
+                const IVec8 rest = _mm256_xor_si256(k, _mm256_set1_epi16(-1));
+                r = _mm256_add_epi16(_mm256_mulhi_epu16(r, k), _mm256_mulhi_epu16(fog8[0], rest));
+                g = _mm256_add_epi16(_mm256_mulhi_epu16(g, k), _mm256_mulhi_epu16(fog8[1], rest));
+                b = _mm256_add_epi16(_mm256_mulhi_epu16(b, k), _mm256_mulhi_epu16(fog8[2], rest));
+            }
+            const IVec8 half = _mm256_set1_epi16(128);
+            const auto q = [&](IVec8 v, int ch) {
+                return _mm256_sll_epi16(
+                    _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(v, scale16[ch]), half), 8), pack_shift[ch]);
+            };
+            const IVec8 pixels = unpair(_mm256_or_si256(_mm256_or_si256(q(r, 0), q(g, 1)), q(b, 2)));
+            // The first group stored whole (colour and Z) before the
+            // second loads what it keeps: a short last group's lanes
+            // overlap the group before.
+            const auto store = [&](const Pending& p, IVec group_pixels) {
+                const int x = p.x, n = p.n;
+                const IVec keep16 = packs8(p.keep);
+                store_pixels<8>(colour + x, n, keep16, group_pixels, load_pixels<8>(colour + x, n));
+                if constexpr (ZTest) {
+                    if (z_write)
+                        store_pixels<8>(depth + x, n, keep16, narrow16(p.z), load_pixels<8>(depth + x, n));
+                }
+            };
+            store(pa, _mm256_castsi256_si128(pixels));
+            store(pb, _mm256_extracti128_si256(pixels, 1));
+        }
+        for (; i < count; ++i) {
             const Pending& p = pending[i];
             const Vec8 fx = p.fx;
             const int x = p.x, n = p.n;
@@ -796,8 +888,11 @@ void raster::make_wide_constants(SpanContext& c)
     w.fog[0] = _mm256_set_m128(c.fog_r, c.fog_r);
     w.fog[1] = _mm256_set_m128(c.fog_g, c.fog_g);
     w.fog[2] = _mm256_set_m128(c.fog_b, c.fog_b);
-    for (int ch = 0; ch < 3; ++ch)
+    for (int ch = 0; ch < 3; ++ch) {
         w.scale[ch] = _mm256_set_m128(c.packer.scale[ch], c.packer.scale[ch]);
+        w.scale16[ch] = _mm256_broadcastsi128_si256(c.packer.scale16[ch]);
+        w.fog8[ch] = _mm256_broadcastsi128_si256(c.fog8[ch]);
+    }
 }
 
 } // namespace platform

@@ -286,7 +286,8 @@ constexpr int kFilterShift = 6;  // kFilterOne / 256 = 1 << kFilterShift
 // made once per command by make_wide_constants (compiled for AVX2) instead
 // of again in every span: the texture's sides, masks and pitch, the colour
 // key, the texel decoder's constants in both halves, the fog colour and
-// the packer's scales.
+// the packer's scales (in float, and in 16 bits for the 8.8 colour of the
+// opaque filtered span), the fog colour in 8.8.
 struct WideConstants {
     __m256 width, height;
     __m256i wmask, hmask, pitch;
@@ -294,6 +295,7 @@ struct WideConstants {
     __m256i mask[4], half[4], magic[4];
     __m256 fog[3];
     __m256 scale[3];
+    __m256i fog8[3], scale16[3];
 };
 
 } // namespace raster
