@@ -546,12 +546,8 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     std::uint16_t* colour = c.colour + static_cast<std::ptrdiff_t>(y) * c.colour_pitch;
     std::uint16_t* depth = ZTest ? c.depth + static_cast<std::ptrdiff_t>(y) * c.depth_pitch : nullptr;
     const bool decal = c.texture_blend == TextureBlend::Decal;
-    // Colours scaled to 128 per unit (they fit signed 16-bit lanes).
     const Vec8 z0 = row(kZ, 1), zx = dx(kZ, 1), q0 = row(kQ, 1), qx = dx(kQ, 1), uq0 = row(kUQ, 1),
-               uqx = dx(kUQ, 1), vq0 = row(kVQ, 1), vqx = dx(kVQ, 1), r0 = decal ? Vec8{} : row(kR, 128),
-               rx = dx(kR, 128), g0 = decal ? Vec8{} : row(kG, 128), gx = dx(kG, 128),
-               b0 = decal ? Vec8{} : row(kB, 128), bx = dx(kB, 128), f0 = Fog ? row(kFog, 1) : Vec8{},
-               fx_ = dx(kFog, 1);
+               uqx = dx(kUQ, 1), vq0 = row(kVQ, 1), vqx = dx(kVQ, 1);
     const Vec8 one = _mm256_set1_ps(1.0f);
     const IVec8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const CompareFunc z_func = ZFunc != CompareFunc::Always ? ZFunc : c.z_func;
@@ -574,8 +570,8 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     constexpr int kBatch = 8;
     struct Pending {
         FixedTexels t;
-        IVec8 keep, z;
         Vec8 fx;
+        IVec keep16, z16;  // the lanes drawn and their Z, in 16 bits
         int x, n;
     };
     Pending pending[kBatch];
@@ -608,13 +604,23 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             p.t = fixed_texels8(c, wrap, pairs, key, key16, uw, vw, keep);
             if (_mm256_testz_si256(keep, keep))
                 continue;
-            p.keep = keep;
-            p.z = z;
+            p.keep16 = packs8(keep);
+            if constexpr (ZTest)
+                p.z16 = narrow16(z);
             p.fx = fx;
             p.x = x;
             p.n = n;
             ++count;
         }
+        if (count == 0)
+            continue;
+        // The colour planes, only for a batch with groups to draw (half of
+        // the race's rows are one group, and a third of those fail the Z
+        // test whole). Colours scaled to 128 per unit (they fit signed
+        // 16-bit lanes).
+        const Vec8 r0 = decal ? Vec8{} : row(kR, 128), rx = dx(kR, 128), g0 = decal ? Vec8{} : row(kG, 128),
+                   gx = dx(kG, 128), b0 = decal ? Vec8{} : row(kB, 128), bx = dx(kB, 128),
+                   f0 = Fog ? row(kFog, 1) : Vec8{}, fx_ = dx(kFog, 1);
         // The colour of two groups at once, sixteen 16-bit lanes: the
         // same operations lane for lane as the one-group code below, which
         // takes an odd group left over.
@@ -665,11 +671,11 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             // overlap the group before.
             const auto store = [&](const Pending& p, IVec group_pixels) {
                 const int x = p.x, n = p.n;
-                const IVec keep16 = packs8(p.keep);
+                const IVec keep16 = p.keep16;
                 store_pixels<8>(colour + x, n, keep16, group_pixels, load_pixels<8>(colour + x, n));
                 if constexpr (ZTest) {
                     if (z_write)
-                        store_pixels<8>(depth + x, n, keep16, narrow16(p.z), load_pixels<8>(depth + x, n));
+                        store_pixels<8>(depth + x, n, keep16, p.z16, load_pixels<8>(depth + x, n));
                 }
             };
             store(pa, _mm256_castsi256_si128(pixels));
@@ -699,11 +705,11 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             }
             const IVec pixels = c.packer.pack16(r, g, b);
             const IVec old = load_pixels<8>(colour + x, n);
-            const IVec keep16 = packs8(p.keep);
+            const IVec keep16 = p.keep16;
             store_pixels<8>(colour + x, n, keep16, pixels, old);
             if constexpr (ZTest) {
                 if (z_write)
-                    store_pixels<8>(depth + x, n, keep16, narrow16(p.z), load_pixels<8>(depth + x, n));
+                    store_pixels<8>(depth + x, n, keep16, p.z16, load_pixels<8>(depth + x, n));
             }
         }
     }
