@@ -330,8 +330,18 @@ struct Footprint8 {
     Vec8 tu, tv;
 };
 
-[[gnu::always_inline]] inline Footprint8 footprint8(const SpanContext& c, const TexelWrap& wrap,
-                                                    const TexelPairs& pairs, IVec8 key, Vec8 uw, Vec8 vw, IVec8& keep)
+// Where the four texels of footprint8 lie: the rows' offsets row0 (v0)
+// and row1 (v0 + 1), the column u0, the fractions tu, tv; with the colour
+// key, which of the four is the nearest texel (first_column: floor(u) is
+// u0, first_row: floor(v) is v0).
+struct FootprintAt8 {
+    IVec8 row0, row1, u0;
+    Vec8 tu, tv;
+    IVec8 first_column, first_row;
+};
+
+[[gnu::always_inline]] inline FootprintAt8 footprint_at8(const SpanContext& c, const TexelWrap& wrap, Vec8 uw,
+                                                        Vec8 vw, IVec8 keep)
 {
     Vec8 u = _mm256_mul_ps(uw, wrap.width), v = _mm256_mul_ps(vw, wrap.height);
     const Vec8 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(16777216.0f);
@@ -358,27 +368,45 @@ struct Footprint8 {
     const Vec8 half = _mm256_set1_ps(0.5f);
     const Vec8 fu = _mm256_sub_ps(u, half), fv = _mm256_sub_ps(v, half);
     const IVec8 iu = floor_lanes8(fu), iv = floor_lanes8(fv);
-    Footprint8 f;
+    FootprintAt8 f;
     f.tu = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(iu));
     f.tv = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(iv));
-    const IVec8 u0 = _mm256_and_si256(iu, wrap.wmask), v0 = _mm256_and_si256(iv, wrap.hmask);
-    const IVec8 row0 = row_offset(v0);
-    const IVec8 row1 = row_offset(_mm256_and_si256(_mm256_add_epi32(iv, _mm256_set1_epi32(1)), wrap.hmask));
-    const IVec8 last = _mm256_cmpeq_epi32(u0, wrap.wmask);
-    f.p0 = pairs(row0, u0, last);
-    f.p1 = pairs(row1, u0, last);
+    f.u0 = _mm256_and_si256(iu, wrap.wmask);
+    const IVec8 v0 = _mm256_and_si256(iv, wrap.hmask);
+    f.row0 = row_offset(v0);
+    f.row1 = row_offset(_mm256_and_si256(_mm256_add_epi32(iv, _mm256_set1_epi32(1)), wrap.hmask));
     if (c.keying) {
-        const IVec8 low = _mm256_set1_epi32(0xFFFF);
-        const IVec8 k0 = _mm256_cmpeq_epi32(_mm256_and_si256(f.p0, low), key),
-                    k1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(f.p0, 16), key),
-                    k2 = _mm256_cmpeq_epi32(_mm256_and_si256(f.p1, low), key),
-                    k3 = _mm256_cmpeq_epi32(_mm256_srli_epi32(f.p1, 16), key);
-        const IVec8 first_column = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(u), wrap.wmask), u0);
-        const IVec8 first_row = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(v), wrap.hmask), v0);
-        const IVec8 nearest = _mm256_blendv_epi8(_mm256_blendv_epi8(k3, k2, first_column),
-                                                 _mm256_blendv_epi8(k1, k0, first_column), first_row);
-        keep = _mm256_andnot_si256(nearest, keep);
+        f.first_column = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(u), wrap.wmask), f.u0);
+        f.first_row = _mm256_cmpeq_epi32(_mm256_and_si256(floor_lanes8(v), wrap.hmask), v0);
     }
+    return f;
+}
+
+// The lanes whose nearest texel, among the pairs p0, p1 of footprint_at8's
+// place f, is the colour key.
+[[gnu::always_inline]] inline IVec8 nearest_keyed8(const FootprintAt8& f, IVec8 key, IVec8 p0, IVec8 p1)
+{
+    const IVec8 low = _mm256_set1_epi32(0xFFFF);
+    const IVec8 k0 = _mm256_cmpeq_epi32(_mm256_and_si256(p0, low), key),
+                k1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p0, 16), key),
+                k2 = _mm256_cmpeq_epi32(_mm256_and_si256(p1, low), key),
+                k3 = _mm256_cmpeq_epi32(_mm256_srli_epi32(p1, 16), key);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(k3, k2, f.first_column), _mm256_blendv_epi8(k1, k0, f.first_column),
+                              f.first_row);
+}
+
+[[gnu::always_inline]] inline Footprint8 footprint8(const SpanContext& c, const TexelWrap& wrap,
+                                                    const TexelPairs& pairs, IVec8 key, Vec8 uw, Vec8 vw, IVec8& keep)
+{
+    const FootprintAt8 at = footprint_at8(c, wrap, uw, vw, keep);
+    Footprint8 f;
+    f.tu = at.tu;
+    f.tv = at.tv;
+    const IVec8 last = _mm256_cmpeq_epi32(at.u0, wrap.wmask);
+    f.p0 = pairs(at.row0, at.u0, last);
+    f.p1 = pairs(at.row1, at.u0, last);
+    if (c.keying)
+        keep = _mm256_andnot_si256(nearest_keyed8(at, key, f.p0, f.p1), keep);
     return f;
 }
 
@@ -450,35 +478,42 @@ template <bool Alpha>
 // lane was taken out). The channels come out in 8.8 fixed point (0..255
 // x 256, rounded down), eight 16-bit lanes each. The nearest texel always
 // weighs at least 64 x 64: it lies on the side of the fraction's half, so
-// a pixel drawn never divides by 0. fixed_texels8 fetches the texels and
-// weighs them, fixed_channel8 filters one channel.
+// a pixel drawn never divides by 0. fixed_weights8 weighs the texels,
+// fixed_fetch8 fetches them, fixed_sums8 filters one channel.
 struct FixedTexels {
     IVec8 p0, p1, w0, w1;  // the texel pairs and their weights
     Vec8 divisor;          // the weights' sums, where `divide`
     bool divide;
 };
 
-[[gnu::always_inline]] inline FixedTexels fixed_texels8(const SpanContext& c, const TexelWrap& wrap,
-                                                        const TexelPairs& pairs, IVec8 key, IVec8 key16, Vec8 uw,
-                                                        Vec8 vw, IVec8& keep)
+// The weights of the pairs (w0, w1 of FixedTexels) from the fractions.
+[[gnu::always_inline]] inline void fixed_weights8(Vec8 tu, Vec8 tv, IVec8& w0, IVec8& w1)
 {
-    const Footprint8 f = footprint8(c, wrap, pairs, key, uw, vw, keep);
-    FixedTexels t;
-    t.p0 = f.p0;
-    t.p1 = f.p1;
     const Vec8 steps = _mm256_set1_ps(float(kFilterSteps)), half = _mm256_set1_ps(0.5f);
-    const IVec8 a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f.tu, steps), half));
-    const IVec8 b = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f.tv, steps), half));
+    const IVec8 a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tu, steps), half));
+    const IVec8 b = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tv, steps), half));
     // (128 - a, a) and (b, b) as the two 16-bit halves of each lane.
     const IVec8 across = _mm256_add_epi32(_mm256_set1_epi32(kFilterSteps), _mm256_sub_epi32(_mm256_slli_epi32(a, 16), a));
     const IVec8 down = _mm256_or_si256(b, _mm256_slli_epi32(b, 16));
-    t.w0 = _mm256_mullo_epi16(across, _mm256_sub_epi16(_mm256_set1_epi16(kFilterSteps), down));
-    t.w1 = _mm256_mullo_epi16(across, down);
+    w0 = _mm256_mullo_epi16(across, _mm256_sub_epi16(_mm256_set1_epi16(kFilterSteps), down));
+    w1 = _mm256_mullo_epi16(across, down);
+}
+
+// The texels of t (whose weights fixed_weights8 made) fetched at f, and
+// with the colour key, the keyed texels' weights taken out, the lanes
+// whose nearest texel is keyed taken out of `keep`, and the divisor.
+[[gnu::always_inline]] inline void fixed_fetch8(const SpanContext& c, const TexelWrap& wrap, const TexelPairs& pairs,
+                                                IVec8 key, IVec8 key16, const FootprintAt8& f, FixedTexels& t,
+                                                IVec8& keep)
+{
+    const IVec8 last = _mm256_cmpeq_epi32(f.u0, wrap.wmask);
+    t.p0 = pairs(f.row0, f.u0, last);
+    t.p1 = pairs(f.row1, f.u0, last);
     t.divide = false;
-    t.divisor = _mm256_set1_ps(float(kFilterOne));
     if (c.keying) {
-        t.w0 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p0, key16), t.w0);
-        t.w1 = _mm256_andnot_si256(_mm256_cmpeq_epi16(f.p1, key16), t.w1);
+        keep = _mm256_andnot_si256(nearest_keyed8(f, key, t.p0, t.p1), keep);
+        t.w0 = _mm256_andnot_si256(_mm256_cmpeq_epi16(t.p0, key16), t.w0);
+        t.w1 = _mm256_andnot_si256(_mm256_cmpeq_epi16(t.p1, key16), t.w1);
         const IVec8 ones = _mm256_set1_epi16(1);
         const IVec8 sum = _mm256_blendv_epi8(
             _mm256_set1_epi32(kFilterOne),
@@ -486,7 +521,6 @@ struct FixedTexels {
         t.divide = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sum, _mm256_set1_epi32(kFilterOne))) != -1;
         t.divisor = _mm256_cvtepi32_ps(sum);
     }
-    return t;
 }
 
 // One channel of eight pixels in 8.8 fixed point, in 32-bit lanes.
@@ -531,7 +565,7 @@ struct FixedTexels {
 // The opaque bilinear span (modulated, modulate-alpha or decal, no alpha
 // blending, no stipple, no highlight) eight pixels at a time: Z, the
 // perspective division and the texel coordinates in float as in the other
-// spans, the filter in fixed point (fixed_texels8, fixed_channel8), then
+// spans, the filter in fixed point (fixed_weights8, fixed_fetch8, fixed_sums8), then
 // the colour as the opaque nearest span makes it: the modulation by the
 // vertex colour, the fog and the rounding to the pixel in 16-bit fixed
 // point with 8 fraction bits.
@@ -559,22 +593,27 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     const IVec8 fog8[3] = {c.wide.fog8[0], c.wide.fog8[1], c.wide.fog8[2]};
     const IVec8 scale16[3] = {c.wide.scale16[0], c.wide.scale16[1], c.wide.scale16[2]};
     const IVec pack_shift[3] = {c.packer.shift[0], c.packer.shift[1], c.packer.shift[2]};
-    // The groups are drawn in batches: first each group's Z test,
-    // perspective division, coordinates, texel gathers and weights, then
-    // each one's filter, colour and stores. The long chain from the
-    // division to the gathered texels of one group then runs beside the
-    // others' instead of waiting on the filter of the one before. The
-    // pixels are the same: the first pass writes nothing, and a short last
-    // group, whose lanes before the span's end overlap the group before,
-    // reads the Z it writes back there after that group is stored.
+    // The groups are drawn in batches, in three passes: first each
+    // group's Z test, perspective division, coordinates and weights, then
+    // each one's texel gathers, then each one's filter, colour and stores.
+    // The long chain from the division to a group's texel addresses then
+    // runs beside the others' instead of waiting on the filter of the one
+    // before, and the gathers, whose addresses are all known by then, run
+    // one after another. The pixels are the same: the first two passes
+    // write nothing, and a short last group, whose lanes before the span's
+    // end overlap the group before, reads the Z it writes back there after
+    // that group is stored.
     constexpr int kBatch = 8;
     struct Pending {
+        FootprintAt8 at;
         FixedTexels t;
         Vec8 fx;
         IVec keep16, z16;  // the lanes drawn and their Z, in 16 bits
         int x, n;
     };
     Pending pending[kBatch];
+    int order[kBatch];  // the groups left to draw after the colour key
+    const bool keying = c.keying;
     Vec8 fx_at = _mm256_add_ps(_mm256_set1_ps(float(x0) - s.ox), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     for (int group = x0; group <= x1;) {
         int count = 0;
@@ -601,9 +640,15 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             const Vec8 uw = _mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(uqx, fx)), w);
             const Vec8 vw = _mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(vqx, fx)), w);
             Pending& p = pending[count];
-            p.t = fixed_texels8(c, wrap, pairs, key, key16, uw, vw, keep);
-            if (_mm256_testz_si256(keep, keep))
-                continue;
+            const FootprintAt8 at = footprint_at8(c, wrap, uw, vw, keep);
+            p.at.row0 = at.row0;
+            p.at.row1 = at.row1;
+            p.at.u0 = at.u0;
+            if (keying) {
+                p.at.first_column = at.first_column;
+                p.at.first_row = at.first_row;
+            }
+            fixed_weights8(at.tu, at.tv, p.t.w0, p.t.w1);
             p.keep16 = packs8(keep);
             if constexpr (ZTest)
                 p.z16 = narrow16(z);
@@ -612,6 +657,19 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             p.n = n;
             ++count;
         }
+        int drawn = 0;
+        for (int i = 0; i < count; ++i) {
+            Pending& p = pending[i];
+            IVec8 keep = keying ? _mm256_cvtepi16_epi32(p.keep16) : IVec8{};
+            fixed_fetch8(c, wrap, pairs, key, key16, p.at, p.t, keep);
+            if (keying) {
+                if (_mm256_testz_si256(keep, keep))
+                    continue;
+                p.keep16 = packs8(keep);
+            }
+            order[drawn++] = i;
+        }
+        count = drawn;
         if (count == 0)
             continue;
         // The colour planes, only for a batch with groups to draw (half of
@@ -626,8 +684,8 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
         // takes an odd group left over.
         int i = 0;
         for (; i + 1 < count; i += 2) {
-            const Pending& pa = pending[i];
-            const Pending& pb = pending[i + 1];
+            const Pending& pa = pending[order[i]];
+            const Pending& pb = pending[order[i + 1]];
             const Vec8 fxa = pa.fx, fxb = pb.fx;
             IVec8 r = pair_packus(fixed_sums8(decoder, pa.t, 0), fixed_sums8(decoder, pb.t, 0)),
                   g = pair_packus(fixed_sums8(decoder, pa.t, 1), fixed_sums8(decoder, pb.t, 1)),
@@ -682,7 +740,7 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
             store(pb, _mm256_extracti128_si256(pixels, 1));
         }
         for (; i < count; ++i) {
-            const Pending& p = pending[i];
+            const Pending& p = pending[order[i]];
             const Vec8 fx = p.fx;
             const int x = p.x, n = p.n;
             IVec r = fixed_channel8(decoder, p.t, 0), g = fixed_channel8(decoder, p.t, 1),
