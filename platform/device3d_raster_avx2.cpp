@@ -95,20 +95,23 @@ struct GroupPlace {
     return {group, n, fx_at, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane)};
 }
 
-// What the wrap of the texture coordinates needs, read from the context
-// once per span (its vector fields may alias the pixels written, so the
-// compiler would read them again for every group), made once per command
-// (make_wide_constants).
+// What the wrap of the texture coordinates needs, made once per command
+// (make_wide_constants) and read from the context where used: a span's
+// copies of them were spilled to its stack, a cost for every row (half of
+// a race's filtered rows are one group), while the context's are read as
+// cheaply (the stores of pixels may alias them, so they are read again
+// for every group either way).
 struct TexelWrap {
-    Vec8 width, height;
-    IVec8 wmask, hmask, pitch;
-    IVec pitch_shift;
-    bool shift;
+    const Vec8 &width, &height;
+    const IVec8 &wmask, &hmask, &pitch;
+    const int& pitch_shift_count;
     explicit TexelWrap(const SpanContext& c)
         : width(c.wide.width), height(c.wide.height), wmask(c.wide.wmask), hmask(c.wide.hmask), pitch(c.wide.pitch),
-          pitch_shift(_mm_cvtsi32_si128(c.pitch_shift)), shift(c.pitch_shift >= 0)
+          pitch_shift_count(c.pitch_shift)
     {
     }
+    [[gnu::always_inline]] bool shift() const { return pitch_shift_count >= 0; }
+    [[gnu::always_inline]] IVec pitch_shift() const { return _mm_cvtsi32_si128(pitch_shift_count); }
 };
 
 // The nearest texels' offsets of eight pixels at texel coordinates
@@ -146,7 +149,7 @@ struct TexelWrap {
         iu = _mm256_load_si256(reinterpret_cast<const IVec8*>(ius));
         iv = _mm256_load_si256(reinterpret_cast<const IVec8*>(ivs));
     }
-    const IVec8 row = wrap.shift ? _mm256_sll_epi32(iv, wrap.pitch_shift) : _mm256_mullo_epi32(iv, wrap.pitch);
+    const IVec8 row = wrap.shift() ? _mm256_sll_epi32(iv, wrap.pitch_shift()) : _mm256_mullo_epi32(iv, wrap.pitch);
     return _mm256_add_epi32(row, iu);
 }
 
@@ -268,28 +271,19 @@ struct TexelGather {
     }
 };
 
-// The texture's decoder in both halves of 256-bit registers, read from the
-// context once per span (made once per command, make_wide_constants):
+// The texture's decoder in both halves of 256-bit registers (made once
+// per command, make_wide_constants, read from the context as TexelWrap's):
 // sixteen 16-bit texels decoded at once, with the operations of
 // PixelDecoder::channel16.
 struct TexelDecoder8 {
-    IVec8 mask[4], half[4], magic[4];
-    IVec shift[4], magic_shift[4];
-    explicit TexelDecoder8(const SpanContext& c)
-    {
-        for (int ch = 0; ch < 4; ++ch) {
-            mask[ch] = c.wide.mask[ch];
-            half[ch] = c.wide.half[ch];
-            magic[ch] = c.wide.magic[ch];
-            shift[ch] = c.texel.shift[ch];
-            magic_shift[ch] = c.texel.magic_shift[ch];
-        }
-    }
+    const WideConstants& wide;
+    const PixelDecoder& texel;
+    explicit TexelDecoder8(const SpanContext& c) : wide(c.wide), texel(c.texel) {}
     [[gnu::always_inline]] IVec8 channel16(int ch, IVec8 texels) const
     {
-        IVec8 v = _mm256_and_si256(_mm256_srl_epi16(texels, shift[ch]), mask[ch]);
-        v = _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(255)), half[ch]);
-        return _mm256_srl_epi16(_mm256_mulhi_epu16(v, magic[ch]), magic_shift[ch]);
+        IVec8 v = _mm256_and_si256(_mm256_srl_epi16(texels, texel.shift[ch]), wide.mask[ch]);
+        v = _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(255)), wide.half[ch]);
+        return _mm256_srl_epi16(_mm256_mulhi_epu16(v, wide.magic[ch]), texel.magic_shift[ch]);
     }
 };
 
@@ -363,7 +357,7 @@ struct FootprintAt8 {
         v = _mm256_load_ps(vs);
     }
     const auto row_offset = [&](IVec8 rows) {
-        return wrap.shift ? _mm256_sll_epi32(rows, wrap.pitch_shift) : _mm256_mullo_epi32(rows, wrap.pitch);
+        return wrap.shift() ? _mm256_sll_epi32(rows, wrap.pitch_shift()) : _mm256_mullo_epi32(rows, wrap.pitch);
     };
     const Vec8 half = _mm256_set1_ps(0.5f);
     const Vec8 fu = _mm256_sub_ps(u, half), fv = _mm256_sub_ps(v, half);
@@ -590,9 +584,9 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
     const TexelPairs pairs(c);
     const TexelDecoder8 decoder(c);
     const IVec8 key = c.wide.key, key16 = c.wide.key16;
-    const IVec8 fog8[3] = {c.wide.fog8[0], c.wide.fog8[1], c.wide.fog8[2]};
-    const IVec8 scale16[3] = {c.wide.scale16[0], c.wide.scale16[1], c.wide.scale16[2]};
-    const IVec pack_shift[3] = {c.packer.shift[0], c.packer.shift[1], c.packer.shift[2]};
+    const IVec8(&fog8)[3] = c.wide.fog8;
+    const IVec8(&scale16)[3] = c.wide.scale16;
+    const IVec(&pack_shift)[3] = c.packer.shift;
     // The groups are drawn in batches, in three passes: first each
     // group's Z test, perspective division, coordinates and weights, then
     // each one's texel gathers, then each one's filter, colour and stores.
