@@ -245,22 +245,14 @@ bool TriangleRasteriser::set_up(std::size_t t)
         planes |= 1u << kSR | 1u << kSG | 1u << kSB;
     if (st.fog)
         planes |= 1u << kFog;
-    // A plane's two slopes side by side in the two lanes of an SSE2
-    // register, (d1 y2 - d2 y1) / det and (d2 x1 - d1 x2) / det: one
-    // division instruction for both, each lane the scalar operations in
-    // their order (so the same bits).
-    const __m128d y2_x1 = _mm_set_pd(x1, y2), y1_x2 = _mm_set_pd(x2, y1), det2 = _mm_set1_pd(det);
     for (int p = 0; p < kPlanes; ++p) {
         if (!(planes >> p & 1)) {
             s.a[p] = s.b[p] = s.v[p] = 0.0f;
             continue;
         }
         const double d1 = value[1][p] - value[0][p], d2 = value[2][p] - value[0][p];
-        const __m128d slopes = _mm_div_pd(
-            _mm_sub_pd(_mm_mul_pd(_mm_set_pd(d2, d1), y2_x1), _mm_mul_pd(_mm_set_pd(d1, d2), y1_x2)), det2);
-        const __m128 narrow = _mm_cvtpd_ps(slopes);
-        s.a[p] = _mm_cvtss_f32(narrow);
-        s.b[p] = _mm_cvtss_f32(_mm_shuffle_ps(narrow, narrow, _MM_SHUFFLE(1, 1, 1, 1)));
+        s.a[p] = static_cast<float>((d1 * y2 - d2 * y1) / det);
+        s.b[p] = static_cast<float>((d2 * x1 - d1 * x2) / det);
         s.v[p] = static_cast<float>(value[0][p]);
     }
     s.command = triangles_[t];
