@@ -333,42 +333,51 @@ void TriangleRasteriser::draw_band(const RasterTarget& target, int band, int chu
             }
             // The span's ends row by row, exactly, stepped from the
             // triangle's top row: a band below it divides once per edge, by
-            // |ea|, the triangle's first band not at all.
-            std::int64_t f[3];
-            std::int32_t rem[3], m[3], dq[3], dr[3];
+            // |ea|, the triangle's first band not at all. Each edge's state
+            // is held in its own variables rather than in arrays walked by
+            // an inner loop, so the row loop keeps them in registers (or in
+            // fixed stack slots across the span's call) instead of indexing
+            // memory three times a row.
             const std::int64_t n = y0 - s.top;
-            for (int e = 0; e < 3; ++e) {
-                const Setup::Edge& edge = s.edge[e];
-                m[e] = edge.m;
-                dq[e] = edge.dq;
-                dr[e] = edge.dr;
-                f[e] = edge.f;
-                rem[e] = edge.rem;
+            const auto start = [n](const Setup::Edge& edge, std::int64_t& f, std::int32_t& rem) {
+                f = edge.f;
+                rem = edge.rem;
                 if (n > 0) {
                     // 0 <= total < 2^40: a 32-bit division when it fits.
                     const std::uint64_t total = std::uint64_t(edge.rem) + std::uint64_t(n) * std::uint32_t(edge.dr);
                     const std::uint32_t divisor = static_cast<std::uint32_t>(edge.m);
                     const std::uint64_t q = total >> 32 == 0 ? std::uint32_t(total) / divisor : total / divisor;
-                    f[e] += n * edge.dq + static_cast<std::int64_t>(q);
-                    rem[e] = static_cast<std::int32_t>(total - q * divisor);
+                    f += n * edge.dq + static_cast<std::int64_t>(q);
+                    rem = static_cast<std::int32_t>(total - q * divisor);
                 }
-            }
+            };
+            std::int64_t f0, f1, f2;
+            std::int32_t rem0, rem1, rem2;
+            start(s.edge[0], f0, rem0);
+            start(s.edge[1], f1, rem1);
+            start(s.edge[2], f2, rem2);
+            const std::int32_t m0 = s.edge[0].m, dq0 = s.edge[0].dq, dr0 = s.edge[0].dr;
+            const std::int32_t m1 = s.edge[1].m, dq1 = s.edge[1].dq, dr1 = s.edge[1].dr;
+            const std::int32_t m2 = s.edge[2].m, dq2 = s.edge[2].dq, dr2 = s.edge[2].dr;
+            const auto step = [](std::int64_t& f, std::int32_t& rem, std::int32_t m, std::int32_t dq,
+                                 std::int32_t dr) {
+                rem += dr;
+                const bool carry = rem >= m;
+                f += dq + std::int64_t(carry);
+                rem -= carry ? m : 0;
+            };
             const bool edge1_left = s.edge1_left;
             for (int y = y0; y <= y1; ++y) {
-                std::int64_t lo = std::max<std::int64_t>(left, -f[0]), hi = std::min<std::int64_t>(right, f[2]);
+                std::int64_t lo = std::max<std::int64_t>(left, -f0), hi = std::min<std::int64_t>(right, f2);
                 if (edge1_left)
-                    lo = std::max(lo, -f[1]);
+                    lo = std::max(lo, -f1);
                 else
-                    hi = std::min(hi, f[1]);
+                    hi = std::min(hi, f1);
                 if (lo <= hi)
                     span(s, context, y, static_cast<int>(lo), static_cast<int>(hi));
-                for (int e = 0; e < 3; ++e) {
-                    f[e] += dq[e];
-                    rem[e] += dr[e];
-                    const bool carry = rem[e] >= m[e];
-                    f[e] += carry;
-                    rem[e] -= carry ? m[e] : 0;
-                }
+                step(f0, rem0, m0, dq0, dr0);
+                step(f1, rem1, m1, dq1, dr1);
+                step(f2, rem2, m2, dq2, dr2);
             }
         }
     }

@@ -300,6 +300,32 @@ int backface_select(const model_part& mesh, const vec4& eye, const work_vertex* 
     return selected;
 }
 
+int face_normals_backface_select(model_part& mesh, const vec4& eye, const work_vertex* work,
+                                 std::uint32_t vertex_count, const mesh_face** out)
+{
+    mesh_face* faces = mesh_faces(mesh);
+    int selected = 0;
+    for (std::uint32_t i = mesh_face_count(mesh); i-- > 0;) {
+        mesh_face& f = faces[i];
+        if (!face_is_valid(f, vertex_count)) {
+            report_bad_face();
+            continue;
+        }
+        const work_vertex& p0 = work[face_vertex(f, 0)];
+        const work_vertex& p1 = work[face_vertex(f, 1)];
+        const work_vertex& p2 = work[face_vertex(f, 2)];
+        const vec4 n = cross3(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, p2.x - p0.x, p2.y - p0.y, p2.z - p0.z);
+        f.nx = n.x;
+        f.ny = n.y;
+        f.nz = n.z;
+        const float d = n.x * (eye.x - p0.x) + n.y * (eye.y - p0.y) + n.z * (eye.z - p0.z);
+        if (d > 0.0f)
+            out[selected++] = &f;
+    }
+    out[selected] = nullptr;
+    return selected;
+}
+
 // ---------------------------------------------------------------------------
 
 clip_record make_clip_record(float tan_half_fov, const projection_settings& projection)
@@ -341,16 +367,21 @@ int draw_mesh_node(mesh_frame& frame, model_node& node, const vec4& eye, const m
     if (!node.mesh || !frame.written || !frame.work || !frame.screen)
         return 0;
     model_part& mesh = *node.mesh;
-    face_normals(mesh, frame.work, frame.written);
-    if (deformed)
-        vertex_normals(mesh, frame.work, frame.written);
-    if (frame.context && frame.context->render_type == engine::software_render_type)
+    if (frame.context && frame.context->render_type == engine::software_render_type) {
+        face_normals(mesh, frame.work, frame.written);
+        if (deformed)
+            vertex_normals(mesh, frame.work, frame.written);
         return zsort_add_faces(frame, mesh, eye, node);
+    }
     // The face list is kept between calls: no allocation once it has grown
-    // to the largest mesh drawn.
+    // to the largest mesh drawn. The normals and the selection in one walk
+    // of the faces; the vertex normals (which read the face normals, not
+    // the selection) after it.
     static std::vector<const mesh_face*> selected;
     selected.resize(std::max<std::size_t>(selected.size(), mesh_face_count(mesh) + 1u));
-    backface_select(mesh, eye, frame.work, frame.written, selected.data());
+    face_normals_backface_select(mesh, eye, frame.work, frame.written, selected.data());
+    if (deformed)
+        vertex_normals(mesh, frame.work, frame.written);
     if (unlit)
         return mesh_draw_unlit(mesh, selected.data(), frame.work, frame.screen, view, node);
     return mesh_draw(mesh, selected.data(), frame.work, frame.screen, view, node, lights);

@@ -168,6 +168,12 @@ void vertex_normals_scaled(const model_part& mesh, work_vertex* vertices, std::u
 // selected.
 int backface_select(const model_part& mesh, const vec4& eye, const work_vertex* work, std::uint32_t vertex_count,
                     const mesh_face** out);
+// face_normals and then backface_select in one walk of the faces (from the
+// last to the first): every valid face gets its normal stored, and the
+// faces selected are those backface_select selects, in its order. The 3D
+// device's path reads each face once instead of twice.
+int face_normals_backface_select(model_part& mesh, const vec4& eye, const work_vertex* work,
+                                 std::uint32_t vertex_count, const mesh_face** out);
 
 // ---------------------------------------------------------------------------
 // Drawing.

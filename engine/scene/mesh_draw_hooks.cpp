@@ -83,18 +83,20 @@ void hook_draw_shadow_mesh(model_node* node, scene_view& view)
     if (!node || !node->mesh || !frame.written || !frame.work || !frame.screen)
         return;
     model_part& mesh = *node->mesh;
-    face_normals(mesh, frame.work, frame.written);
     if (frame.context && frame.context->render_type == engine::software_render_type) {
+        face_normals(mesh, frame.work, frame.written);
         zsort_add_faces(frame, mesh, view.eye_point, *node);
         return;
     }
     std::optional<device_polygon_target> device_target;
     polygon_target* target = path_target(device_target);
-    if (!target)
+    if (!target) {
+        face_normals(mesh, frame.work, frame.written);
         return;
+    }
     static std::vector<const mesh_face*> selected;
     selected.resize(std::max<std::size_t>(selected.size(), mesh_face_count(mesh) + 1u));
-    backface_select(mesh, view.eye_point, frame.work, frame.written, selected.data());
+    face_normals_backface_select(mesh, view.eye_point, frame.work, frame.written, selected.data());
     // Every corner at its own depth: the shadow lies just above the ground
     // (its plane is lifted by the race), so it stays in front of the road
     // at both ends, which one depth for the whole shadow cannot.

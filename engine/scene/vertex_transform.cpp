@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <xmmintrin.h>
+
 #include "engine/base/engine.h"
 #include "engine/model/anim_channels.h"
 #include "engine/model/model_node.h"
@@ -92,24 +94,38 @@ inline void project_into(const vec4& clip, const projection_settings& proj, work
 // is carried here rather than by mat_transform_point, whose operations it
 // repeats in their order (so the same bits): the call and the vector it
 // writes back through memory cost more than the arithmetic, once for every
-// vertex of every mesh drawn.
+// vertex of every mesh drawn. The four components are worked out side by
+// side in the lanes of one SSE register: lane c is ((x m0c + y m1c) + z m2c)
+// + m3c, the scalar expression's operations in its order, so each lane has
+// the bits the scalar code gave (the build contracts nothing into fused
+// multiply-adds). The normal's fourth lane repeats the first's operations
+// (the rows' first column copied there), so it raises no floating-point
+// exception the first lane does not: the tests trap invalid operations.
 void carry_vertex(const mesh_frame& frame, std::uint32_t i, const work_vertex& v, const mat4& m, bool normals)
 {
-    const float x = v.x, y = v.y, z = v.z;
-    const vec4 c{x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
-                 x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
-                 x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2],
-                 x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3]};
+    const __m128 r0 = _mm_loadu_ps(m.m[0]), r1 = _mm_loadu_ps(m.m[1]);
+    const __m128 r2 = _mm_loadu_ps(m.m[2]), r3 = _mm_loadu_ps(m.m[3]);
+    const __m128 c = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), r0), _mm_mul_ps(_mm_set1_ps(v.y), r1)),
+                   _mm_mul_ps(_mm_set1_ps(v.z), r2)),
+        r3);
     work_vertex& out = frame.work[i];
     if (normals) {
-        out.nx = v.nx * m.m[0][0] + v.ny * m.m[1][0] + v.nz * m.m[2][0];
-        out.ny = v.nx * m.m[0][1] + v.ny * m.m[1][1] + v.nz * m.m[2][1];
-        out.nz = v.nx * m.m[0][2] + v.ny * m.m[1][2] + v.nz * m.m[2][2];
+        const auto upper = [](__m128 r) { return _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 2, 1, 0)); };
+        const __m128 n =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.nx), upper(r0)), _mm_mul_ps(_mm_set1_ps(v.ny), upper(r1))),
+                       _mm_mul_ps(_mm_set1_ps(v.nz), upper(r2)));
+        // nx and ny, then nz: the word after it (`carried`) is not the
+        // transform's to write.
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out.nx), n);
+        _mm_store_ss(&out.nz, _mm_movehl_ps(n, n));
     }
     out.u = v.u;
     out.v = v.v;
     out.intensity = v.intensity;
-    project_into(c, frame.projection, &out, &frame.screen[i]);
+    alignas(16) float clip[4];
+    _mm_store_ps(clip, c);
+    project_into(vec4{clip[0], clip[1], clip[2], clip[3]}, frame.projection, &out, &frame.screen[i]);
 }
 
 float largest_scale(const vec4& s)

@@ -299,6 +299,25 @@ TEST_F(MeshDrawTest, BackFacesAndEdgeOnFacesAreNotSelected)
     EXPECT_EQ(faces[1], nullptr);
     EXPECT_EQ(mesh_draw_faults().bad_faces, 1u);
 
+    // The 3D device's path does both in one walk: the same selection, and
+    // every valid face's normal as face_normals stores it (stale values
+    // planted first); the damaged face keeps its own.
+    model_part& mesh = *node->mesh;
+    face_normals(mesh, frame.work, frame.written);
+    std::vector<mesh_face> expected(mesh_faces(mesh), mesh_faces(mesh) + mesh_face_count(mesh));
+    for (std::uint32_t i = 0; i < mesh_face_count(mesh); ++i)
+        mesh_faces(mesh)[i].nx = mesh_faces(mesh)[i].ny = mesh_faces(mesh)[i].nz = 123.0f;
+    std::vector<const mesh_face*> fused(mesh_face_count(mesh) + 1);
+    EXPECT_EQ(face_normals_backface_select(mesh, {0, 0, 0, 1}, frame.work, frame.written, fused.data()), 1);
+    EXPECT_EQ(fused, faces);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mesh_faces(mesh)[i].nx, expected[i].nx) << i;
+        EXPECT_EQ(mesh_faces(mesh)[i].ny, expected[i].ny) << i;
+        EXPECT_EQ(mesh_faces(mesh)[i].nz, expected[i].nz) << i;
+    }
+    EXPECT_EQ(mesh_faces(mesh)[3].nx, 123.0f);
+    EXPECT_EQ(mesh_draw_faults().bad_faces, 2u);
+
     // A mesh without faces gives an empty list.
     model_part empty;
     const mesh_face* none[1] = {reinterpret_cast<const mesh_face*>(1)};
