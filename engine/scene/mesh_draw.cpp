@@ -99,19 +99,30 @@ int draw_faces(const model_part& mesh, const mesh_face* const* faces, work_verte
             work[i].intensity = -1.0f;
     }
 
+    // A mesh's faces come in runs of one material: its binding, frame and
+    // light coefficients are looked up again only where the material
+    // changes (nothing the loop calls changes a node's materials).
+    std::int32_t material = 0;
+    bool looked_up = false;
+    const mesh_texture* binding = nullptr;
+    const mtr_texture* frame = nullptr;
+    float ambient_k = 0.0f, diffuse_k = 0.0f;
+
     int drawn = 0;
     for (const mesh_face* const* it = faces; *it; ++it) {
         const mesh_face& f = **it;
-        const mesh_texture* binding = face_binding(node, f.material);
-        const mtr_texture* frame = texture_frame(binding, phase);
-        const int count = f.corner_count == 4 ? 4 : 3;
-
-        float ambient_k = 0.0f, diffuse_k = 0.0f;
-        if (rule == light_rule::lazy) {
-            const light_material m = binding_light_material(binding);
-            ambient_k = m.ambient * light_factor;
-            diffuse_k = m.diffuse * (first_light ? first_light->r : 0.0f) * light_factor;
+        if (!looked_up || f.material != material) {
+            looked_up = true;
+            material = f.material;
+            binding = face_binding(node, material);
+            frame = texture_frame(binding, phase);
+            if (rule == light_rule::lazy) {
+                const light_material m = binding_light_material(binding);
+                ambient_k = m.ambient * light_factor;
+                diffuse_k = m.diffuse * (first_light ? first_light->r : 0.0f) * light_factor;
+            }
         }
+        const int count = f.corner_count == 4 ? 4 : 3;
 
         clip_vertex corners[clip_buffer_vertices];
         clip_vertex scratch[clip_buffer_vertices];

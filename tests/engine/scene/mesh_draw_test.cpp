@@ -187,6 +187,61 @@ TEST_F(MeshDrawTest, LazyLightingLightsASharedVertexOnce)
             EXPECT_FLOAT_EQ(v.light[0], 0.1f);
 }
 
+// Faces of one mesh in runs of a material, a return to an earlier one and
+// a face without a material: each is drawn with its own material's frame
+// and lit with its own coefficients, whatever face came before it.
+TEST_F(MeshDrawTest, EachFaceTakesItsOwnMaterialAcrossRuns)
+{
+    const std::int32_t materials[] = {0, 1, 1, 0, -1};   // drawn last to first
+    std::vector<vec4> points;
+    std::vector<kit_face> list;
+    for (std::uint32_t i = 0; i < 5; ++i) {   // five triangles, each with corners of its own
+        points.insert(points.end(), {{-2, -2, -10, 1}, {2, -2, -10, 1}, {0, 2, -10, 1}});
+        list.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
+    }
+    model_node* node = load_and_transform(kit_mesh_object("RUNS", points, list, "PAINT"));
+    ASSERT_NE(node, nullptr);
+    node->flags |= node_lazy_lighting;
+    lit_material_and_light lit(*node, current_engine);
+    mtr_texture other_frame;
+    mesh_material other;
+    other.texture = new mesh_texture;
+    other.texture->frame_count = 1;
+    other.texture->first_frame = &other_frame;
+    set_binding_float(*other.texture, binding_word::ambient, 0.4f);
+    set_binding_float(*other.texture, binding_word::diffuse, 0.0f);
+    node->material_refs.resize(2);
+    node->material_refs[1].material = &other;
+    struct unbind {
+        model_node& node;
+        mesh_material& material;
+        ~unbind()
+        {
+            node.material_refs[1].material = nullptr;
+            material.texture->first_frame = nullptr;
+        }
+    } guard{*node, other};
+    for (int i = 0; i < 5; ++i)
+        mesh_faces(*node->mesh)[i].material = materials[i];
+    vertex_normals(*node->mesh, frame.work, frame.written);
+    auto faces = front_faces(*node);
+
+    EXPECT_EQ(mesh_draw(*node->mesh, faces.data(), frame.work, frame.screen, view, *node, lit.lights), 5);
+    ASSERT_EQ(target.calls.size(), 5u);
+    // Light factor 0.5, the light (0.5) facing every corner: material 0
+    // 0.2 x 0.5 + 0.8 x 0.5 x 0.5, material 1 0.4 x 0.5, none (white) 0.5
+    // + 0.5 x 0.5.
+    const mtr_texture* texture_of[] = {&lit.frame, &other_frame};
+    const float light_of[] = {0.3f, 0.2f};
+    for (int k = 0; k < 5; ++k) {
+        const std::int32_t m = materials[4 - k];
+        const recorded_polygon& p = target.calls[std::size_t(k)];
+        EXPECT_EQ(p.texture, m < 0 ? nullptr : texture_of[m]) << k;
+        for (const clip_vertex& v : p.vertices)
+            EXPECT_NEAR(v.light[0], m < 0 ? 0.75f : light_of[m], 1e-3f) << k;
+    }
+}
+
 // The entry point the frame does not call: every light through
 // light_vertex, faces through the contiguous emitter (no depth bias).
 TEST_F(MeshDrawTest, AllLightsVariantLightsEveryCornerAndEmitsContiguously)
