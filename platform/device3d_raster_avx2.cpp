@@ -274,16 +274,25 @@ struct TexelGather {
 // The texture's decoder in both halves of 256-bit registers (made once
 // per command, make_wide_constants, read from the context as TexelWrap's):
 // sixteen 16-bit texels decoded at once, with the operations of
-// PixelDecoder::channel16.
+// PixelDecoder::channel16 in the form found for each field (four
+// operations: the field masked in place, a multiply, a bias, a shift).
 struct TexelDecoder8 {
     const WideConstants& wide;
     const PixelDecoder& texel;
     explicit TexelDecoder8(const SpanContext& c) : wide(c.wide), texel(c.texel) {}
     [[gnu::always_inline]] IVec8 channel16(int ch, IVec8 texels) const
     {
-        IVec8 v = _mm256_and_si256(_mm256_srl_epi16(texels, texel.shift[ch]), wide.mask[ch]);
-        v = _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(255)), wide.half[ch]);
-        return _mm256_srl_epi16(_mm256_mulhi_epu16(v, wide.magic[ch]), texel.magic_shift[ch]);
+        IVec8 v = _mm256_and_si256(texels, wide.field[ch]);
+        if (texel.form[ch] == FieldForm::High)
+            v = _mm256_mulhi_epu16(v, wide.factor[ch]);
+        else if (texel.form[ch] == FieldForm::Low)
+            v = _mm256_mullo_epi16(v, wide.factor[ch]);
+        else {
+            v = _mm256_mullo_epi16(_mm256_srl_epi16(v, texel.shift[ch]), _mm256_set1_epi16(255));
+            v = _mm256_add_epi16(v, wide.half[ch]);
+            return _mm256_srl_epi16(_mm256_mulhi_epu16(v, wide.magic[ch]), texel.magic_shift[ch]);
+        }
+        return _mm256_srl_epi16(_mm256_add_epi16(v, wide.bias[ch]), texel.down[ch]);
     }
 };
 
@@ -942,6 +951,9 @@ void raster::make_wide_constants(SpanContext& c)
         w.mask[ch] = _mm256_broadcastsi128_si256(c.texel.mask[ch]);
         w.half[ch] = _mm256_broadcastsi128_si256(c.texel.half[ch]);
         w.magic[ch] = _mm256_broadcastsi128_si256(c.texel.magic[ch]);
+        w.field[ch] = _mm256_broadcastsi128_si256(c.texel.field[ch]);
+        w.factor[ch] = _mm256_broadcastsi128_si256(c.texel.factor[ch]);
+        w.bias[ch] = _mm256_broadcastsi128_si256(c.texel.bias[ch]);
     }
     w.fog[0] = _mm256_set_m128(c.fog_r, c.fog_r);
     w.fog[1] = _mm256_set_m128(c.fog_g, c.fog_g);

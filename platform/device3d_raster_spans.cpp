@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "device3d_raster_spans.h"
 
@@ -8,6 +9,75 @@ namespace platform {
 using namespace raster;
 
 namespace {
+
+int field_reference(int v, int bits)
+{
+    const int max = (1 << bits) - 1;
+    return (v * 255 + max / 2) / max;
+}
+
+// The form `form` of the field with `down` = t: the smallest factor for
+// which some bias makes it exact, found from the interval of factors each
+// value of the field allows; false when there is none.
+bool search_form(FieldForm form, int shift, int bits, int t, FieldDecoding& out)
+{
+    const int max = (1 << bits) - 1;
+    const std::int64_t step = std::int64_t(1) << t;
+    for (std::int64_t bias = 0; bias < step; ++bias) {
+        std::int64_t lo = 1, hi = 65535;
+        for (int v = 1; v <= max && lo <= hi; ++v) {
+            const std::int64_t x = std::int64_t(v) << shift;
+            // The multiply's result y must satisfy (y + bias) >> t == reference.
+            const std::int64_t y_lo = std::max<std::int64_t>(0, field_reference(v, bits) * step - bias);
+            const std::int64_t y_hi = field_reference(v, bits) * step - bias + step - 1;
+            if (y_hi < 0)
+                lo = hi + 1;
+            else if (form == FieldForm::High) {
+                // floor(x factor / 65536) in [y_lo, y_hi].
+                lo = std::max(lo, (y_lo * 65536 + x - 1) / x);
+                hi = std::min(hi, ((y_hi + 1) * 65536 - 1) / x);
+            } else {
+                // x factor in [y_lo, y_hi], never over 16 bits.
+                lo = std::max(lo, (y_lo + x - 1) / x);
+                hi = std::min(hi, std::min<std::int64_t>(y_hi, 65535) / x);
+            }
+        }
+        if (lo > hi)
+            continue;
+        FieldDecoding d;
+        d.form = form;
+        d.mask = static_cast<std::uint16_t>(max << shift);
+        d.factor = static_cast<std::uint16_t>(lo);
+        d.bias = static_cast<std::uint16_t>(bias);
+        d.down = t;
+        // Checked as the lanes compute it, every value of the field with
+        // the pixel's other bits clear and set.
+        bool exact = true;
+        for (int v = 0; v <= max && exact; ++v)
+            for (const std::uint16_t others : {std::uint16_t(0), static_cast<std::uint16_t>(~d.mask)}) {
+                const auto pixel = static_cast<std::uint16_t>(others | v << shift);
+                exact = exact && decode_field(d, shift, bits, pixel) == field_reference(v, bits);
+            }
+        if (exact) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+FieldDecoding search_field_decoding(int shift, int bits)
+{
+    for (int t = 0; t <= 8; ++t)
+        for (const FieldForm form : {FieldForm::High, FieldForm::Low}) {
+            FieldDecoding d;
+            if (search_form(form, shift, bits, t, d))
+                return d;
+        }
+    FieldDecoding d;
+    d.mask = static_cast<std::uint16_t>(((1 << bits) - 1) << shift);
+    return d;
+}
 
 // The coordinates in texels (uw x width, vw x height) of the lanes in
 // `keep`; a coordinate far out or not a number (!(|u| < 2^24) holds for
@@ -647,6 +717,43 @@ SpanFunction choose_span(bool z, bool fog, bool blend)
 }
 
 } // namespace
+
+int raster::decode_field(const FieldDecoding& d, int shift, int bits, std::uint16_t pixel)
+{
+    const unsigned x = pixel & d.mask;
+    unsigned y;
+    switch (d.form) {
+    case FieldForm::High: y = (x * d.factor) >> 16; break;
+    case FieldForm::Low: y = (x * d.factor) & 0xFFFF; break;
+    default: {
+        const int max = (1 << bits) - 1;
+        y = ((x >> shift) * 255 + unsigned(max / 2)) & 0xFFFF;
+        const int m = bits == 5 ? 8457 : bits == 6 ? 16645 : 4370;
+        const int s = bits == 5 ? 2 : bits == 6 ? 4 : 0;
+        return int(((y * unsigned(m)) >> 16) >> s);
+    }
+    }
+    return int(((y + d.bias) & 0xFFFF) >> d.down);
+}
+
+FieldDecoding raster::find_field_decoding(int shift, int bits)
+{
+    // Every field a 16-bit pixel can hold of 4 to 6 bits, searched once.
+    struct Table {
+        FieldDecoding d[16][3];
+        Table()
+        {
+            for (int s = 0; s < 16; ++s)
+                for (int b = 4; b <= 6; ++b)
+                    if (s + b <= 16)
+                        d[s][b - 4] = search_field_decoding(s, b);
+        }
+    };
+    static const Table table;
+    if (shift < 0 || bits < 4 || bits > 6 || shift + bits > 16)
+        return FieldDecoding{};  // no such field of a 16-bit pixel
+    return table.d[shift][bits - 4];
+}
 
 void raster::make_context(SpanContext& c, const TriangleRasteriser::Command& command, const RasterTarget& target, bool wide)
 {

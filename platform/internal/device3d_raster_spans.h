@@ -55,11 +55,44 @@ inline int floor_int(float v)
 using Vec = __m128;
 using IVec = __m128i;
 
+// How one field of a 16-bit pixel (`bits` bits from bit `shift`) is
+// decoded to 0..255: the reference is round(v x 255 / max) of the field's
+// value v, max = 2^bits - 1, i.e. (v x 255 + max / 2) / max. The field is
+// first masked in place (x = pixel & mask, the other fields cleared,
+// no shift), then
+// - High: ((x mulhi factor) + bias) >> down (mulhi: the high 16 bits of
+//   the 32-bit product), for a field high enough in the pixel;
+// - Low: ((x mullo factor) + bias) >> down (the low 16 bits, the product
+//   never over 16 bits), for a field low in the pixel (at bit 0, or a
+//   4-bit field at bit 4);
+// - Sequence: the general sequence, x >> shift, x 255, + max / 2, then
+//   the division by max as a mulhi by a magic number and a shift, when
+//   neither form is exact.
+// Four operations instead of six. find_field_decoding finds the factor,
+// bias and shift by an interval search and checks the form found
+// exhaustively, every value of the field (with every other bit of the
+// pixel set) against the reference, in 16-bit arithmetic as the lanes
+// compute it; each layout's fields are searched once per process.
+enum class FieldForm : std::uint8_t { High, Low, Sequence };
+struct FieldDecoding {
+    FieldForm form = FieldForm::Sequence;
+    std::uint16_t mask = 0, factor = 0, bias = 0;
+    int down = 0;
+};
+FieldDecoding find_field_decoding(int shift, int bits);
+// The value a field decoding gives for a whole 16-bit pixel, one lane of
+// what the registers compute (for the search's check and the tests).
+int decode_field(const FieldDecoding& d, int shift, int bits, std::uint16_t pixel);
+
 // Decodes four 16-bit pixels (the low four 16-bit lanes) into 0..255
 // channels, each field v of `bits` bits expanded as (v x 255 + max / 2) /
-// max, the division by a multiply and shifts.
+// max, in the form find_field_decoding found for the field.
 struct PixelDecoder {
+    // The general sequence's constants (FieldForm::Sequence).
     IVec shift[4], mask[4], half[4], magic[4], magic_shift[4];
+    // The field's form: its mask in place, factor, bias and shift.
+    IVec field[4], factor[4], bias[4], down[4];
+    FieldForm form[4];
     bool alpha = false;  // without an alpha field alpha is 255
 
     explicit PixelDecoder(PixelLayout layout = PixelLayout::Rgb565)
@@ -86,15 +119,28 @@ struct PixelDecoder {
             half[c] = _mm_set1_epi16(static_cast<short>(max / 2));
             magic[c] = _mm_set1_epi16(static_cast<short>(m));
             magic_shift[c] = _mm_cvtsi32_si128(s);
+            const FieldDecoding d = find_field_decoding(f[c].shift, bits);
+            form[c] = d.form;
+            field[c] = _mm_set1_epi16(static_cast<short>(max << f[c].shift));
+            factor[c] = _mm_set1_epi16(static_cast<short>(d.factor));
+            bias[c] = _mm_set1_epi16(static_cast<short>(d.bias));
+            down[c] = _mm_cvtsi32_si128(d.down);
         }
     }
 
     // Channel c (0..255) of eight pixels.
     [[gnu::always_inline]] IVec channel16(int c, IVec pixels) const
     {
-        IVec v = _mm_and_si128(_mm_srl_epi16(pixels, shift[c]), mask[c]);
-        v = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), half[c]);
-        return _mm_srl_epi16(_mm_mulhi_epu16(v, magic[c]), magic_shift[c]);
+        IVec v = _mm_and_si128(pixels, field[c]);
+        if (form[c] == FieldForm::High)
+            v = _mm_mulhi_epu16(v, factor[c]);
+        else if (form[c] == FieldForm::Low)
+            v = _mm_mullo_epi16(v, factor[c]);
+        else {
+            v = _mm_add_epi16(_mm_mullo_epi16(_mm_srl_epi16(v, shift[c]), _mm_set1_epi16(255)), half[c]);
+            return _mm_srl_epi16(_mm_mulhi_epu16(v, magic[c]), magic_shift[c]);
+        }
+        return _mm_srl_epi16(_mm_add_epi16(v, bias[c]), down[c]);
     }
     [[gnu::always_inline]] Vec channel(int c, IVec pixels) const
     {
@@ -292,7 +338,8 @@ struct WideConstants {
     __m256 width, height;
     __m256i wmask, hmask, pitch;
     __m256i key, key16;  // in every 32-bit lane, in every 16-bit lane
-    __m256i mask[4], half[4], magic[4];
+    __m256i mask[4], half[4], magic[4];      // the general sequence's
+    __m256i field[4], factor[4], bias[4];     // the field's form's
     __m256 fog[3];
     __m256 scale[3];
     __m256i fog8[3], scale16[3];
