@@ -565,6 +565,35 @@ struct FixedTexels {
     return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// modulate16, fog16 and PixelPacker::pack16 of the four-lane spans on
+// sixteen 16-bit lanes: the same operations lane for lane, so a pair's
+// colour is each group's as the one-group code makes it.
+using raster::fog16;
+using raster::modulate16;
+[[gnu::always_inline]] inline IVec8 modulate16(IVec8 t, IVec8 c8)
+{
+    return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), c8);
+}
+
+[[gnu::always_inline]] inline void fog16(const IVec8 (&fog8)[3], IVec8 k, IVec8& r, IVec8& g, IVec8& b)
+{
+    const IVec8 rest = _mm256_xor_si256(k, _mm256_set1_epi16(-1));
+    r = _mm256_add_epi16(_mm256_mulhi_epu16(r, k), _mm256_mulhi_epu16(fog8[0], rest));
+    g = _mm256_add_epi16(_mm256_mulhi_epu16(g, k), _mm256_mulhi_epu16(fog8[1], rest));
+    b = _mm256_add_epi16(_mm256_mulhi_epu16(b, k), _mm256_mulhi_epu16(fog8[2], rest));
+}
+
+[[gnu::always_inline]] inline IVec8 pack16(const IVec8 (&scale16)[3], const IVec (&shift)[3], IVec8 r, IVec8 g,
+                                           IVec8 b)
+{
+    const IVec8 half = _mm256_set1_epi16(128);
+    const auto q = [&](IVec8 v, int ch) {
+        return _mm256_sll_epi16(_mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(v, scale16[ch]), half), 8),
+                                shift[ch]);
+    };
+    return _mm256_or_si256(_mm256_or_si256(q(r, 0), q(g, 1)), q(b, 2));
+}
+
 // The opaque bilinear span (modulated, modulate-alpha or decal, no alpha
 // blending, no stipple, no highlight) eight pixels at a time: Z, the
 // perspective division and the texel coordinates in float as in the other
@@ -700,12 +729,9 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
                     };
                     return _mm256_slli_epi16(pair_packs(lanes(fxa), lanes(fxb)), 1);
                 };
-                const auto modulate = [&](IVec8 t, IVec8 c8) {
-                    return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), c8);
-                };
-                r = modulate(r, colour_at(r0, rx));
-                g = modulate(g, colour_at(g0, gx));
-                b = modulate(b, colour_at(b0, bx));
+                r = modulate16(r, colour_at(r0, rx));
+                g = modulate16(g, colour_at(g0, gx));
+                b = modulate16(b, colour_at(b0, bx));
             }
             if constexpr (Fog) {
                 const auto factor = [&](Vec8 fx) {
@@ -714,19 +740,12 @@ template <bool ZTest, bool Fog, CompareFunc ZFunc = CompareFunc::Always>
                         _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(kf, _mm256_set1_ps(257.0f)), _mm256_set1_ps(0.5f))),
                         _mm256_set1_epi32(0x8000));
                 };
-                const IVec8 k = _mm256_xor_si256(pair_packs(factor(fxa), factor(fxb)),
-                                                 _mm256_set1_epi16(static_cast<short>(0x8000)));
-                const IVec8 rest = _mm256_xor_si256(k, _mm256_set1_epi16(-1));
-                r = _mm256_add_epi16(_mm256_mulhi_epu16(r, k), _mm256_mulhi_epu16(fog8[0], rest));
-                g = _mm256_add_epi16(_mm256_mulhi_epu16(g, k), _mm256_mulhi_epu16(fog8[1], rest));
-                b = _mm256_add_epi16(_mm256_mulhi_epu16(b, k), _mm256_mulhi_epu16(fog8[2], rest));
+                fog16(fog8,
+                      _mm256_xor_si256(pair_packs(factor(fxa), factor(fxb)),
+                                       _mm256_set1_epi16(static_cast<short>(0x8000))),
+                      r, g, b);
             }
-            const IVec8 half = _mm256_set1_epi16(128);
-            const auto q = [&](IVec8 v, int ch) {
-                return _mm256_sll_epi16(
-                    _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(v, scale16[ch]), half), 8), pack_shift[ch]);
-            };
-            const IVec8 pixels = unpair(_mm256_or_si256(_mm256_or_si256(q(r, 0), q(g, 1)), q(b, 2)));
+            const IVec8 pixels = unpair(pack16(scale16, pack_shift, r, g, b));
             // The first group stored whole (colour and Z) before the
             // second loads what it keeps: a short last group's lanes
             // overlap the group before.
