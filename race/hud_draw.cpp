@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/game_app.h"
 #include "engine/render/render_device.h"
 #include "input/input_manager.h"
@@ -162,9 +166,70 @@ private:
     std::vector<std::uint16_t> m_table[3];
 };
 
+#if defined(__SSE2__)
+// The blend worked out eight pixels at a time instead of looked up: each
+// channel's value times (255 - a), plus the fill's share, over 255. The
+// quotient of n / 255 is the high half of n x 0x8081 shifted right 7, exact
+// for every n below 65535; channels of at most 8 bits and fill colours of
+// 0 to 255 keep n below that. False (nothing drawn) when they do not.
+bool Blend16Lanes(render_device& d, const Span& s, const int src[3], int a)
+{
+    const std::uint32_t masks[3] = {d.red_mask, d.green_mask, d.blue_mask};
+    __m128i mask[3], count[3], base[3];
+    std::uint32_t keep = 0xFFFFu;
+    for (int c = 0; c < 3; ++c) {
+        const int shift = MaskShift(masks[c]);
+        const std::uint32_t top = masks[c] >> shift;
+        if (top > 255 || src[c] < 0 || src[c] > 255 || (masks[c] & ~0xFFFFu) != 0)
+            return false;
+        const std::uint32_t s8 = (static_cast<std::uint32_t>(src[c]) * top + 127) / 255;
+        mask[c] = _mm_set1_epi16(static_cast<short>(masks[c]));
+        count[c] = _mm_cvtsi32_si128(shift);
+        base[c] = _mm_set1_epi16(static_cast<short>(s8 * static_cast<std::uint32_t>(a) + 127));
+        keep &= ~masks[c];
+    }
+    const __m128i keepMask = _mm_set1_epi16(static_cast<short>(keep));
+    const __m128i rest = _mm_set1_epi16(static_cast<short>(255 - a));
+    const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));
+    const auto blend = [&](__m128i v) {
+        __m128i out = _mm_and_si128(v, keepMask);
+        for (int c = 0; c < 3; ++c) {
+            const __m128i value = _mm_srl_epi16(_mm_and_si128(v, mask[c]), count[c]);
+            const __m128i n = _mm_add_epi16(_mm_mullo_epi16(value, rest), base[c]);
+            const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(n, by255), 7);
+            out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(q, count[c]), mask[c]));
+        }
+        return out;
+    };
+    for (int y = s.top; y < s.bottom; ++y) {
+        std::uint8_t* row = d.back_buffer.data() + static_cast<std::size_t>(y) * d.back_pitch + 2 * s.left;
+        const int width = s.right - s.left;
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m128i* at = reinterpret_cast<__m128i*>(row + 2 * x);
+            _mm_storeu_si128(at, blend(_mm_loadu_si128(at)));
+        }
+        if (x < width) {
+            // The last pixels through a full lane of their own.
+            std::uint16_t tail[8] = {};
+            const std::size_t bytes = static_cast<std::size_t>(width - x) * 2;
+            std::memcpy(tail, row + 2 * x, bytes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
+                             blend(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail))));
+            std::memcpy(row + 2 * x, tail, bytes);
+        }
+    }
+    return true;
+}
+#endif
+
 void Blend16(render_device& d, const Span& s, int r, int g, int b, int a)
 {
     const int src[3] = {r, g, b};
+#if defined(__SSE2__)
+    if (Blend16Lanes(d, s, src, a))
+        return;
+#endif
     const ChannelMap16 blend(d, [&](int c, std::uint32_t dst, std::uint32_t top) {
         const std::uint32_t s8 = (static_cast<std::uint32_t>(src[c]) * top + 127) / 255;
         return (dst * static_cast<std::uint32_t>(255 - a) + s8 * static_cast<std::uint32_t>(a) + 127) / 255;

@@ -133,7 +133,12 @@ struct alignas(64) recording {
     setup_store<rast_persp_setup> persp;
     setup_store<rast_persp_vertex> persp_vertices;  // a perspective set-up's from persp_first
     std::vector<std::uint32_t> persp_first;
+    // Kept from flush to flush with every entry 0 outside [steps_lo,
+    // steps_hi], the entries written since the last flush: a part's
+    // recording holds one mesh's few rows, and the flush adds up and the
+    // clear wipes only those.
     std::vector<float> row_work_steps;
+    std::int32_t steps_lo = INT32_MAX, steps_hi = -1;
 
     bool empty() const { return queue.empty(); }
     void clear()
@@ -144,7 +149,10 @@ struct alignas(64) recording {
         persp.clear();
         persp_vertices.clear();
         persp_first.clear();
-        row_work_steps.clear();
+        if (steps_lo <= steps_hi)
+            std::fill(row_work_steps.begin() + steps_lo, row_work_steps.begin() + steps_hi + 1, 0.0f);
+        steps_lo = INT32_MAX;
+        steps_hi = -1;
     }
 };
 
@@ -291,8 +299,8 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
         right = p[i].sx > right ? p[i].sx : right;
     }
     std::vector<float>& row_work_steps = rec.row_work_steps;
-    if (row_work_steps.empty())
-        row_work_steps.assign(static_cast<std::size_t>(st.clip_height) + 1, 0.0f);
+    if (row_work_steps.size() < static_cast<std::size_t>(st.clip_height) + 1)
+        row_work_steps.resize(static_cast<std::size_t>(st.clip_height) + 1, 0.0f);
     double width = static_cast<double>(right) - static_cast<double>(left);
     if (!(width > 0.0))
         width = 0.0;
@@ -302,6 +310,8 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
     row_work_steps[static_cast<std::size_t>(row_lo)] += per_row + setup_work;
     row_work_steps[static_cast<std::size_t>(row_lo) + 1] -= setup_work;
     row_work_steps[static_cast<std::size_t>(row_hi)] -= per_row;
+    rec.steps_lo = std::min(rec.steps_lo, static_cast<std::int32_t>(row_lo));
+    rec.steps_hi = std::max({rec.steps_hi, static_cast<std::int32_t>(row_hi), static_cast<std::int32_t>(row_lo) + 1});
     rec.queue.push_back({index, perspective});
     rec.rows.push_back({static_cast<std::int32_t>(row_lo), static_cast<std::int32_t>(row_hi)});
     // A part's thread never flushes: the batch's caller does, after it.
@@ -359,10 +369,10 @@ void rast_flush()
     // The recordings' estimates added up row by row.
     flush_steps.assign(static_cast<std::size_t>(height > 0 ? height : 0) + 1, 0.0f);
     for (std::size_t r = 0; r < used; ++r) {
-        const std::vector<float>& steps = recordings[r]->row_work_steps;
-        const std::size_t n = std::min(steps.size(), flush_steps.size());
-        for (std::size_t i = 0; i < n; ++i)
-            flush_steps[i] += steps[i];
+        const recording& rec = *recordings[r];
+        const std::int32_t last = std::min(rec.steps_hi, static_cast<std::int32_t>(flush_steps.size()) - 1);
+        for (std::int32_t i = rec.steps_lo; i <= last; ++i)
+            flush_steps[static_cast<std::size_t>(i)] += rec.row_work_steps[static_cast<std::size_t>(i)];
     }
     cut_bands(flush_steps, height, pool.threads() * bands_per_thread, flush_bands);
     pool.draw(flush_bands);

@@ -403,9 +403,16 @@ void signal_closed()
 }
 
 // Tells the takers that a job was made: a sleeper wakes when more jobs
-// wait than takers are awake.
+// wait than takers are awake. With nobody asleep (an unpaced loop keeps its
+// workers awake) it reads one counter and writes nothing: a fenced count-up
+// at every job made the maker wait for its job's stores to leave. A taker
+// that goes to sleep just as a job is made and is not seen here sleeps
+// until the next job or the close, which always wakes it; the maker runs
+// whatever nobody took.
 void signal_job_made()
 {
+    if (stream.sleepers.load(std::memory_order_relaxed) == 0)
+        return;
     stream.signal.fetch_add(1, std::memory_order_seq_cst);
     const int sleepers = stream.sleepers.load(std::memory_order_seq_cst);
     if (sleepers == 0)

@@ -78,6 +78,38 @@ TEST_F(HudDraw, FadeAndBoxFillFollowTheirReference)
     }
 }
 
+// Box fills on 16 bits over every pixel value, at the alphas and colours
+// where the mix rounds at its ends, and with rows that end part-way through
+// eight pixels: each channel mixed with the fill colour by its alpha.
+TEST_F(HudDraw, BoxFillMixesEveryPixelValue)
+{
+    Open(16);
+    struct Case {
+        int x, y, w, h, r, g, b, a;
+    };
+    const Case cases[] = {
+        {0, 0, 640, 480, 0, 0, 255, 160}, {3, 1, 637, 479, 255, 255, 255, 1}, {5, 0, 13, 480, 17, 200, 99, 254},
+        {0, 2, 639, 478, 255, 0, 128, 255}, {1, 0, 7, 480, 40, 80, 120, 0},  {0, 0, 640, 480, 128, 64, 32, 128},
+    };
+    for (const Case& c : cases) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                Put(x, y, static_cast<std::uint32_t>((y * 640 + x) * 7 & 0xFFFF));
+        std::vector<std::uint32_t> expected = Screen();
+        const auto mix = [&](std::uint32_t d, int s, std::uint32_t top) {
+            const std::uint32_t s8 = (static_cast<std::uint32_t>(s) * top + 127) / 255;
+            return (d * static_cast<std::uint32_t>(255 - c.a) + s8 * static_cast<std::uint32_t>(c.a) + 127) / 255;
+        };
+        for (int y = c.y; y < c.y + c.h; ++y)
+            for (int x = c.x; x < c.x + c.w; ++x) {
+                std::uint32_t& v = expected[static_cast<std::size_t>(y * 640 + x)];
+                v = mix(v >> 11, c.r, 31) << 11 | mix((v >> 5) & 63, c.g, 63) << 5 | mix(v & 31, c.b, 31);
+            }
+        FillScreenRect(device_, c.x, c.y, c.w, c.h, c.r, c.g, c.b, c.a);
+        EXPECT_TRUE(Screen() == expected) << c.x << " " << c.w << " alpha " << c.a;
+    }
+}
+
 // The overlay's fade through Update: level 0.5 draws fade surface 3, four
 // eighths.
 TEST_F(HudDraw, TheFadeLevelPicksItsEighth)
