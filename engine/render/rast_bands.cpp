@@ -311,7 +311,7 @@ bool rast_defer(const rast_point* p, int count, bool perspective, const raster_m
     row_work_steps[static_cast<std::size_t>(row_lo) + 1] -= setup_work;
     row_work_steps[static_cast<std::size_t>(row_hi)] -= per_row;
     rec.steps_lo = std::min(rec.steps_lo, static_cast<std::int32_t>(row_lo));
-    rec.steps_hi = std::max({rec.steps_hi, static_cast<std::int32_t>(row_hi), static_cast<std::int32_t>(row_lo) + 1});
+    rec.steps_hi = std::max(rec.steps_hi, static_cast<std::int32_t>(row_hi)); // a set-up's rows are never empty
     rec.queue.push_back({index, perspective});
     rec.rows.push_back({static_cast<std::int32_t>(row_lo), static_cast<std::int32_t>(row_hi)});
     // A part's thread never flushes: the batch's caller does, after it.
