@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "platform/device3d_raster.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ Scene race_scene(int count, int width, int height)
 
 int all_cores()
 {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return platform::WorkerPool::HardwareThreads();
 }
 
 // Arguments: triangles, width, height, threads (0: every core).

@@ -1,5 +1,7 @@
 #include "platform/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -76,6 +78,17 @@ WorkerPool::~WorkerPool()
 
 int WorkerPool::HardwareThreads()
 {
+    // The processors this process may run on, not all the machine has: run
+    // under a restricted set (taskset, a container's CPU set) a pool sized to
+    // the machine would keep more threads awake than there are processors,
+    // and its spinning workers would take turns with the drawing thread.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0)
+            return count;
+    }
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

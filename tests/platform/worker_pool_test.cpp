@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -450,6 +451,27 @@ TEST(WorkerPoolTest, TwoThreadsShareAPool)
 
     EXPECT_EQ(&platform::WorkerPool::Shared(), &platform::WorkerPool::Shared());
     EXPECT_EQ(platform::WorkerPool::Shared().Threads(), platform::WorkerPool::HardwareThreads());
+}
+
+// A process let run on fewer processors than the machine has (taskset, a
+// container's CPU set) sizes its pool to those: more threads than that
+// would take turns with the drawing thread on its own processor.
+TEST(WorkerPool, HardwareThreadsAreTheProcessorsThisProcessMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(platform::WorkerPool::HardwareThreads(), CPU_COUNT(&allowed));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int threads = platform::WorkerPool::HardwareThreads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(threads, 1);
 }
 
 } // namespace
