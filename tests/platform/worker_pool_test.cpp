@@ -456,7 +456,7 @@ TEST(WorkerPoolTest, TwoThreadsShareAPool)
 // A process let run on fewer processors than the machine has (taskset, a
 // container's CPU set) sizes its pool to those: more threads than that
 // would take turns with the drawing thread on its own processor.
-TEST(WorkerPool, HardwareThreadsAreTheProcessorsThisProcessMayUse)
+TEST(WorkerPoolTest, HardwareThreadsAreTheProcessorsThisProcessMayUse)
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
