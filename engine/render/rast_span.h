@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/base/material_records.h"
+
 // The span fillers of the software rasteriser and the records the entries
 // hand them. Internal to the rasteriser; its tests and benchmarks use it too.
 
@@ -86,13 +88,28 @@ struct rast_variant {
     rast_texel_kind kind;
     bool half;             // one sample per pixel pair
 };
-rast_variant rast_choose_variant(std::int32_t fill_mode, bool full_res, int depth);
+// Inline, as rast_variant_index: once per polygon set up, where a call
+// returning the three fields packed through the stack stalled on reading
+// them back.
+inline rast_variant rast_choose_variant(std::int32_t fill_mode, bool full_res, int depth)
+{
+    const bool sixteen = depth == 16;
+    if (fill_mode == raster_fill_translucent && !sixteen)
+        return {false, rast_texel_kind::blend, true};
+    const rast_texel_kind kind = fill_mode == raster_fill_keyed ? rast_texel_kind::keyed : rast_texel_kind::opaque;
+    return {sixteen, kind, !full_res};
+}
 
 // The variants in a fixed order, for tables of fillers: 8-bit opaque and
 // keyed at half then full resolution (0-3), the same on 16 bits (4-7), and
 // the 8-bit blend (8).
 inline constexpr int rast_variant_count = 9;
-int rast_variant_index(const rast_variant& v);
+inline int rast_variant_index(const rast_variant& v)
+{
+    if (v.kind == rast_texel_kind::blend)
+        return 8;
+    return (v.sixteen ? 4 : 0) + (v.half ? 0 : 2) + (v.kind == rast_texel_kind::keyed ? 1 : 0);
+}
 
 // The perspective filler of that kind. (Affine triangles choose among their
 // own row loops by rast_variant_index.)
