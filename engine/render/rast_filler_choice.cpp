@@ -1,4 +1,3 @@
-#include "engine/base/material_records.h"
 #include "engine/render/rast_span.h"
 
 namespace {
